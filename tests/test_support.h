@@ -1,0 +1,60 @@
+#ifndef DROV_TESTS_TEST_SUPPORT_H_
+#define DROV_TESTS_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drov::testing {
+
+/// What a finished child process printed and returned.
+struct ProcessRun {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+};
+
+/// How to start a child for a test.
+struct RunSpec {
+  std::vector<std::string> argv;
+  /// Variables set (value) or removed (nullopt) on top of the test's environment.
+  std::map<std::string, std::optional<std::string>> env;
+  std::filesystem::path cwd;  // empty: the test's own directory
+  std::string stdin_text;     // written to the child's standard input, then closed
+};
+
+/// Runs a program to completion and captures both streams.
+ProcessRun RunProcess(const RunSpec& spec);
+
+/// Runs the built drov with the arguments. HOME and DROV_STORAGE_PATH point at
+/// the given sandbox directory unless the spec's env says otherwise.
+ProcessRun RunDrov(std::vector<std::string> args, RunSpec spec = {});
+
+/// A fresh directory under the system temporary directory, removed with its
+/// contents when the object goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Writes a file (creating parent directories) and returns its path.
+  std::filesystem::path Write(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Reads a whole file; empty when it does not exist.
+std::string ReadFile(const std::filesystem::path& path);
+
+/// Path of a file under tests/fixtures.
+std::filesystem::path Fixture(const std::string& relative);
+
+}  // namespace drov::testing
+
+#endif  // DROV_TESTS_TEST_SUPPORT_H_
