@@ -1,0 +1,28 @@
+#ifndef DROV_APPLICATION_PORTS_COMMAND_RUNNER_H_
+#define DROV_APPLICATION_PORTS_COMMAND_RUNNER_H_
+
+#include <stop_token>
+
+#include "common/result.h"
+#include "domain/runner/command_invocation.h"
+#include "domain/runner/command_output.h"
+
+namespace drov::application::ports {
+
+/// Starts one child process for an invocation, enforces its time-out and
+/// reports what it produced. A non-zero exit code is a successful result; a
+/// time-out is a successful result with exit code 124. Failures: the child
+/// could not be started ("PROCESS_START_FAILED") or the caller cancelled the
+/// wait ("CANCELLED", the child's process tree killed). Safe for concurrent
+/// calls.
+class ICommandRunner {
+ public:
+  virtual ~ICommandRunner() = default;
+
+  virtual common::Result<domain::runner::CommandOutput> Run(
+      const domain::runner::CommandInvocation& invocation, std::stop_token cancel) const = 0;
+};
+
+}  // namespace drov::application::ports
+
+#endif  // DROV_APPLICATION_PORTS_COMMAND_RUNNER_H_

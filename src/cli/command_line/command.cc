@@ -1,0 +1,68 @@
+#include "cli/command_line/command.h"
+
+namespace drov::cli {
+
+std::optional<std::string> ParseResult::Value(const std::string& option_name) const {
+  auto it = options_.find(option_name);
+  if (it == options_.end() || it->second.empty()) return std::nullopt;
+  return it->second.back();
+}
+
+std::vector<std::string> ParseResult::Values(const std::string& option_name) const {
+  auto it = options_.find(option_name);
+  return it == options_.end() ? std::vector<std::string>{} : it->second;
+}
+
+const std::vector<std::string>& ParseResult::Arguments(const std::string& argument_name) const {
+  static const std::vector<std::string> kNone;
+  auto it = arguments_.find(argument_name);
+  return it == arguments_.end() ? kNone : it->second;
+}
+
+std::string ParseResult::Argument(const std::string& argument_name) const {
+  const auto& values = Arguments(argument_name);
+  return values.empty() ? std::string() : values.front();
+}
+
+void ParseResult::AddOption(const std::string& name, std::optional<std::string> value) {
+  auto& values = options_[name];
+  if (value) values.push_back(std::move(*value));
+}
+
+void ParseResult::AddArgument(const std::string& name, std::string value) {
+  arguments_[name].push_back(std::move(value));
+}
+
+Command& Command::AddOption(Option option) {
+  options_.push_back(std::move(option));
+  return *this;
+}
+
+Command& Command::AddArgument(Argument argument) {
+  arguments_.push_back(std::move(argument));
+  return *this;
+}
+
+Command& Command::AddSubcommand(Command command) {
+  subcommands_.push_back(std::move(command));
+  return *this;
+}
+
+Command& Command::SetAction(Action action) {
+  action_ = std::move(action);
+  return *this;
+}
+
+Command& Command::SetPassThrough(bool pass_through) {
+  pass_through_ = pass_through;
+  return *this;
+}
+
+const Command* Command::FindSubcommand(const std::string& name) const {
+  for (const auto& sub : subcommands_) {
+    if (sub.name() == name) return &sub;
+  }
+  return nullptr;
+}
+
+}  // namespace drov::cli

@@ -1,0 +1,112 @@
+#ifndef DROV_CLI_COMMAND_LINE_COMMAND_H_
+#define DROV_CLI_COMMAND_LINE_COMMAND_H_
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace drov::cli {
+
+/// How many values an option takes.
+enum class OptionArity {
+  kFlag,        // no value: present or not
+  kOne,         // exactly one value, the next token
+  kZeroOrMore,  // every following token up to the next known option
+};
+
+/// A named option of a command. Aliases are exact ("-c", "--timeout-ms").
+struct Option {
+  std::vector<std::string> aliases;
+  std::string description;
+  std::string value_name;  // shown in help as <value_name>
+  OptionArity arity = OptionArity::kFlag;
+  bool int32_value = false;  // the value must parse as a 32-bit signed integer
+  bool global = false;     // accepted by every subcommand as well
+  bool required = false;
+
+  const std::string& Name() const { return aliases.back(); }
+};
+
+/// A positional argument. `max_count` 1 means a single value.
+struct Argument {
+  std::string name;
+  std::string description;
+  int min_count = 1;
+  int max_count = 1;
+};
+
+/// What the parser found for one invocation: option values by the option's
+/// name (its last alias) and argument values by argument name.
+class ParseResult {
+ public:
+  bool Has(const std::string& option_name) const { return options_.count(option_name) > 0; }
+  /// The last value given for the option, if any.
+  std::optional<std::string> Value(const std::string& option_name) const;
+  /// Every value given for the option, in order.
+  std::vector<std::string> Values(const std::string& option_name) const;
+  /// The values of an argument (empty when none were given).
+  const std::vector<std::string>& Arguments(const std::string& argument_name) const;
+  /// The single value of an argument, or empty.
+  std::string Argument(const std::string& argument_name) const;
+
+  void AddOption(const std::string& name, std::optional<std::string> value);
+  void AddArgument(const std::string& name, std::string value);
+
+ private:
+  std::map<std::string, std::vector<std::string>> options_;
+  std::map<std::string, std::vector<std::string>> arguments_;
+};
+
+/// What an action receives besides the parse result: the cancellation token
+/// wired to Ctrl+C and termination requests. Asking for the token is what
+/// installs that wiring, so actions that never ask leave the signals alone.
+class InvocationContext {
+ public:
+  virtual ~InvocationContext() = default;
+  virtual std::stop_token StopToken() = 0;
+};
+
+using Action = std::function<int(const ParseResult&, InvocationContext&)>;
+
+/// A node of the command tree: name, description, options, arguments,
+/// subcommands (help lists them in the order they were added) and an action.
+class Command {
+ public:
+  Command(std::string name, std::string description)
+      : name_(std::move(name)), description_(std::move(description)) {}
+
+  Command& AddOption(Option option);
+  Command& AddArgument(Argument argument);
+  Command& AddSubcommand(Command command);
+  Command& SetAction(Action action);
+  /// Every token after the command name goes to its arguments verbatim (tool
+  /// wrappers hand them to another program); only global options and a help
+  /// request in first position are still recognised.
+  Command& SetPassThrough(bool pass_through);
+
+  const std::string& name() const { return name_; }
+  const std::string& description() const { return description_; }
+  const std::vector<Option>& options() const { return options_; }
+  const std::vector<Argument>& arguments() const { return arguments_; }
+  const std::vector<Command>& subcommands() const { return subcommands_; }
+  const Action& action() const { return action_; }
+  bool pass_through() const { return pass_through_; }
+
+  const Command* FindSubcommand(const std::string& name) const;
+
+ private:
+  std::string name_;
+  std::string description_;
+  std::vector<Option> options_;
+  std::vector<Argument> arguments_;
+  std::vector<Command> subcommands_;
+  Action action_;
+  bool pass_through_ = false;
+};
+
+}  // namespace drov::cli
+
+#endif  // DROV_CLI_COMMAND_LINE_COMMAND_H_

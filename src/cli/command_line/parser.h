@@ -1,0 +1,41 @@
+#ifndef DROV_CLI_COMMAND_LINE_PARSER_H_
+#define DROV_CLI_COMMAND_LINE_PARSER_H_
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line/command.h"
+
+namespace drov::cli {
+
+/// The help options every command accepts.
+inline const std::vector<std::string> kHelpAliases = {"-?", "-h", "--help"};
+/// The version option of the root command.
+inline constexpr const char* kVersionAlias = "--version";
+
+/// The outcome of parsing the process arguments against the command tree.
+struct ParseOutcome {
+  /// Root first, the selected command last.
+  std::vector<const Command*> path;
+  ParseResult result;
+  bool help_requested = false;
+  bool version_requested = false;
+  /// Lines for standard error: typo suggestions and error messages, in order.
+  std::vector<std::string> error_lines;
+  bool has_errors = false;
+
+  const Command& command() const { return *path.back(); }
+};
+
+/// Parses the tokens (the arguments after the program name). Never throws
+/// for bad input: problems land in `error_lines`.
+ParseOutcome Parse(const Command& root, const std::vector<std::string>& tokens);
+
+/// Up to three names among the candidates that the token was probably meant
+/// to be, closest first.
+std::vector<std::string> SuggestTypoCorrections(const std::string& token,
+                                                const std::vector<std::string>& candidates);
+
+}  // namespace drov::cli
+
+#endif  // DROV_CLI_COMMAND_LINE_PARSER_H_

@@ -1,0 +1,20 @@
+#ifndef DROV_DOMAIN_RUNNER_BUFFERED_RUN_OUTPUT_H_
+#define DROV_DOMAIN_RUNNER_BUFFERED_RUN_OUTPUT_H_
+
+#include <string>
+
+namespace drov::domain::runner {
+
+/// What a buffered run through the command runner service hands back: the
+/// final text for the caller to print and the child's exit code (124 after a
+/// time-out).
+struct BufferedRunOutput {
+  std::string text;
+  int exit_code = 0;
+
+  friend bool operator==(const BufferedRunOutput&, const BufferedRunOutput&) = default;
+};
+
+}  // namespace drov::domain::runner
+
+#endif  // DROV_DOMAIN_RUNNER_BUFFERED_RUN_OUTPUT_H_

@@ -1,0 +1,58 @@
+#ifndef DROV_DOMAIN_RUNNER_COMMAND_INVOCATION_H_
+#define DROV_DOMAIN_RUNNER_COMMAND_INVOCATION_H_
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/runner/tool_run_mode.h"
+
+namespace drov::domain::runner {
+
+/// One process to start: the program, its argument list, the line as the user
+/// wrote it, and how it is to run. A variant is made by copying and changing
+/// members (another time-out, mode or working directory).
+struct CommandInvocation {
+  /// A file name that is looked up on PATH, or a path.
+  std::string executable;
+  /// Each element is handed to the child as one argument, in order.
+  std::vector<std::string> arguments;
+  /// The command line as written; recorded in the metrics and used to choose
+  /// filters.
+  std::string original_command;
+  /// The child's starting directory; absent means Drov's own.
+  std::optional<std::string> working_directory;
+  /// Set on top of the inherited environment (an inherited variable of the
+  /// same name is replaced).
+  std::map<std::string, std::string> env_overrides;
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  ToolRunMode mode = ToolRunMode::Buffered;
+
+  /// An invocation whose output is captured, with the 30-second time-out.
+  static CommandInvocation Buffered(std::string executable, std::vector<std::string> arguments,
+                                    std::string original_command) {
+    CommandInvocation invocation;
+    invocation.executable = std::move(executable);
+    invocation.arguments = std::move(arguments);
+    invocation.original_command = std::move(original_command);
+    return invocation;
+  }
+
+  /// The same as Buffered, but the child writes to Drov's own streams.
+  static CommandInvocation Passthrough(std::string executable, std::vector<std::string> arguments,
+                                       std::string original_command) {
+    CommandInvocation invocation =
+        Buffered(std::move(executable), std::move(arguments), std::move(original_command));
+    invocation.mode = ToolRunMode::Passthrough;
+    return invocation;
+  }
+
+  friend bool operator==(const CommandInvocation&, const CommandInvocation&) = default;
+};
+
+}  // namespace drov::domain::runner
+
+#endif  // DROV_DOMAIN_RUNNER_COMMAND_INVOCATION_H_

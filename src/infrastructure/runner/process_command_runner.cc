@@ -1,0 +1,441 @@
+#include "infrastructure/runner/process_command_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace drov::infrastructure::runner {
+
+namespace {
+
+using common::Error;
+using common::Result;
+using domain::runner::CommandInvocation;
+using domain::runner::CommandOutput;
+using domain::runner::ToolRunMode;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kStartFailedCode = "PROCESS_START_FAILED";
+constexpr const char* kCancelledCode = "CANCELLED";
+constexpr const char* kCancelledMessage = "Operation was cancelled.";
+
+std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+/// Owns one file descriptor and closes it on destruction.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+
+  int get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+/// A pipe whose two ends are closed on exec, so that children started by
+/// concurrent calls never inherit (and hold open) another call's pipe.
+struct Pipe {
+  Fd read;
+  Fd write;
+
+  /// Returns 0 or the errno of the failure.
+  int Open() {
+    int fds[2];
+#if defined(__linux__)
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+#else
+    if (::pipe(fds) != 0) return errno;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#endif
+    read.Reset(fds[0]);
+    write.Reset(fds[1]);
+    return 0;
+  }
+};
+
+void WriteWakeByte(int fd) {
+  const char byte = 1;
+  while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+/// Drov's environment with the overrides applied: an inherited variable of an
+/// overridden name is left out and the override added.
+std::vector<std::string> BuildEnvironment(const std::map<std::string, std::string>& overrides) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    if (overrides.count(name) == 0) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+/// posix_spawn attributes and file actions, released on destruction.
+class SpawnSettings {
+ public:
+  SpawnSettings() {
+    ::posix_spawnattr_init(&attributes_);
+    ::posix_spawn_file_actions_init(&actions_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+  ~SpawnSettings() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attributes_);
+  }
+
+  /// A process group of its own, no blocked signal and every signal at its
+  /// default action: the caller may block SIGINT/SIGTERM for a signal-watch
+  /// thread or ignore SIGPIPE, and the child must not inherit either.
+  int IsolateSignalsAndGroup() {
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (int rc = ::posix_spawnattr_setflags(&attributes_, flags)) return rc;
+    if (int rc = ::posix_spawnattr_setpgroup(&attributes_, 0)) return rc;
+    if (int rc = ::posix_spawnattr_setsigmask(&attributes_, &empty)) return rc;
+    return ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+  }
+
+  int CaptureStreams(int stdout_fd, int stderr_fd) {
+    if (int rc = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
+                                                    O_RDONLY, 0)) {
+      return rc;
+    }
+    if (int rc = ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO)) {
+      return rc;
+    }
+    return ::posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO);
+  }
+
+  int ChangeDirectory(const std::string& directory) {
+    return ::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str());
+  }
+
+  /// Makes the child's group the terminal's foreground group before exec, so
+  /// the child never reads the terminal from the background (which would
+  /// stop it with SIGTTIN). Returns false where the platform cannot do this
+  /// inside the child; the parent then does it right after the start.
+  bool TakeTerminal([[maybe_unused]] int terminal_fd) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    return ::posix_spawn_file_actions_addtcsetpgrp_np(&actions_, terminal_fd) == 0;
+#else
+    return false;
+#endif
+  }
+
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+};
+
+std::string StartFailure(const CommandInvocation& invocation, int error) {
+  std::string message = "Cannot start '" + invocation.executable + "'";
+  if (invocation.working_directory) message += " in '" + *invocation.working_directory + "'";
+  return message + ": " + ErrnoText(error) + ".";
+}
+
+/// Sends SIGKILL to the child's process group and to the child itself (in
+/// case it left the group). Failures, such as a group that is already gone,
+/// are ignored.
+void KillTree(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+/// Hands the terminal on standard input to a passthrough child's group when
+/// Drov is that terminal's foreground process, and takes it back when the run
+/// ends.
+class TerminalHandover {
+ public:
+  /// True when standard input is a terminal whose foreground group is Drov's.
+  static bool Applies() {
+    return ::isatty(STDIN_FILENO) == 1 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+  }
+
+  void HandTo(pid_t child_group, bool child_took_it) {
+    active_ = true;
+    if (child_took_it) return;
+    ::tcsetpgrp(STDIN_FILENO, child_group);
+    // The child may have read the terminal before it was its own and been
+    // stopped for that; let it go on.
+    ::kill(-child_group, SIGCONT);
+  }
+
+  /// Drov is a background process at this point; a tcsetpgrp from the
+  /// background raises SIGTTOU unless the calling thread blocks it.
+  ~TerminalHandover() {
+    if (!active_) return;
+    sigset_t block;
+    sigset_t previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &block, &previous);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+ private:
+  bool active_ = false;
+};
+
+enum class Outcome { kRunning, kExited, kTimedOut, kCancelled };
+
+/// Waits for the child's exit on a thread of its own, without reaping it: the
+/// child stays a zombie until Reap, so its process group id cannot be reused
+/// by another process while this call may still send it a signal.
+class ExitWatch {
+ public:
+  ExitWatch(pid_t pid, int wake_fd)
+      : pid_(pid), thread_([pid, wake_fd] {
+          siginfo_t info{};
+          while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+                 errno == EINTR) {
+          }
+          WriteWakeByte(wake_fd);
+        }) {}
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+  /// On an early way out (an exception) the child must not outlive the call.
+  ~ExitWatch() {
+    if (thread_.joinable()) Reap(/*kill_first=*/true);
+  }
+
+  /// Kills the tree when asked, waits for the exit and reaps the child;
+  /// returns its wait status.
+  int Reap(bool kill_first) {
+    if (kill_first) KillTree(pid_);
+    thread_.join();
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+  std::thread thread_;
+};
+
+/// Appends what a readable pipe holds; closes it at its end or on an error.
+void ReadChunk(Fd& pipe, std::string& into) {
+  std::array<char, 65536> buffer;
+  const ssize_t count = ::read(pipe.get(), buffer.data(), buffer.size());
+  if (count > 0) {
+    into.append(buffer.data(), static_cast<std::size_t>(count));
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    pipe.Reset();
+  }
+}
+
+int PollTimeoutMs(Clock::time_point now, Clock::time_point until) {
+  if (until <= now) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return left > 60'000 ? 60'000 : static_cast<int>(left);
+}
+
+Clock::time_point DeadlineAfter(Clock::time_point now, std::chrono::milliseconds timeout) {
+  if (timeout > std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() -
+                                                                       now)) {
+    return Clock::time_point::max();
+  }
+  return now + timeout;
+}
+
+}  // namespace
+
+Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocation,
+                                                std::stop_token cancel) const {
+  if (invocation.executable.empty()) {
+    return Result<CommandOutput>::Fail(
+        Error(kStartFailedCode, "Cannot start a process because no program name was given."));
+  }
+  const bool buffered = invocation.mode == ToolRunMode::Buffered;
+  const Clock::time_point deadline = DeadlineAfter(Clock::now(), invocation.timeout);
+
+  Pipe out;
+  Pipe err;
+  Pipe exited_signal;  // written by the waiter thread once the child has exited
+  Pipe cancel_signal;  // written by the stop callback
+  for (Pipe* pipe : {&out, &err, &exited_signal, &cancel_signal}) {
+    if ((pipe == &out || pipe == &err) && !buffered) continue;
+    if (int error = pipe->Open()) {
+      return Result<CommandOutput>::Fail(Error(kStartFailedCode, StartFailure(invocation, error)));
+    }
+  }
+
+  SpawnSettings settings;
+  int setup_error = settings.IsolateSignalsAndGroup();
+  if (setup_error == 0 && buffered) setup_error = settings.CaptureStreams(out.write.get(), err.write.get());
+  if (setup_error == 0 && invocation.working_directory) {
+    setup_error = settings.ChangeDirectory(*invocation.working_directory);
+  }
+  const bool hand_over_terminal = !buffered && TerminalHandover::Applies();
+  const bool child_takes_terminal = hand_over_terminal && settings.TakeTerminal(STDIN_FILENO);
+  if (setup_error != 0) {
+    return Result<CommandOutput>::Fail(Error(kStartFailedCode, StartFailure(invocation, setup_error)));
+  }
+
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(invocation.arguments.size() + 1);
+  argv_texts.push_back(invocation.executable);
+  argv_texts.insert(argv_texts.end(), invocation.arguments.begin(), invocation.arguments.end());
+  std::vector<std::string> env_texts = BuildEnvironment(invocation.env_overrides);
+  std::vector<char*> argv = PointersTo(argv_texts);
+  std::vector<char*> envp = PointersTo(env_texts);
+
+  pid_t pid = -1;
+  const int spawn_error = ::posix_spawnp(&pid, argv[0], settings.actions(), settings.attributes(),
+                                         argv.data(), envp.data());
+  // The child holds its own copies of the write ends; ours must go so that
+  // the reads see the end of the streams.
+  out.write.Reset();
+  err.write.Reset();
+  if (spawn_error != 0) {
+    return Result<CommandOutput>::Fail(Error(kStartFailedCode, StartFailure(invocation, spawn_error)));
+  }
+  const Clock::time_point started = Clock::now();
+
+  TerminalHandover terminal;
+  if (hand_over_terminal) terminal.HandTo(pid, child_takes_terminal);
+
+  ExitWatch exit_watch(pid, exited_signal.write.get());
+  std::stop_callback on_cancel(cancel, [fd = cancel_signal.write.get()] { WriteWakeByte(fd); });
+
+  Outcome outcome = Outcome::kRunning;
+  bool child_gone = false;
+  Clock::time_point drain_until = Clock::time_point::max();
+  Clock::time_point ended = started;
+  std::string stdout_text;
+  std::string stderr_text;
+
+  while (true) {
+    const Clock::time_point now = Clock::now();
+    if (child_gone && (!out.read.IsOpen() && !err.read.IsOpen())) break;
+    if (child_gone && now >= drain_until) break;
+    if (outcome == Outcome::kCancelled) break;
+    if (outcome == Outcome::kTimedOut && !buffered) break;
+
+    std::vector<pollfd> fds;
+    Fd* pipe_of_slot[2] = {nullptr, nullptr};
+    std::string* text_of_slot[2] = {nullptr, nullptr};
+    if (out.read.IsOpen()) {
+      pipe_of_slot[fds.size()] = &out.read;
+      text_of_slot[fds.size()] = &stdout_text;
+      fds.push_back({out.read.get(), POLLIN, 0});
+    }
+    if (err.read.IsOpen()) {
+      pipe_of_slot[fds.size()] = &err.read;
+      text_of_slot[fds.size()] = &stderr_text;
+      fds.push_back({err.read.get(), POLLIN, 0});
+    }
+    const std::size_t pipe_slots = fds.size();
+    std::size_t exit_slot = fds.size();
+    if (!child_gone) fds.push_back({exited_signal.read.get(), POLLIN, 0});
+    std::size_t cancel_slot = fds.size();
+    if (outcome == Outcome::kRunning) fds.push_back({cancel_signal.read.get(), POLLIN, 0});
+
+    int wait_ms = -1;
+    if (outcome == Outcome::kRunning) {
+      wait_ms = PollTimeoutMs(now, deadline);
+    } else if (child_gone) {
+      wait_ms = PollTimeoutMs(now, drain_until);
+    }
+    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {
+      if (outcome == Outcome::kRunning && Clock::now() >= deadline) {
+        outcome = Outcome::kTimedOut;
+        KillTree(pid);
+        ended = Clock::now();
+      }
+      continue;
+    }
+    for (std::size_t slot = 0; slot < pipe_slots; ++slot) {
+      if (fds[slot].revents != 0) ReadChunk(*pipe_of_slot[slot], *text_of_slot[slot]);
+    }
+    if (!child_gone && exit_slot < fds.size() && fds[exit_slot].revents != 0) {
+      child_gone = true;
+      if (outcome == Outcome::kRunning) outcome = Outcome::kExited;
+      ended = Clock::now();
+      drain_until = ended + drain_limit_;
+      continue;
+    }
+    if (outcome == Outcome::kRunning && cancel_slot < fds.size() &&
+        fds[cancel_slot].revents != 0) {
+      // A time-out that is due when the caller cancels counts as the time-out.
+      outcome = Clock::now() >= deadline ? Outcome::kTimedOut : Outcome::kCancelled;
+      KillTree(pid);
+      ended = Clock::now();
+    }
+  }
+  if (buffered && outcome != Outcome::kCancelled) ended = Clock::now();
+
+  const int status = exit_watch.Reap(/*kill_first=*/!child_gone);
+
+  const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(ended - started);
+  switch (outcome) {
+    case Outcome::kCancelled:
+      return Result<CommandOutput>::Fail(Error(kCancelledCode, kCancelledMessage));
+    case Outcome::kTimedOut:
+      return Result<CommandOutput>::Ok(
+          CommandOutput::CreateTimedOut(duration, std::move(stdout_text), std::move(stderr_text)));
+    default:
+      return Result<CommandOutput>::Ok(CommandOutput::Captured(
+          std::move(stdout_text), std::move(stderr_text), ExitCodeOf(status), duration));
+  }
+}
+
+}  // namespace drov::infrastructure::runner

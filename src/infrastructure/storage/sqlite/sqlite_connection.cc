@@ -1,0 +1,113 @@
+#include "infrastructure/storage/sqlite/sqlite_connection.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "infrastructure/storage/sqlite/sqlite_error.h"
+
+namespace drov::infrastructure::storage::sqlite {
+
+namespace {
+
+// SQLite would create a missing database with 0644 less the umask, and its
+// journal and WAL files copy the database's mode; the database holds command
+// lines and outputs, so it is created owner-only before SQLite sees it.
+void CreateOwnerOnlyIfMissing(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  // A failure here (missing directory, no permission) is left for SQLite to
+  // report with its own error when it opens the same path.
+  if (fd >= 0) ::close(fd);
+}
+
+// This SQLite build may interpret file names that begin with "file:" as URIs
+// even without SQLITE_OPEN_URI; "./" in front keeps such a relative name a
+// plain file name for the same file.
+std::string PlainFileName(const std::string& path) {
+  return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
+}  // namespace
+
+Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_token stop,
+                            BusyRetryPolicy policy) {
+  detail::ThrowIfStopRequested(stop);
+  const std::string file_name = PlainFileName(path);
+  int flags = SQLITE_OPEN_NOMUTEX;
+  if (mode == OpenMode::kReadOnly) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    CreateOwnerOnlyIfMissing(file_name);
+    flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file_name.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+    sqlite3_close_v2(db);
+    throw SqliteError(code, message);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return Connection(db, std::move(stop), policy);
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stop_(std::move(other.stop_)), policy_(other.policy_) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    stop_ = std::move(other.stop_);
+    policy_ = other.policy_;
+  }
+  return *this;
+}
+
+Statement Connection::Prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = detail::RetryWhileBusy(
+      [&] {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+      },
+      stop_, policy_);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw SqliteError(rc, sqlite3_errmsg(db_));
+  }
+  return Statement(db_, stmt, stop_, policy_);
+}
+
+void Connection::ExecuteScript(std::string_view script) {
+  const char* rest = script.data();
+  const char* end = script.data() + script.size();
+  while (rest < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = detail::RetryWhileBusy(
+        [&] {
+          sqlite3_finalize(stmt);
+          stmt = nullptr;
+          return sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &stmt, &tail);
+        },
+        stop_, policy_);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      throw SqliteError(rc, sqlite3_errmsg(db_));
+    }
+    rest = tail;
+    if (stmt == nullptr) continue;  // only white space or a comment was left
+    Statement(db_, stmt, stop_, policy_).Run();
+  }
+}
+
+int Connection::Changes() const { return sqlite3_changes(db_); }
+
+}  // namespace drov::infrastructure::storage::sqlite

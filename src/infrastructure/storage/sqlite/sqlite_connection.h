@@ -1,0 +1,64 @@
+#ifndef DROV_INFRASTRUCTURE_STORAGE_SQLITE_SQLITE_CONNECTION_H_
+#define DROV_INFRASTRUCTURE_STORAGE_SQLITE_SQLITE_CONNECTION_H_
+
+#include <chrono>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "infrastructure/storage/sqlite/sqlite_statement.h"
+
+struct sqlite3;
+
+namespace drov::infrastructure::storage::sqlite {
+
+/// How a connection opens its database file.
+enum class OpenMode {
+  /// Read and write; a missing file is created (owner-only permissions).
+  kReadWriteCreate,
+  /// Read only; a missing file is an error.
+  kReadOnly,
+};
+
+/// One connection to one database file for the length of one storage
+/// operation: opened, used for a few statements, closed by the destructor.
+/// Nothing of it is shared between operations or threads. The connection
+/// carries the operation's stop token and busy-retry policy, so every
+/// statement prepared on it honours both.
+class Connection {
+ public:
+  /// Opens `path` as a plain file name (no URI handling). A missing file is
+  /// created 0600 in kReadWriteCreate mode. Throws SqliteError when SQLite
+  /// refuses, the cancellation error when `stop` is already requested.
+  static Connection Open(const std::string& path, OpenMode mode, std::stop_token stop = {},
+                         BusyRetryPolicy policy = {});
+
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  /// Compiles one statement. Named parameters are written "@name" in the text.
+  Statement Prepare(std::string_view sql);
+
+  /// Runs every statement of a script in order, each to completion and each
+  /// with the busy retry; rows that a statement returns are discarded. A
+  /// failing statement stops the script; the ones before it stay done.
+  void ExecuteScript(std::string_view script);
+
+  /// Changed rows of the last INSERT, UPDATE or DELETE on this connection.
+  int Changes() const;
+
+ private:
+  Connection(sqlite3* db, std::stop_token stop, BusyRetryPolicy policy)
+      : db_(db), stop_(std::move(stop)), policy_(policy) {}
+
+  sqlite3* db_ = nullptr;
+  std::stop_token stop_;
+  BusyRetryPolicy policy_;
+};
+
+}  // namespace drov::infrastructure::storage::sqlite
+
+#endif  // DROV_INFRASTRUCTURE_STORAGE_SQLITE_SQLITE_CONNECTION_H_

@@ -1,0 +1,48 @@
+#ifndef DROV_INFRASTRUCTURE_STORAGE_SQLITE_SCHEMA_H_
+#define DROV_INFRASTRUCTURE_STORAGE_SQLITE_SCHEMA_H_
+
+#include <span>
+#include <string_view>
+
+namespace drov::infrastructure::storage {
+
+/// A column that databases created by older builds may lack, with the
+/// definition that ALTER TABLE ... ADD COLUMN gives it.
+struct RequiredColumn {
+  std::string_view table;
+  std::string_view column;
+  std::string_view definition;
+};
+
+/// The fixed SQL texts and lists that define schema version 3 of drov.db.
+/// The schema gate creates and migrates with them; a database is complete
+/// when it has every required table and column. Texts end lines with CR LF.
+class SqliteSchema {
+ public:
+  static constexpr int kVersion = 3;
+
+  /// Every table (IF NOT EXISTS), each followed by its indexes. Runs on any
+  /// database, old or new, without error.
+  static std::string_view CreationScript();
+  /// The three indexes of markdown_sections.
+  static std::string_view MarkdownSectionIndexScript();
+  /// Replaces a markdown_sections table that has UNIQUE(file_path,
+  /// heading_path) by the current definition, keeping its rows. Holds no
+  /// transaction or pragma of its own: the caller wraps it.
+  static std::string_view MarkdownSectionRebuildScript();
+  /// "CREATE TABLE IF NOT EXISTS schema_metadata".
+  static std::string_view CreateSchemaMetadataStatement();
+  /// Stores "3" under "schema_version", replacing any stored value.
+  static std::string_view UpsertSchemaVersionStatement();
+
+  /// The fourteen tables a complete database has (schema_metadata is not
+  /// among them), in the order they are checked.
+  static std::span<const std::string_view> RequiredTables();
+  /// The twenty columns a complete database has, in the order they are
+  /// checked and added.
+  static std::span<const RequiredColumn> RequiredColumns();
+};
+
+}  // namespace drov::infrastructure::storage
+
+#endif  // DROV_INFRASTRUCTURE_STORAGE_SQLITE_SCHEMA_H_

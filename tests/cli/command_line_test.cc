@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "cli/command_line/command.h"
+#include "cli/command_line/help.h"
+#include "cli/command_line/parser.h"
+
+namespace drov::cli {
+namespace {
+
+// A small tree with the shapes the real one uses: root options (one value,
+// greedy words, a global int), a pass-through tool command, a command with a
+// required argument and a flag, and a group without an action.
+Command SampleTree() {
+  Command root("drov", "root");
+  root.AddOption({{"-c"}, "run", "command", OptionArity::kOne});
+  root.AddOption({{"-t"}, "raw", "args", OptionArity::kZeroOrMore});
+  Option timeout{{"--timeout-ms"}, "timeout", "milliseconds", OptionArity::kOne};
+  timeout.int32_value = true;
+  timeout.global = true;
+  root.AddOption(timeout);
+  Command git("git", "git");
+  git.AddArgument({"args", "words", 0, 100000}).SetPassThrough(true);
+  git.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
+  root.AddSubcommand(git);
+  Command rewrite("rewrite", "rewrite");
+  rewrite.AddArgument({"command", "line", 1, 1});
+  rewrite.AddOption({{"--json"}, "json"});
+  rewrite.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
+  root.AddSubcommand(rewrite);
+  Command config("config", "config");
+  Command show("show", "show");
+  show.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
+  config.AddSubcommand(show);
+  root.AddSubcommand(config);
+  root.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
+  return root;
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += "[" + s + "]";
+  return out;
+}
+
+TEST(CommandLineParseTest, SelectsCommandsAndCollectsValues) {
+  struct Case {
+    std::vector<std::string> tokens;
+    std::string command;
+    std::string option;  // option name whose values are checked
+    std::string values;  // Joined option values, or of "args"/"command" argument
+    bool errors;
+  };
+  const Case cases[] = {
+      {{"-c", "git status"}, "drov", "-c", "[git status]", false},
+      {{"-t", "ls", "-la", "x"}, "drov", "-t", "[ls][-la][x]", false},
+      {{"-t", "ls", "--timeout-ms", "5"}, "drov", "-t", "[ls]", false},
+      {{"git", "log", "-3", "--oneline", "--", "f"}, "git", "args", "[log][-3][--oneline][--][f]", false},
+      {{"git", "status", "--help"}, "git", "args", "[status][--help]", false},
+      {{"git", "status", "--timeout-ms", "9"}, "git", "--timeout-ms", "[9]", false},
+      {{"rewrite", "ls | wc", "--json"}, "rewrite", "command", "[ls | wc]", false},
+      {{"rewrite", "--json"}, "rewrite", "command", "", true},
+      {{"rewrite", "a", "b"}, "rewrite", "command", "[a]", true},
+      {{"--timeout-ms", "abc", "-c", "x"}, "drov", "--timeout-ms", "[abc]", true},
+      {{"--timeout-ms", "-5", "-c", "x"}, "drov", "--timeout-ms", "[-5]", false},
+      {{"--timeout-ms=1500", "-c", "x"}, "drov", "--timeout-ms", "[1500]", false},
+      {{"-c"}, "drov", "-c", "", true},
+      {{"config"}, "config", "", "", true},
+      {{"config", "show"}, "show", "", "", false},
+      {{"confg"}, "drov", "", "", true},
+  };
+  Command root = SampleTree();
+  for (const auto& c : cases) {
+    ParseOutcome outcome = Parse(root, c.tokens);
+    SCOPED_TRACE(Joined(c.tokens));
+    EXPECT_EQ(outcome.command().name(), c.command);
+    EXPECT_EQ(outcome.has_errors, c.errors);
+    if (c.option.empty()) continue;
+    auto values = c.option[0] == '-' ? outcome.result.Values(c.option)
+                                     : outcome.result.Arguments(c.option);
+    EXPECT_EQ(Joined(values), c.values);
+  }
+}
+
+TEST(CommandLineParseTest, HelpAndVersionRequests) {
+  Command root = SampleTree();
+  EXPECT_TRUE(Parse(root, {"-?"}).help_requested);
+  EXPECT_TRUE(Parse(root, {"rewrite", "-h"}).help_requested);
+  EXPECT_TRUE(Parse(root, {"git", "--help"}).help_requested);
+  EXPECT_FALSE(Parse(root, {"git", "log", "-h"}).help_requested);
+  EXPECT_TRUE(Parse(root, {"--version"}).version_requested);
+}
+
+TEST(CommandLineParseTest, UnknownTokenGetsSuggestionsBeforeTheError) {
+  ParseOutcome outcome = Parse(SampleTree(), {"confg"});
+  ASSERT_EQ(outcome.error_lines.size(), 3u);
+  EXPECT_EQ(outcome.error_lines[0], "'confg' was not matched. Did you mean one of the following?");
+  EXPECT_EQ(outcome.error_lines[1], "config");
+  EXPECT_EQ(outcome.error_lines[2], "Unrecognized command or argument 'confg'.");
+}
+
+TEST(CommandLineParseTest, SuggestionsAreClosestFirstAndAtMostThree) {
+  EXPECT_EQ(SuggestTypoCorrections("gti", {"git", "config", "trust"}),
+            (std::vector<std::string>{"git"}));
+  EXPECT_EQ(SuggestTypoCorrections("--jsn", {"--json", "-c"}), (std::vector<std::string>{"--json"}));
+  EXPECT_TRUE(SuggestTypoCorrections("zzzzzz", {"git", "config"}).empty());
+  EXPECT_EQ(SuggestTypoCorrections("s", {"sa", "sb", "sc", "sd"}).size(), 3u);
+}
+
+TEST(CommandLineHelpTest, ListsSubcommandsInOrderAndInheritsGlobals) {
+  Command root = SampleTree();
+  std::string help = RenderHelp({&root});
+  auto git = help.find("\n  git ");
+  auto rewrite = help.find("\n  rewrite ");
+  auto config = help.find("\n  config ");
+  ASSERT_NE(git, std::string::npos);
+  EXPECT_LT(git, rewrite);
+  EXPECT_LT(rewrite, config);
+  EXPECT_NE(help.find("--version"), std::string::npos);
+
+  const Command* sub = root.FindSubcommand("rewrite");
+  std::string sub_help = RenderHelp({&root, sub});
+  EXPECT_NE(sub_help.find("--timeout-ms <milliseconds>"), std::string::npos);
+  EXPECT_NE(sub_help.find("<command>"), std::string::npos);
+  EXPECT_EQ(sub_help.find("-c <command>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drov::cli
