@@ -1,25 +1,81 @@
 #ifndef DROV_CLI_COMPOSITION_ROOT_H_
 #define DROV_CLI_COMPOSITION_ROOT_H_
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "application/ports/command_rewrite.h"
+#include "application/ports/command_runner.h"
+#include "application/ports/command_runner_service.h"
+#include "application/ports/config_loader.h"
+#include "application/ports/output_compressor.h"
+#include "application/ports/project_root_detector.h"
+#include "application/ports/shell_lexer.h"
+#include "application/ports/token_counter.h"
+#include "application/services/command_rewrite_service.h"
+#include "application/services/config_service.h"
 #include "cli/command_line/command.h"
 #include "cli/lazy.h"
+#include "infrastructure/storage/drov_data_options.h"
 
 namespace drov::cli {
 
+namespace commands {
+class RunCommand;
+}
+
 /// The one place that builds services and fixes the order of every ordered
 /// list. Every service is a single instance created on first request, so an
-/// invocation pays only for what its command touches (a hook call never
-/// loads the database, `--version` loads nothing).
+/// invocation pays only for what its command touches: a hook call never
+/// opens the database, `--version` builds nothing at all.
 class CompositionRoot {
  public:
-  CompositionRoot() = default;
+  CompositionRoot();
+  ~CompositionRoot();
   CompositionRoot(const CompositionRoot&) = delete;
   CompositionRoot& operator=(const CompositionRoot&) = delete;
 
-  /// The root command with every subcommand in help order.
+  /// The root command with every subcommand in help order. The tree refers
+  /// to this object, which must outlive it.
   Command BuildRootCommand(const std::string& program_name);
+
+  // Services, each built on first request.
+  const application::ports::IProjectRootDetector& ProjectRootDetector();
+  const application::ports::IConfigLoader& ConfigLoader();
+  const infrastructure::storage::DrovDataOptions& DataOptions();
+  const application::ports::ITokenCounter& TokenCounter();
+  const application::ports::ICommandRunner& CommandRunner();
+  const application::ports::IShellLexer& ShellLexer();
+  /// Tool reducers first, the generic compressor last.
+  const std::vector<const application::ports::IOutputCompressor*>& OutputCompressors();
+  const application::ports::ICommandRunnerService& CommandRunnerService();
+  const application::ports::ICommandRewriteRegistry& RewriteRegistry();
+  const application::services::CommandRewriteService& RewriteService();
+  const application::services::ConfigService& ConfigService();
+
+ private:
+  struct Storage;
+  struct Compressors;
+  struct Rewrite;
+  struct Runner;
+
+  Storage& StorageServices();
+
+  Lazy<application::ports::IProjectRootDetector> project_root_detector_;
+  Lazy<application::ports::IConfigLoader> config_loader_;
+  Lazy<infrastructure::storage::DrovDataOptions> data_options_;
+  Lazy<application::ports::ITokenCounter> token_counter_;
+  Lazy<application::ports::ICommandRunner> command_runner_;
+  Lazy<application::ports::IShellLexer> shell_lexer_;
+  Lazy<Compressors> compressors_;
+  Lazy<Runner> runner_;
+  Lazy<Rewrite> rewrite_;
+  Lazy<application::services::CommandRewriteService> rewrite_service_;
+  Lazy<application::services::ConfigService> config_service_;
+  Lazy<Storage> storage_;
+
+  std::unique_ptr<commands::RunCommand> run_command_;
 };
 
 }  // namespace drov::cli

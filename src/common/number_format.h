@@ -45,7 +45,8 @@ double RoundHalfToEven(double value);
 /// Rounds to `digits` decimals (0..15) the way the original platform's
 /// Math.Round(value, digits) does: scale by 10^digits, round half to even,
 /// scale back; values of magnitude 1e16 or more come back unchanged. So
-/// RoundHalfToEven(2.675, 2) == 2.67 and RoundHalfToEven(0.125, 2) == 0.12.
+/// RoundHalfToEven(0.125, 2) == 0.12, and RoundHalfToEven(1.005, 2) == 1
+/// because 1.005 * 100 is just below 100.5.
 double RoundHalfToEven(double value, int digits);
 
 /// Plain decimal integer text ("-42").
@@ -62,9 +63,9 @@ std::optional<int64_t> ParseInt64(std::string_view s);
 /// Double parsing with the invariant float rules: optional surrounding white
 /// space (as ParseInt32), optional sign, digits with an optional '.' fraction,
 /// optional exponent ('e' or 'E', optional sign, digits), or the symbols
-/// "NaN", "Infinity", "-Infinity", "∞", "-∞" (case-insensitive for the
-/// words). No hexadecimal, no digit grouping. Values too large become
-/// infinity.
+/// "NaN", "Infinity", "+Infinity", "-Infinity" (case-insensitive). No
+/// hexadecimal, no digit grouping. Values too large become infinity, values
+/// too small zero.
 std::optional<double> ParseDouble(std::string_view s);
 
 }  // namespace drov::common

@@ -36,7 +36,7 @@ class IConfigLoader {
   /// Always a success when it returns; a broken configuration file raises
   /// ConfigFileError, and errors of project-root detection pass through. The
   /// token is accepted for symmetry with other ports and not consulted.
-  virtual common::Result<domain::config::DrovConfig> Load(std::stop_token stop = {}) const = 0;
+  virtual common::Result<domain::config::DrovConfig> Load(std::stop_token stop) const = 0;
 };
 
 }  // namespace drov::application::ports

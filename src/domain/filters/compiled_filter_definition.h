@@ -1,17 +1,13 @@
 #ifndef DROV_DOMAIN_FILTERS_COMPILED_FILTER_DEFINITION_H_
 #define DROV_DOMAIN_FILTERS_COMPILED_FILTER_DEFINITION_H_
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/regex.h"
 #include "domain/filters/filter_scope.h"
 #include "domain/filters/filter_stage.h"
-
-namespace drov::common {
-class Regex;
-}  // namespace drov::common
 
 namespace drov::domain::filters {
 
@@ -20,10 +16,10 @@ namespace drov::domain::filters {
 /// threads; equality compares them by identity.
 struct CompiledFilterStage {
   FilterStage stage;
-  /// `stage.pattern` compiled; null when the stage has no pattern.
-  std::shared_ptr<const common::Regex> compiled_regex;
-  /// `stage.guard` compiled; null when the stage has no guard.
-  std::shared_ptr<const common::Regex> compiled_guard;
+  /// `stage.pattern` compiled; none when the stage has no pattern.
+  std::optional<common::Regex> compiled_regex;
+  /// `stage.guard` compiled; none when the stage has no guard.
+  std::optional<common::Regex> compiled_guard;
 
   friend bool operator==(const CompiledFilterStage&, const CompiledFilterStage&) = default;
 };
@@ -35,8 +31,8 @@ struct CompiledFilterDefinition {
   std::string description;
   std::vector<std::string> applies_to;
   std::optional<std::string> match_command;
-  /// `match_command` compiled; null when the definition has none.
-  std::shared_ptr<const common::Regex> compiled_match_command;
+  /// `match_command` compiled; none when the definition has none.
+  std::optional<common::Regex> compiled_match_command;
   FilterScope scope = FilterScope::kBuiltIn;
   bool merge_stderr = false;
   std::vector<CompiledFilterStage> stages;

@@ -7,28 +7,17 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace drov::domain::filters::internal {
 
 /// Name lookups shared by the filter enumerations, whose members are numbered
-/// 0..N-1 in the order of their name tables. Names are ASCII, so an ASCII
-/// fold is the whole of "letter case ignored".
-inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
+/// 0..N-1 in the order of their name tables; names match in any letter case.
 template <std::size_t N>
 std::optional<std::size_t> IndexOfName(const std::array<std::string_view, N>& names,
                                        std::string_view name) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (EqualsIgnoringAsciiCase(names[i], name)) return i;
+    if (common::EqualsIgnoreCase(names[i], name)) return i;
   }
   return std::nullopt;
 }

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 extern char** environ;
 
 namespace drov::infrastructure::runner {
@@ -35,7 +37,9 @@ constexpr const char* kStartFailedCode = "PROCESS_START_FAILED";
 constexpr const char* kCancelledCode = "CANCELLED";
 constexpr const char* kCancelledMessage = "Operation was cancelled.";
 
-std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string ErrnoText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 /// Owns one file descriptor and closes it on destruction.
 class Fd {
@@ -138,8 +142,8 @@ class SpawnSettings {
   }
 
   int CaptureStreams(int stdout_fd, int stderr_fd) {
-    if (int rc = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
-                                                    O_RDONLY, 0)) {
+    if (int rc =
+            ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
       return rc;
     }
     if (int rc = ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO)) {
@@ -277,6 +281,13 @@ void ReadChunk(Fd& pipe, std::string& into) {
   }
 }
 
+/// Child output is taken as UTF-8; an invalid sequence becomes U+FFFD, so
+/// every later step can rely on valid text.
+std::string AsText(std::string bytes) {
+  if (common::IsValidUtf8(bytes)) return bytes;
+  return common::SanitizeUtf8(bytes);
+}
+
 int PollTimeoutMs(Clock::time_point now, Clock::time_point until) {
   if (until <= now) return 0;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
@@ -284,8 +295,8 @@ int PollTimeoutMs(Clock::time_point now, Clock::time_point until) {
 }
 
 Clock::time_point DeadlineAfter(Clock::time_point now, std::chrono::milliseconds timeout) {
-  if (timeout > std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() -
-                                                                       now)) {
+  if (timeout >
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now)) {
     return Clock::time_point::max();
   }
   return now + timeout;
@@ -315,14 +326,16 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
 
   SpawnSettings settings;
   int setup_error = settings.IsolateSignalsAndGroup();
-  if (setup_error == 0 && buffered) setup_error = settings.CaptureStreams(out.write.get(), err.write.get());
+  if (setup_error == 0 && buffered)
+    setup_error = settings.CaptureStreams(out.write.get(), err.write.get());
   if (setup_error == 0 && invocation.working_directory) {
     setup_error = settings.ChangeDirectory(*invocation.working_directory);
   }
   const bool hand_over_terminal = !buffered && TerminalHandover::Applies();
   const bool child_takes_terminal = hand_over_terminal && settings.TakeTerminal(STDIN_FILENO);
   if (setup_error != 0) {
-    return Result<CommandOutput>::Fail(Error(kStartFailedCode, StartFailure(invocation, setup_error)));
+    return Result<CommandOutput>::Fail(
+        Error(kStartFailedCode, StartFailure(invocation, setup_error)));
   }
 
   std::vector<std::string> argv_texts;
@@ -341,7 +354,8 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
   out.write.Reset();
   err.write.Reset();
   if (spawn_error != 0) {
-    return Result<CommandOutput>::Fail(Error(kStartFailedCode, StartFailure(invocation, spawn_error)));
+    return Result<CommandOutput>::Fail(
+        Error(kStartFailedCode, StartFailure(invocation, spawn_error)));
   }
   const Clock::time_point started = Clock::now();
 
@@ -413,8 +427,7 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
       drain_until = ended + drain_limit_;
       continue;
     }
-    if (outcome == Outcome::kRunning && cancel_slot < fds.size() &&
-        fds[cancel_slot].revents != 0) {
+    if (outcome == Outcome::kRunning && cancel_slot < fds.size() && fds[cancel_slot].revents != 0) {
       // A time-out that is due when the caller cancels counts as the time-out.
       outcome = Clock::now() >= deadline ? Outcome::kTimedOut : Outcome::kCancelled;
       KillTree(pid);
@@ -430,11 +443,12 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
     case Outcome::kCancelled:
       return Result<CommandOutput>::Fail(Error(kCancelledCode, kCancelledMessage));
     case Outcome::kTimedOut:
-      return Result<CommandOutput>::Ok(
-          CommandOutput::CreateTimedOut(duration, std::move(stdout_text), std::move(stderr_text)));
+      return Result<CommandOutput>::Ok(CommandOutput::CreateTimedOut(
+          duration, AsText(std::move(stdout_text)), AsText(std::move(stderr_text))));
     default:
-      return Result<CommandOutput>::Ok(CommandOutput::Captured(
-          std::move(stdout_text), std::move(stderr_text), ExitCodeOf(status), duration));
+      return Result<CommandOutput>::Ok(CommandOutput::Captured(AsText(std::move(stdout_text)),
+                                                               AsText(std::move(stderr_text)),
+                                                               ExitCodeOf(status), duration));
   }
 }
 

@@ -36,8 +36,7 @@ class ProcessCommandRunner final : public application::ports::ICommandRunner {
       : drain_limit_(drain_limit) {}
 
   common::Result<domain::runner::CommandOutput> Run(
-      const domain::runner::CommandInvocation& invocation,
-      std::stop_token cancel) const override;
+      const domain::runner::CommandInvocation& invocation, std::stop_token cancel) const override;
 
  private:
   std::chrono::milliseconds drain_limit_ = kDefaultDrainLimit;

@@ -14,6 +14,13 @@ struct DrovDataOptions {
   std::string DatabasePath() const { return Join("drov.db"); }
   std::string ArtifactsDirectory() const { return Join("artifacts"); }
 
+  /// "DrovDataOptions { DataDirectory = …, DatabasePath = …,
+  /// ArtifactsDirectory = … }", for logs and diagnostics.
+  std::string ToString() const {
+    return "DrovDataOptions { DataDirectory = " + data_directory + ", DatabasePath = " +
+           DatabasePath() + ", ArtifactsDirectory = " + ArtifactsDirectory() + " }";
+  }
+
   friend bool operator==(const DrovDataOptions&, const DrovDataOptions&) = default;
 
  private:

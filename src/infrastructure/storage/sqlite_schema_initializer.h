@@ -46,10 +46,9 @@ class SqliteSchemaInitializer {
   using Outcome = common::Result<common::Unit>;
 
   Outcome RunInitCore(const std::stop_token& stop);
-  bool IsCompatible(const std::stop_token& stop);
-  static bool ColumnExists(sqlite::Connection& connection, std::string_view table,
-                           std::string_view column);
-  Outcome CheckSchemaVersion(const std::stop_token& stop);
+  static bool IsCompatible(sqlite::Connection& reader);
+  Outcome CheckSchemaVersion(sqlite::Connection& reader, const std::stop_token& stop);
+  void UseWriteAheadLog(sqlite::Connection& reader, const std::stop_token& stop);
   void RunMigrations(const std::stop_token& stop);
   static void AddColumnIfMissing(sqlite::Connection& connection, std::string_view table,
                                  std::string_view column, std::string_view definition);

@@ -70,17 +70,21 @@ std::string DecodeFileText(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool SystemFileSystem::FileExists(const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return false;
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
 bool SystemFileSystem::DirectoryExists(const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return false;
   std::error_code ec;
   return fs::is_directory(path, ec);
 }
 
 std::vector<std::uint8_t> SystemFileSystem::ReadAllBytes(const std::string& path) const {
+  // A NUL would silently cut the path short.
+  if (path.find('\0') != std::string::npos) ThrowErrno("Invalid path", path, EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowErrno("Could not open file", path, errno);
   std::vector<std::uint8_t> bytes;

@@ -29,6 +29,21 @@ std::string PlainFileName(const std::string& path) {
   return path.rfind("file:", 0) == 0 ? "./" + path : path;
 }
 
+// Frames the write-ahead log may hold before a commit folds it back into the
+// database. Each connection that opens the database after all others have
+// closed reads the whole log to rebuild its index, so a short log keeps
+// every start cheap, while folding costs two fsyncs every few dozen commits.
+constexpr int kCheckpointAfterFrames = 64;
+
+int CheckpointWhenLong(void*, sqlite3* db, const char* schema, int frames) {
+  if (frames > kCheckpointAfterFrames) {
+    // TRUNCATE leaves an empty log. A reader of another process may keep it
+    // from finishing; the next commit tries again.
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_token stop,
@@ -51,6 +66,17 @@ Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_to
     throw SqliteError(code, message);
   }
   sqlite3_extended_result_codes(db, 1);
+  // Every operation opens and closes its own connection, so a closing one
+  // would checkpoint the write-ahead log, with two fsyncs, every time; the
+  // writers' commit hook checkpoints once the log grows long instead.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (mode == OpenMode::kReadWriteCreate) {
+    sqlite3_wal_hook(db, CheckpointWhenLong, nullptr);
+    // In WAL mode (which the schema gate gives every database) NORMAL keeps
+    // the database consistent on a crash and saves the fsync per commit; a
+    // power cut may lose the last few runs' rows, which are side records.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  }
   return Connection(db, std::move(stop), policy);
 }
 
@@ -108,6 +134,10 @@ void Connection::ExecuteScript(std::string_view script) {
   }
 }
 
-int Connection::Changes() const { return sqlite3_changes(db_); }
+void Connection::RollbackQuietly() noexcept {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
+    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+}
 
 }  // namespace drov::infrastructure::storage::sqlite

@@ -25,6 +25,11 @@ enum class OpenMode {
 /// Nothing of it is shared between operations or threads. The connection
 /// carries the operation's stop token and busy-retry policy, so every
 /// statement prepared on it honours both.
+///
+/// Tuned for many short-lived processes sharing one WAL-mode database: a
+/// read-write connection commits with synchronous=NORMAL and folds the log
+/// back into the database only once it has grown past a few dozen pages;
+/// closing never checkpoints.
 class Connection {
  public:
   /// Opens `path` as a plain file name (no URI handling). A missing file is
@@ -47,8 +52,10 @@ class Connection {
   /// failing statement stops the script; the ones before it stay done.
   void ExecuteScript(std::string_view script);
 
-  /// Changed rows of the last INSERT, UPDATE or DELETE on this connection.
-  int Changes() const;
+  /// Rolls back an open transaction, ignoring the stop token (the cleanup
+  /// of a cancelled transaction must still run) and any error (SQLite may
+  /// already have rolled back).
+  void RollbackQuietly() noexcept;
 
  private:
   Connection(sqlite3* db, std::stop_token stop, BusyRetryPolicy policy)

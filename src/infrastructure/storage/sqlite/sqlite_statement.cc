@@ -115,18 +115,18 @@ bool Statement::Step() {
 void Statement::Run() {
   while (Step()) {
   }
+  Reset();
 }
 
 std::optional<std::string> Statement::ScalarText() {
-  if (!Step()) return std::nullopt;
-  auto value = OptionalText(0);
+  std::optional<std::string> value;
+  if (Step()) value = OptionalText(0);
   Reset();
   return value;
 }
 
 int64_t Statement::ScalarInt64() {
-  if (!Step()) return 0;
-  int64_t value = Int64(0);
+  int64_t value = Step() ? Int64(0) : 0;
   Reset();
   return value;
 }

@@ -36,6 +36,9 @@ class Statement {
   /// (std::invalid_argument).
   Statement& Bind(std::string_view name, std::string_view text);
   Statement& Bind(std::string_view name, const char* text) { return Bind(name, std::string_view(text)); }
+  Statement& Bind(std::string_view name, const std::string& text) {
+    return Bind(name, std::string_view(text));
+  }
   Statement& Bind(std::string_view name, const std::optional<std::string>& text);
   Statement& Bind(std::string_view name, int64_t value);
   Statement& Bind(std::string_view name, int value) { return Bind(name, static_cast<int64_t>(value)); }
@@ -46,7 +49,8 @@ class Statement {
   /// statement has finished. A busy or locked database before the first row
   /// is retried by the connection's policy; other errors throw SqliteError.
   bool Step();
-  /// Steps until the statement has finished, discarding rows.
+  /// Steps until the statement has finished, discarding rows. Run and the
+  /// Scalar calls leave the statement reset, ready for new bindings.
   void Run();
   /// Runs the statement and returns the first column of its first row, or
   /// nothing when there is no row or the value is NULL.

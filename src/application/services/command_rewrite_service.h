@@ -1,0 +1,31 @@
+#ifndef DROV_APPLICATION_SERVICES_COMMAND_REWRITE_SERVICE_H_
+#define DROV_APPLICATION_SERVICES_COMMAND_REWRITE_SERVICE_H_
+
+#include <stop_token>
+#include <string_view>
+
+#include "application/ports/command_rewrite.h"
+#include "application/ports/config_loader.h"
+
+namespace drov::application::services {
+
+/// Reads the configuration afresh and asks the rewrite registry what a
+/// command line becomes. With Drov disabled every line passes unchanged.
+class CommandRewriteService {
+ public:
+  CommandRewriteService(const ports::IConfigLoader& config_loader,
+                        const ports::ICommandRewriteRegistry& registry)
+      : config_loader_(config_loader), registry_(registry) {}
+
+  /// Raises only what loading the configuration raises (a broken file).
+  domain::rewrite::RewriteDecision Rewrite(std::string_view command_line,
+                                           std::stop_token stop = {}) const;
+
+ private:
+  const ports::IConfigLoader& config_loader_;
+  const ports::ICommandRewriteRegistry& registry_;
+};
+
+}  // namespace drov::application::services
+
+#endif  // DROV_APPLICATION_SERVICES_COMMAND_REWRITE_SERVICE_H_

@@ -1,0 +1,281 @@
+#include "application/services/command_runner_service.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "common/cancellation.h"
+#include "common/log.h"
+#include "common/number_format.h"
+#include "common/text.h"
+#include "domain/config/drov_config.h"
+#include "domain/runner/compression_result.h"
+
+namespace drov::application::services {
+
+namespace {
+
+using common::Error;
+using common::Guid;
+using common::LogLevel;
+using common::Result;
+using domain::metrics::ParseMetricsRecord;
+using domain::metrics::ParseTier;
+using domain::runner::BufferedRunOutput;
+using domain::runner::CommandInvocation;
+using domain::runner::CommandMetricsRecord;
+using domain::runner::CommandOutput;
+using domain::runner::CompressionOptions;
+using domain::runner::CompressionResult;
+using domain::runner::ToolRunMode;
+
+constexpr std::string_view kLogCategory = "Drov.Application.Services.CommandRunnerService";
+
+void LogDebug(std::string_view message, const std::exception& error) {
+  common::LogLazy(LogLevel::kDebug, kLogCategory,
+                  [&] { return std::string(message) + "\n" + error.what(); });
+}
+
+std::string Seconds(double seconds) { return common::FormatCustom0Hashes(seconds, 3); }
+
+/// Standard output, then a line feed and standard error when there is any;
+/// nothing trimmed.
+std::string FullTextOf(const CommandOutput& output) {
+  std::string text = output.stdout_text;
+  if (!output.stderr_text.empty()) {
+    text += '\n';
+    text += output.stderr_text;
+  }
+  return text;
+}
+
+/// The text with trailing white space removed, a line feed, and the line.
+std::string AppendLine(std::string_view text, std::string_view line) {
+  std::string result(common::TrimEnd(text));
+  result += '\n';
+  result += line;
+  return result;
+}
+
+std::string Footer(int before, int after, std::string_view reducer_id) {
+  const double percent =
+      common::RoundHalfToEven((1.0 - static_cast<double>(after) / before) * 100.0);
+  return "[drov: " + std::to_string(before) + "\u2192" + std::to_string(after) + " tok, -" +
+         common::FormatInt(static_cast<std::int64_t>(percent)) +
+         "%, reducer=" + std::string(reducer_id) + "]";
+}
+
+std::int64_t WholeMilliseconds(std::chrono::nanoseconds duration) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+bool RunFailed(const CommandOutput& output) {
+  return output.exit_code != 0 || output.was_timed_out;
+}
+
+}  // namespace
+
+CommandRunnerService::CommandRunnerService(
+    const ports::ICommandRunner& runner, std::vector<const ports::IOutputCompressor*> compressors,
+    const ports::ITokenCounter& token_counter, const ports::IArtifactRepository& artifacts,
+    const ports::IEvidenceLedger& evidence_ledger, const ports::ISessionResolver& session_resolver,
+    const ports::IConfigLoader& config_loader, const ports::IFilterStep& filter_step,
+    const ports::IParseMetricsRepository& parse_metrics)
+    : runner_(runner),
+      compressors_(std::move(compressors)),
+      token_counter_(token_counter),
+      artifacts_(artifacts),
+      evidence_ledger_(evidence_ledger),
+      session_resolver_(session_resolver),
+      config_loader_(config_loader),
+      filter_step_(filter_step),
+      parse_metrics_(parse_metrics) {}
+
+Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocation& invocation,
+                                                            const CompressionOptions& options,
+                                                            std::stop_token cancel) const {
+  const CompressionOptions effective = ResolveCompressionOptions(options, cancel);
+
+  Result<CommandOutput> run = runner_.Run(invocation, cancel);
+  if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
+  const CommandOutput& output = run.Value();
+
+  std::string full_text = FullTextOf(output);
+  if (output.was_timed_out) full_text = AppendTimeoutDiagnostic(full_text, invocation, output);
+
+  const int tokens_before = token_counter_.EstimateTokens(full_text);
+  std::string reducer_id = CompressionResult::kPassthroughId;
+  bool truncated = false;
+  std::string current_text = full_text;
+
+  if (tokens_before > effective.small_output_threshold && !compressors_.empty()) {
+    const ports::IOutputCompressor* compressor = nullptr;
+    for (const ports::IOutputCompressor* candidate : compressors_) {
+      if (candidate->CanHandle(invocation)) {
+        compressor = candidate;
+        break;
+      }
+    }
+    if (compressor == nullptr) {
+      return Result<BufferedRunOutput>::Fail(Error("NO_COMPRESSOR", "No compressor registered."));
+    }
+    CompressionResult reduced = compressor->Compress(invocation, output, effective);
+    truncated = reduced.was_truncated;
+    if (reduced.compressed_tokens < tokens_before) {
+      reducer_id = std::move(reduced.reducer_id);
+      current_text = std::move(reduced.text);
+    }
+  }
+
+  const Guid session_id = ResolveSessionIdBestEffort(cancel);
+  std::optional<Guid> artifact_id;
+  if ((RunFailed(output) && effective.tee_on_failure) ||
+      (truncated && effective.tee_on_truncation)) {
+    artifact_id = Tee(full_text, session_id, cancel);
+  }
+
+  std::optional<std::string> filter_id;
+  if (auto filtered = filter_step_.Apply(invocation, output, current_text)) {
+    current_text = std::move(filtered->text);
+    filter_id = std::move(filtered->filter_id);
+  }
+
+  const int tokens_after = token_counter_.EstimateTokens(current_text);
+
+  CommandMetricsRecord metrics;
+  metrics.session_id = session_id;
+  metrics.command = invocation.original_command;
+  metrics.exit_code = output.exit_code;
+  metrics.duration_ms = WholeMilliseconds(output.duration);
+  metrics.original_tokens = tokens_before;
+  metrics.compressed_tokens = tokens_after;
+  metrics.reducer_id = reducer_id;
+  metrics.tee_artifact_id = artifact_id;
+  RecordCommandMetricsBestEffort(metrics, cancel);
+
+  ParseMetricsRecord parse;
+  parse.run_id = metrics.id.ToStringD();
+  parse.executable = invocation.executable;
+  parse.arguments = common::Join(invocation.arguments, " ");
+  parse.parse_tier = ParseTier::Passthrough;
+  parse.filter_id = filter_id;
+  parse.recorded_at = std::chrono::system_clock::now();
+  RecordParseMetricsBestEffort(parse, cancel);
+
+  if (effective.show_compression_metadata && tokens_before > effective.small_output_threshold &&
+      tokens_after < tokens_before) {
+    current_text = AppendLine(current_text, Footer(tokens_before, tokens_after, reducer_id));
+  }
+  if (artifact_id) {
+    current_text =
+        AppendLine(current_text, "[drov: full output -> artifact:" + artifact_id->ToStringN() +
+                                     ", expires in 24h]");
+  }
+  return Result<BufferedRunOutput>::Ok(
+      BufferedRunOutput{std::move(current_text), output.exit_code});
+}
+
+Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invocation,
+                                                 std::stop_token cancel) const {
+  CommandInvocation passthrough = invocation;
+  passthrough.mode = ToolRunMode::Passthrough;
+  Result<CommandOutput> run = runner_.Run(passthrough, cancel);
+  if (!run.IsOk()) return Result<int>::Fail(run.Error());
+  const CommandOutput& output = run.Value();
+
+  CommandMetricsRecord metrics;
+  metrics.session_id = ResolveSessionIdBestEffort(cancel);
+  metrics.command = invocation.original_command;
+  metrics.exit_code = output.exit_code;
+  metrics.duration_ms = WholeMilliseconds(output.duration);
+  metrics.reducer_id = CompressionResult::kPassthroughId;
+  RecordCommandMetricsBestEffort(metrics, cancel);
+  return Result<int>::Ok(output.exit_code);
+}
+
+std::string CommandRunnerService::AppendTimeoutDiagnostic(std::string_view text,
+                                                          const CommandInvocation& invocation,
+                                                          const CommandOutput& output) {
+  const double timeout_seconds = std::chrono::duration<double>(invocation.timeout).count();
+  const double elapsed_seconds = std::chrono::duration<double>(output.duration).count();
+  const std::string line =
+      "[drov: command timed out after " + Seconds(timeout_seconds) +
+      "s; killed process; exit=" + std::to_string(CommandOutput::kTimedOutExitCode) +
+      "; elapsed=" + Seconds(elapsed_seconds) + "s]";
+  if (common::IsNullOrWhiteSpace(text)) return line;
+  return AppendLine(text, line);
+}
+
+CompressionOptions CommandRunnerService::ResolveCompressionOptions(
+    const CompressionOptions& options, std::stop_token cancel) const {
+  try {
+    auto loaded = config_loader_.Load(cancel);
+    const bool configured = loaded.IsOk()
+                                ? loaded.Value().show_compression_metadata
+                                : domain::config::DrovConfig::Default().show_compression_metadata;
+    CompressionOptions effective = options;
+    effective.show_compression_metadata = options.show_compression_metadata && configured;
+    return effective;
+  } catch (const common::OperationCanceledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    LogDebug("Failed to load config, using default compression options", error);
+    return options;
+  }
+}
+
+Guid CommandRunnerService::ResolveSessionIdBestEffort(std::stop_token cancel) const {
+  try {
+    domain::sessions::SessionResolveOptions options;
+    options.create_if_missing = true;
+    auto session = session_resolver_.Resolve(options, cancel);
+    if (session.IsOk()) return session.Value().id;
+    common::LogLazy(LogLevel::kDebug, kLogCategory, [&] {
+      return "Session not resolved, recording with empty ID: " + session.Error().message;
+    });
+  } catch (const common::OperationCanceledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    LogDebug("Failed to resolve session, recording with empty ID", error);
+  }
+  return Guid::Empty();
+}
+
+std::optional<Guid> CommandRunnerService::Tee(std::string_view text, const Guid& session_id,
+                                              std::stop_token cancel) const {
+  try {
+    auto stored = artifacts_.Store(text, "text/plain", session_id, cancel);
+    if (stored.IsOk()) return stored.Value().id;
+    common::LogLazy(LogLevel::kDebug, kLogCategory,
+                    [&] { return "Failed to tee command output: " + stored.Error().message; });
+  } catch (const common::OperationCanceledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    LogDebug("Failed to tee command output", error);
+  }
+  return std::nullopt;
+}
+
+void CommandRunnerService::RecordCommandMetricsBestEffort(const CommandMetricsRecord& record,
+                                                          std::stop_token cancel) const {
+  try {
+    evidence_ledger_.RecordCommandMetrics(record, cancel);
+  } catch (const common::OperationCanceledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    LogDebug("Failed to record command metrics", error);
+  }
+}
+
+void CommandRunnerService::RecordParseMetricsBestEffort(const ParseMetricsRecord& record,
+                                                        std::stop_token cancel) const {
+  try {
+    parse_metrics_.Record(record, cancel);
+  } catch (const common::OperationCanceledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    LogDebug("Failed to record parse metrics", error);
+  }
+}
+
+}  // namespace drov::application::services

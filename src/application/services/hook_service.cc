@@ -1,0 +1,43 @@
+#include "application/services/hook_service.h"
+
+#include <string>
+
+#include "common/text.h"
+
+namespace drov::application::services {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::HookDecision;
+using domain::rewrite::RewriteOutcome;
+
+HookDecision HookService::Process(const AgentHookInput& input, std::stop_token stop) const {
+  // File reads ("Read", "Grep") pass too: there is no outline to offer yet.
+  if (input.tool_name != "Bash") return HookDecision::Passthrough{};
+  const std::string command = input.command.value_or(std::string());
+  if (IsDrovCommand(command)) return HookDecision::Passthrough{};
+
+  auto decision = rewrite_service_.Rewrite(command, stop);
+  switch (decision.outcome) {
+    case RewriteOutcome::Rewritten:
+    case RewriteOutcome::GenericWrapper:
+      // Both outcomes promise a command; without one there is nothing to run instead.
+      if (!decision.command) return HookDecision::Passthrough{};
+      return HookDecision::Rewrite{*decision.command};
+    case RewriteOutcome::Ask:
+      return HookDecision::Ask{"Confirm running: " + decision.command.value_or(command)};
+    case RewriteOutcome::Deny:
+      // The agent's own line, never a proposal, is what was blocked.
+      return HookDecision::Deny{"Command blocked by Drov policy: " + command};
+    case RewriteOutcome::Passthrough:
+      break;
+  }
+  return HookDecision::Passthrough{};
+}
+
+bool HookService::IsDrovCommand(std::string_view command) {
+  std::string_view trimmed = common::TrimStart(command);
+  if (trimmed == "drov") return true;
+  return trimmed.size() > 4 && trimmed.starts_with("drov") && trimmed[4] == ' ';
+}
+
+}  // namespace drov::application::services

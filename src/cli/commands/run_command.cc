@@ -1,0 +1,175 @@
+#include "cli/commands/run_command.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "application/services/shell_command_line.h"
+#include "common/number_format.h"
+#include "common/text.h"
+#include "domain/runner/compression_options.h"
+
+namespace drov::cli::commands {
+
+using domain::rewrite::ShellToken;
+using domain::rewrite::TokenKind;
+using domain::runner::CommandInvocation;
+using domain::runner::CompressionOptions;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kPackageManagerExecutables = {"npm", "pnpm", "yarn",
+                                                                         "bun", "npx", "corepack"};
+
+bool IsPackageManager(const std::string& word) {
+  std::string stem = std::filesystem::path(word).stem().string();
+  for (auto pm : kPackageManagerExecutables) {
+    if (stem == pm) return true;
+  }
+  return false;
+}
+
+// One pair of enclosing quotes removed; nothing else changes.
+std::string StripQuotes(const std::string& word) {
+  if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front()) {
+    return word.substr(1, word.size() - 2);
+  }
+  return word;
+}
+
+std::string FirstWord(const std::vector<ShellToken>& tokens) {
+  for (const auto& token : tokens) {
+    if (token.kind == TokenKind::Arg || token.kind == TokenKind::QuotedArg) return StripQuotes(token.value);
+  }
+  return {};
+}
+
+void WriteErrorLine(const std::string& message) {
+  std::string line = message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+void WriteRunText(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+TimeoutOverride TryResolveTimeoutOverride(std::optional<int> timeout_ms) {
+  if (!timeout_ms) return {};
+  if (*timeout_ms <= 0) return {std::nullopt, "drov: --timeout-ms must be greater than 0."};
+  return {std::chrono::milliseconds(*timeout_ms), std::nullopt};
+}
+
+std::optional<int> TimeoutOption(const ParseResult& parsed) {
+  auto value = parsed.Value("--timeout-ms");
+  if (!value) return std::nullopt;
+  return common::ParseInt32(*value);
+}
+
+std::chrono::milliseconds RunCommand::ResolveDefaultTimeout(const std::string& first_word) {
+  if (IsPackageManager(first_word)) return std::chrono::minutes(10);
+  return std::chrono::seconds(30);
+}
+
+std::optional<CommandInvocation> RunCommand::CreateBufferedInvocation(
+    const std::string& command_line, const std::vector<ShellToken>& tokens) {
+  if (common::IsNullOrWhiteSpace(command_line)) return std::nullopt;
+  if (application::services::NeedsShell(tokens)) {
+    return CommandInvocation::Buffered(application::services::kPosixShell, {"-c", command_line},
+                                       command_line);
+  }
+  std::vector<std::string> words = application::services::BuildPosixWords(tokens);
+  if (words.empty()) return std::nullopt;
+  std::string executable = words.front();
+  words.erase(words.begin());
+  return CommandInvocation::Buffered(std::move(executable), std::move(words), command_line);
+}
+
+int RunCommand::HandleBuffered(const std::string& command_line, std::optional<int> timeout_ms,
+                               std::stop_token stop) const {
+  TimeoutOverride timeout = TryResolveTimeoutOverride(timeout_ms);
+  if (timeout.error) {
+    WriteErrorLine(*timeout.error);
+    return 1;
+  }
+  std::vector<ShellToken> tokens = shell_lexer_().Lex(command_line);
+  std::optional<CommandInvocation> invocation = CreateBufferedInvocation(command_line, tokens);
+  if (!invocation) {
+    WriteErrorLine("drov -c: empty command.");
+    return 1;
+  }
+  if (timeout.value) {
+    invocation->timeout = *timeout.value;
+  } else {
+    invocation->timeout = IsPackageManager(invocation->executable)
+                              ? std::chrono::minutes(10)
+                              : ResolveDefaultTimeout(FirstWord(tokens));
+  }
+  auto result = runner_service_().RunBuffered(*invocation, CompressionOptions::Default(), stop);
+  if (!result.IsOk()) {
+    WriteErrorLine("drov: " + result.Error().message);
+    return 1;
+  }
+  WriteRunText(result.Value().text);
+  return result.Value().exit_code;
+}
+
+int RunCommand::HandlePassthrough(const std::vector<std::string>& words, std::optional<int> timeout_ms,
+                                  std::stop_token stop) const {
+  TimeoutOverride timeout = TryResolveTimeoutOverride(timeout_ms);
+  if (timeout.error) {
+    WriteErrorLine(*timeout.error);
+    return 1;
+  }
+  if (words.empty()) {
+    WriteErrorLine("drov -t: no command specified.");
+    return 1;
+  }
+  std::string original = common::Join(words, " ");
+  CommandInvocation invocation = CommandInvocation::Passthrough(
+      words.front(), std::vector<std::string>(words.begin() + 1, words.end()), original);
+  invocation.timeout = timeout.value ? *timeout.value : ResolveDefaultTimeout(words.front());
+  auto result = runner_service_().RunPassthrough(invocation, stop);
+  if (!result.IsOk()) {
+    WriteErrorLine("drov: " + result.Error().message);
+    return 1;
+  }
+  return result.Value();
+}
+
+void RunCommand::AttachTo(Command& root) const {
+  root.AddOption({{"-c"}, "Run command through drov: buffer output, compress, and return.", "command",
+                  OptionArity::kOne});
+  root.AddOption({{"-t"}, "Run command unmodified; stream directly to terminal.", "args",
+                  OptionArity::kZeroOrMore});
+  Option timeout{{"--timeout-ms"},
+                 "Override command timeout in milliseconds. Package-manager commands default to 10 "
+                 "minutes; other commands default to 30 seconds.",
+                 "milliseconds",
+                 OptionArity::kOne};
+  timeout.int32_value = true;
+  timeout.global = true;
+  root.AddOption(timeout);
+
+  Command raw("raw", "Run a command unmodified with no compression (alias for -t).");
+  raw.AddArgument({"args", "Command and arguments to run unmodified.", 0, 100000});
+  raw.SetPassThrough(true);
+  raw.SetAction([this](const ParseResult& parsed, InvocationContext& context) {
+    return HandlePassthrough(parsed.Arguments("args"), TimeoutOption(parsed), context.StopToken());
+  });
+  root.AddSubcommand(std::move(raw));
+
+  root.SetAction([this](const ParseResult& parsed, InvocationContext& context) {
+    if (parsed.Has("-c")) {
+      return HandleBuffered(parsed.Value("-c").value_or(""), TimeoutOption(parsed), context.StopToken());
+    }
+    std::vector<std::string> words = parsed.Values("-t");
+    if (!words.empty()) return HandlePassthrough(words, TimeoutOption(parsed), context.StopToken());
+    return 0;
+  });
+}
+
+}  // namespace drov::cli::commands

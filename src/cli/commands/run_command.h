@@ -1,0 +1,70 @@
+#ifndef DROV_CLI_COMMANDS_RUN_COMMAND_H_
+#define DROV_CLI_COMMANDS_RUN_COMMAND_H_
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "application/ports/command_runner_service.h"
+#include "application/ports/shell_lexer.h"
+#include "cli/command_line/command.h"
+#include "domain/rewrite/shell_token.h"
+#include "domain/runner/command_invocation.h"
+
+namespace drov::cli::commands {
+
+/// The root command's own options and action (`-c`, `-t`, `--timeout-ms`)
+/// and the `raw` subcommand: run a command line buffered and compressed, or
+/// a program unchanged with its output streamed. No rewriting on this path.
+class RunCommand {
+ public:
+  using RunnerProvider = std::function<const application::ports::ICommandRunnerService&()>;
+  using LexerProvider = std::function<const application::ports::IShellLexer&()>;
+
+  RunCommand(RunnerProvider runner_service, LexerProvider shell_lexer)
+      : runner_service_(std::move(runner_service)), shell_lexer_(std::move(shell_lexer)) {}
+
+  /// Adds the root options, the `raw` subcommand (last) and the root action.
+  void AttachTo(Command& root) const;
+
+  int HandleBuffered(const std::string& command_line, std::optional<int> timeout_ms,
+                     std::stop_token stop) const;
+  int HandlePassthrough(const std::vector<std::string>& words, std::optional<int> timeout_ms,
+                        std::stop_token stop) const;
+
+  /// The invocation of a `-c` line: the program itself when a POSIX shell
+  /// would run the line as one plain program call, otherwise `/bin/sh -c`
+  /// with the line as written. Nothing when the line has no word.
+  static std::optional<domain::runner::CommandInvocation> CreateBufferedInvocation(
+      const std::string& command_line, const std::vector<domain::rewrite::ShellToken>& tokens);
+
+  /// 10 minutes for package managers (by the program's file name without
+  /// directory and extension, or the line's first word), else 30 seconds.
+  static std::chrono::milliseconds ResolveDefaultTimeout(const std::string& first_word);
+
+ private:
+  RunnerProvider runner_service_;
+  LexerProvider shell_lexer_;
+};
+
+/// Writes a buffered run's text to standard output, adding a line break when
+/// it does not end with one.
+void WriteRunText(const std::string& text);
+
+/// The `--timeout-ms` value, or the error message when it is 0 or less.
+/// Unparsable values never get here: the parser rejects them.
+struct TimeoutOverride {
+  std::optional<std::chrono::milliseconds> value;
+  std::optional<std::string> error;
+};
+TimeoutOverride TryResolveTimeoutOverride(std::optional<int> timeout_ms);
+
+/// The parsed `--timeout-ms` option, if given.
+std::optional<int> TimeoutOption(const ParseResult& parsed);
+
+}  // namespace drov::cli::commands
+
+#endif  // DROV_CLI_COMMANDS_RUN_COMMAND_H_

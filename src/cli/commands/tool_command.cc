@@ -1,0 +1,46 @@
+#include "cli/commands/tool_command.h"
+
+#include <cstdio>
+
+#include "cli/commands/run_command.h"
+#include "common/text.h"
+#include "domain/runner/compression_options.h"
+
+namespace drov::cli::commands {
+
+using domain::runner::CommandInvocation;
+using domain::runner::CompressionOptions;
+
+Command ToolCommand::Build() const {
+  Command command(tool_, "Run " + tool_ + " with output reduction.");
+  command.AddArgument({"args", tool_ + " subcommand and arguments.", 0, 100000});
+  command.SetPassThrough(true);
+  command.SetAction([tool = tool_, provider = runner_service_](const ParseResult& parsed,
+                                                               InvocationContext& context) {
+    const auto& words = parsed.Arguments("args");
+    if (words.empty()) {
+      std::fprintf(stderr, "drov %s: no arguments provided.\n", tool.c_str());
+      return 1;
+    }
+    // The default stays 30 seconds; an explicit --timeout-ms is honoured,
+    // since the option is global and a user who passes it expects it to work.
+    TimeoutOverride timeout = TryResolveTimeoutOverride(TimeoutOption(parsed));
+    if (timeout.error) {
+      std::fprintf(stderr, "%s\n", timeout.error->c_str());
+      return 1;
+    }
+    CommandInvocation invocation =
+        CommandInvocation::Buffered(tool, words, tool + " " + common::Join(words, " "));
+    if (timeout.value) invocation.timeout = *timeout.value;
+    auto result = provider().RunBuffered(invocation, CompressionOptions::Default(), context.StopToken());
+    if (!result.IsOk()) {
+      std::fprintf(stderr, "drov: %s\n", result.Error().message.c_str());
+      return 1;
+    }
+    WriteRunText(result.Value().text);
+    return result.Value().exit_code;
+  });
+  return command;
+}
+
+}  // namespace drov::cli::commands

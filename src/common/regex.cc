@@ -1,0 +1,456 @@
+#include "common/regex.h"
+
+#include <pcre2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace drov::common {
+namespace regex_internal {
+
+/// The compiled form shared by every copy of a Regex and by its matches.
+struct Program {
+  /// Interpreted code, always there.
+  pcre2_code* code = nullptr;
+  /// A JIT-compiled copy, made once the pattern has searched enough text to
+  /// repay the compilation (about three times the cost of compiling the
+  /// pattern, and most patterns of a run never see more than one short line).
+  /// PCRE2 forbids JIT-compiling code that other threads may be matching with,
+  /// hence a copy published through an atomic pointer.
+  mutable std::atomic<pcre2_code*> jit_code{nullptr};
+  mutable std::atomic<size_t> searched_bytes{0};
+  mutable std::once_flag jit_once;
+
+  std::string pattern;
+  RegexOptions options = RegexOptions::None;
+  std::vector<NetGroup> groups;  // sorted by number, group 0 first
+  uint32_t slot_count = 1;       // PCRE2 capture slots, group 0 included
+
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    pcre2_code_free(jit_code.load());
+    pcre2_code_free(code);
+  }
+
+  const pcre2_code* CodeFor(size_t subject_size) const;
+
+  const NetGroup* FindNumber(int number) const {
+    auto it = std::lower_bound(groups.begin(), groups.end(), number,
+                               [](const NetGroup& g, int n) { return g.number < n; });
+    return it != groups.end() && it->number == number ? &*it : nullptr;
+  }
+
+  const NetGroup* FindName(std::string_view name) const {
+    for (const NetGroup& g : groups) {
+      if (g.name == name) return &g;
+    }
+    return nullptr;
+  }
+};
+
+// Searches are counted as their subject's bytes plus a fixed cost, so that
+// many searches of tiny subjects also reach the threshold.
+constexpr size_t kJitThresholdBytes = 8 * 1024;
+constexpr size_t kSearchCostBytes = 64;
+
+const pcre2_code* Program::CodeFor(size_t subject_size) const {
+  if (const pcre2_code* jit = jit_code.load(std::memory_order_acquire)) return jit;
+  size_t cost = subject_size + kSearchCostBytes;
+  if (searched_bytes.fetch_add(cost, std::memory_order_relaxed) + cost < kJitThresholdBytes) {
+    return code;
+  }
+  std::call_once(jit_once, [this] {
+    pcre2_code* copy = pcre2_code_copy(code);
+    if (copy != nullptr && pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE) == 0) {
+      jit_code.store(copy, std::memory_order_release);
+    } else {
+      pcre2_code_free(copy);  // without JIT the interpreter goes on, only slower
+    }
+  });
+  const pcre2_code* jit = jit_code.load(std::memory_order_acquire);
+  return jit != nullptr ? jit : code;
+}
+
+}  // namespace regex_internal
+
+namespace {
+
+using regex_internal::Program;
+
+// Limits that end a runaway match as "no match". The match limit bounds the
+// backtracking work from one start position (PCRE2's default, ten million,
+// costs a catastrophic pattern 0.04 s with JIT and 0.3 s without, on every
+// line it is tried on; this one a tenth of that); the depth and heap limits
+// bound the interpreter's memory; the JIT stack is what deep but legitimate
+// matches (a long run of a repeated group) need.
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 1'000'000;
+constexpr uint32_t kHeapLimitKiB = 256 * 1024;
+constexpr size_t kJitStackStart = 32 * 1024;
+constexpr size_t kJitStackMax = 8 * 1024 * 1024;
+
+// Per-thread matching state: the compiled code is shared, but match data,
+// the match context and the JIT stack must not be.
+class ThreadMatchState {
+ public:
+  ThreadMatchState() {
+    context_ = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context_, kMatchLimit);
+    pcre2_set_depth_limit(context_, kDepthLimit);
+    pcre2_set_heap_limit(context_, kHeapLimitKiB);
+    jit_stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (jit_stack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
+  }
+  ThreadMatchState(const ThreadMatchState&) = delete;
+  ThreadMatchState& operator=(const ThreadMatchState&) = delete;
+  ~ThreadMatchState() {
+    pcre2_match_data_free(data_);
+    pcre2_jit_stack_free(jit_stack_);
+    pcre2_match_context_free(context_);
+  }
+
+  pcre2_match_context* Context() const { return context_; }
+
+  pcre2_match_data* Data(uint32_t pairs) {
+    if (data_ == nullptr || data_pairs_ < pairs) {
+      pcre2_match_data_free(data_);
+      data_pairs_ = std::max<uint32_t>(pairs, 10);
+      data_ = pcre2_match_data_create(data_pairs_, nullptr);
+    }
+    return data_;
+  }
+
+ private:
+  pcre2_match_context* context_ = nullptr;
+  pcre2_jit_stack* jit_stack_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+  uint32_t data_pairs_ = 0;
+};
+
+ThreadMatchState& MatchState() {
+  thread_local ThreadMatchState state;
+  return state;
+}
+
+// The offset pairs of the first match at or after `start`, or null when there
+// is none or the search gave up at a limit. The pairs stay valid only until
+// the next search on this thread.
+const size_t* Search(const Program& program, std::string_view input, size_t start) {
+  if (start > input.size()) return nullptr;
+  ThreadMatchState& state = MatchState();
+  pcre2_match_data* data = state.Data(program.slot_count);
+  if (data == nullptr) return nullptr;
+  const char* subject = input.data() != nullptr ? input.data() : "";
+  int rc = pcre2_match(program.CodeFor(input.size()), reinterpret_cast<PCRE2_SPTR>(subject),
+                       input.size(), start, 0, data, state.Context());
+  if (rc <= 0) return nullptr;  // no match, or a limit reached
+  return pcre2_get_ovector_pointer(data);
+}
+
+// The start of the character after the one at `offset`.
+size_t NextCharStart(std::string_view input, size_t offset) {
+  return offset + std::max<size_t>(DecodeUtf8At(input, offset).length, 1);
+}
+
+// The capture of a .NET group: of its PCRE2 slots (several when a name is
+// used twice), the one that matched last in the text.
+RegexGroup GroupFromOffsets(const NetGroup* group, std::string_view input, const size_t* offsets) {
+  RegexGroup result;
+  if (group == nullptr) return result;
+  for (uint32_t slot : group->slots) {
+    size_t begin = offsets[2 * slot];
+    if (begin == PCRE2_UNSET) continue;
+    if (!result.success || begin >= result.index) {
+      result.success = true;
+      result.index = begin;
+      result.length = offsets[2 * slot + 1] - begin;
+    }
+  }
+  if (result.success) result.value = input.substr(result.index, result.length);
+  return result;
+}
+
+// A parsed .NET replacement pattern.
+struct ReplacementPart {
+  enum class Kind { kLiteral, kGroup, kBefore, kAfter, kLastGroup, kInput };
+  Kind kind;
+  std::string literal;
+  const NetGroup* group = nullptr;
+};
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "$" at `dollar`: the substitution it starts, or nullopt when .NET keeps the
+// dollar as literal text. Advances `pos` past what it consumed.
+std::optional<ReplacementPart> ScanDollar(std::string_view text, size_t& pos,
+                                          const Program& program) {
+  using Kind = ReplacementPart::Kind;
+  size_t at = pos + 1;
+  if (at >= text.size()) return std::nullopt;
+  bool braced = text[at] == '{' && at + 1 < text.size();
+  if (braced) ++at;
+  char c = text[at];
+  if (IsAsciiDigit(c)) {
+    size_t end = at;
+    long long number = 0;
+    while (end < text.size() && IsAsciiDigit(text[end])) {
+      if (number <= 1'000'000'000) number = number * 10 + (text[end] - '0');
+      ++end;
+    }
+    if (braced) {
+      if (end >= text.size() || text[end] != '}') return std::nullopt;
+      ++end;
+    }
+    const NetGroup* group =
+        number <= 1'000'000'000 ? program.FindNumber(static_cast<int>(number)) : nullptr;
+    if (group == nullptr) return std::nullopt;
+    pos = end;
+    return ReplacementPart{Kind::kGroup, {}, group};
+  }
+  if (braced) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '}') ++end;
+    if (end == at || end >= text.size()) return std::nullopt;
+    std::string_view name = text.substr(at, end - at);
+    const NetGroup* group = program.FindName(name);
+    if (group == nullptr) return std::nullopt;
+    pos = end + 1;
+    return ReplacementPart{Kind::kGroup, {}, group};
+  }
+  std::optional<ReplacementPart> part;
+  switch (c) {
+    case '$':
+      part = ReplacementPart{Kind::kLiteral, "$", nullptr};
+      break;
+    case '&':
+      part = ReplacementPart{Kind::kGroup, {}, program.FindNumber(0)};
+      break;
+    case '`':
+      part = ReplacementPart{Kind::kBefore, {}, nullptr};
+      break;
+    case '\'':
+      part = ReplacementPart{Kind::kAfter, {}, nullptr};
+      break;
+    case '+':
+      part = ReplacementPart{Kind::kLastGroup, {}, &program.groups.back()};
+      break;
+    case '_':
+      part = ReplacementPart{Kind::kInput, {}, nullptr};
+      break;
+    default:
+      return std::nullopt;
+  }
+  pos = at + 1;
+  return part;
+}
+
+std::vector<ReplacementPart> ParseReplacement(std::string_view text, const Program& program) {
+  std::vector<ReplacementPart> parts;
+  auto add_literal = [&parts](std::string_view s) {
+    if (s.empty()) return;
+    if (parts.empty() || parts.back().kind != ReplacementPart::Kind::kLiteral) {
+      parts.push_back(ReplacementPart{ReplacementPart::Kind::kLiteral, {}, nullptr});
+    }
+    parts.back().literal.append(s);
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t dollar = text.find('$', pos);
+    if (dollar == std::string_view::npos) {
+      add_literal(text.substr(pos));
+      break;
+    }
+    add_literal(text.substr(pos, dollar - pos));
+    pos = dollar;
+    std::optional<ReplacementPart> part = ScanDollar(text, pos, program);
+    if (!part) {
+      add_literal("$");
+      pos = dollar + 1;
+    } else if (part->kind == ReplacementPart::Kind::kLiteral) {
+      add_literal(part->literal);
+    } else {
+      parts.push_back(std::move(*part));
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+RegexMatch::RegexMatch(std::shared_ptr<const Program> program, std::string_view input,
+                       const size_t* ovector, size_t pairs)
+    : program_(std::move(program)), input_(input), offsets_(ovector, ovector + 2 * pairs) {}
+
+RegexGroup RegexMatch::Group(int number) const {
+  return GroupFromOffsets(program_->FindNumber(number), input_, offsets_.data());
+}
+
+RegexGroup RegexMatch::Group(std::string_view name) const {
+  return GroupFromOffsets(program_->FindName(name), input_, offsets_.data());
+}
+
+Result<Regex> Regex::Compile(std::string_view pattern, RegexOptions options) {
+  Result<TranslatedPattern> translated = TranslateDotNetPattern(pattern, options);
+  if (!translated.IsOk()) return Result<Regex>::Fail(translated.Error());
+
+  uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_CIRCUMFLEX |
+                   PCRE2_NEVER_BACKSLASH_C;
+  if (HasOption(options, RegexOptions::IgnoreCase)) flags |= PCRE2_CASELESS;
+  if (HasOption(options, RegexOptions::Multiline)) flags |= PCRE2_MULTILINE;
+  if (HasOption(options, RegexOptions::Singleline)) flags |= PCRE2_DOTALL;
+
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  // .NET knows only "\n" as a line end, for ".", "$" and "^" alike.
+  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  const std::string& source = translated.Value().pcre2_pattern;
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                                   flags, &error_code, &error_offset, context);
+  pcre2_compile_context_free(context);
+  if (code == nullptr) {
+    PCRE2_UCHAR buffer[256];
+    pcre2_get_error_message(error_code, buffer, sizeof buffer);
+    std::string message(reinterpret_cast<const char*>(buffer));
+    if (!message.empty()) message[0] = static_cast<char>(std::toupper(message[0]));
+    return Result<Regex>::Fail(
+        Error("REGEX_INVALID", "Invalid pattern '" + std::string(pattern) + "'. " + message + "."));
+  }
+  auto program = std::make_shared<Program>();
+  program->code = code;
+  program->pattern = std::string(pattern);
+  program->options = options;
+  program->groups = std::move(translated).Value().groups;
+  uint32_t captures = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  program->slot_count = captures + 1;
+  return Result<Regex>::Ok(Regex(std::move(program)));
+}
+
+Regex::Regex(std::string_view pattern, RegexOptions options) {
+  Result<Regex> compiled = Compile(pattern, options);
+  if (!compiled.IsOk()) throw std::invalid_argument(compiled.Error().message);
+  program_ = std::move(compiled).Value().program_;
+}
+
+const std::string& Regex::Pattern() const { return program_->pattern; }
+
+RegexOptions Regex::Options() const { return program_->options; }
+
+bool Regex::IsMatch(std::string_view input, size_t start) const {
+  return Search(*program_, input, start) != nullptr;
+}
+
+std::optional<RegexMatch> Regex::MatchFirst(std::string_view input, size_t start) const {
+  const size_t* offsets = Search(*program_, input, start);
+  if (offsets == nullptr) return std::nullopt;
+  return RegexMatch(program_, input, offsets, program_->slot_count);
+}
+
+// Calls visit(offsets) for each match; visit returns false to stop. The
+// offsets are only valid during the call, before any other search.
+template <typename Visit>
+void Regex::ForEachMatch(std::string_view input, Visit&& visit) const {
+  size_t start = 0;
+  while (start <= input.size()) {
+    const size_t* offsets = Search(*program_, input, start);
+    if (offsets == nullptr) return;
+    size_t begin = offsets[0];
+    size_t end = offsets[1];
+    if (!visit(offsets)) return;
+    if (end == begin) {
+      if (end >= input.size()) return;
+      start = NextCharStart(input, end);
+    } else {
+      start = end;
+    }
+  }
+}
+
+std::vector<RegexMatch> Regex::Matches(std::string_view input) const {
+  std::vector<RegexMatch> matches;
+  ForEachMatch(input, [&](const size_t* offsets) {
+    matches.push_back(RegexMatch(program_, input, offsets, program_->slot_count));
+    return true;
+  });
+  return matches;
+}
+
+std::string Regex::Replace(std::string_view input, std::string_view replacement) const {
+  const std::vector<ReplacementPart> parts = ParseReplacement(replacement, *program_);
+  std::string out;
+  size_t copied = 0;
+  ForEachMatch(input, [&](const size_t* offsets) {
+    out.append(input.substr(copied, offsets[0] - copied));
+    for (const ReplacementPart& part : parts) {
+      switch (part.kind) {
+        case ReplacementPart::Kind::kLiteral:
+          out += part.literal;
+          break;
+        case ReplacementPart::Kind::kGroup:
+        case ReplacementPart::Kind::kLastGroup:
+          out += GroupFromOffsets(part.group, input, offsets).value;
+          break;
+        case ReplacementPart::Kind::kBefore:
+          out.append(input.substr(0, offsets[0]));
+          break;
+        case ReplacementPart::Kind::kAfter:
+          out.append(input.substr(offsets[1]));
+          break;
+        case ReplacementPart::Kind::kInput:
+          out.append(input);
+          break;
+      }
+    }
+    copied = offsets[1];
+    return true;
+  });
+  out.append(input.substr(copied));
+  return out;
+}
+
+std::string Regex::Replace(std::string_view input,
+                           const std::function<std::string(const RegexMatch&)>& evaluator) const {
+  std::string out;
+  size_t copied = 0;
+  ForEachMatch(input, [&](const size_t* offsets) {
+    // Copy the offsets out first: the evaluator may run other searches.
+    RegexMatch match(program_, input, offsets, program_->slot_count);
+    out.append(input.substr(copied, match.Index() - copied));
+    out += evaluator(match);
+    copied = match.Index() + match.Length();
+    return true;
+  });
+  out.append(input.substr(copied));
+  return out;
+}
+
+std::vector<std::string> Regex::Split(std::string_view input) const {
+  std::vector<std::string> pieces;
+  size_t copied = 0;
+  ForEachMatch(input, [&](const size_t* offsets) {
+    pieces.emplace_back(input.substr(copied, offsets[0] - copied));
+    for (const NetGroup& group : program_->groups) {
+      if (group.number == 0) continue;
+      RegexGroup captured = GroupFromOffsets(&group, input, offsets);
+      if (captured.success) pieces.emplace_back(captured.value);
+    }
+    copied = offsets[1];
+    return true;
+  });
+  pieces.emplace_back(input.substr(copied));
+  return pieces;
+}
+
+const Regex& LazyRegex::Get() const {
+  std::call_once(once_, [this] { regex_.emplace(pattern_, options_); });
+  return *regex_;
+}
+
+}  // namespace drov::common

@@ -1,0 +1,52 @@
+#ifndef DROV_DOMAIN_REWRITE_REWRITE_DECISION_H_
+#define DROV_DOMAIN_REWRITE_REWRITE_DECISION_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drov::domain::rewrite {
+
+/// What happens to a shell command line an agent is about to run.
+enum class RewriteOutcome : std::int32_t {
+  /// Replaced by a dedicated drov subcommand, or a compound line in which at
+  /// least one segment changed.
+  Rewritten = 0,
+  /// Replaced by `drov -c` running the line as written.
+  GenericWrapper = 1,
+  /// Runs unchanged.
+  Passthrough = 2,
+  /// The user is to confirm the line first.
+  Ask = 3,
+  /// Must not run.
+  Deny = 4,
+};
+
+/// The member name of an outcome ("Rewritten", "GenericWrapper", ...).
+std::string_view RewriteOutcomeName(RewriteOutcome outcome);
+
+/// A rewrite answer: the outcome and, for Rewritten and GenericWrapper, the
+/// command line to run instead.
+struct RewriteDecision {
+  RewriteOutcome outcome = RewriteOutcome::Passthrough;
+  std::optional<std::string> command;
+
+  static RewriteDecision Passthrough() { return {RewriteOutcome::Passthrough, std::nullopt}; }
+
+  friend bool operator==(const RewriteDecision&, const RewriteDecision&) = default;
+};
+
+/// What the configuration says about rewriting, for one call.
+struct RewriteContext {
+  bool is_drov_disabled = false;
+  /// Program words that are never rewritten (compared ignoring letter case).
+  std::vector<std::string> exclude_commands;
+  /// Whether a command no tool strategy accepts may be wrapped in `drov -c`.
+  bool generic_wrapper_enabled = true;
+};
+
+}  // namespace drov::domain::rewrite
+
+#endif  // DROV_DOMAIN_REWRITE_REWRITE_DECISION_H_

@@ -1,0 +1,38 @@
+#ifndef DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
+#define DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
+
+#include <optional>
+#include <string_view>
+
+#include "application/ports/token_counter.h"
+#include "common/result.h"
+#include "infrastructure/compression/char_div_token_counter.h"
+#include "infrastructure/compression/o200k_bpe.h"
+#include "infrastructure/compression/o200k_vocabulary.h"
+
+namespace drov::infrastructure::compression {
+
+/// The token counter of the process: counts with the o200k_base byte-pair
+/// encoding and silently falls back to the character estimate when the
+/// vocabulary cannot be opened (for every count) or a count fails (for that
+/// count). Building it costs nothing measurable, since the vocabulary is used
+/// in place where the executable embeds it. Immutable; safe for concurrent use.
+class TiktokenTokenCounter final : public application::ports::ITokenCounter {
+ public:
+  /// Counts with the vocabulary embedded in the executable.
+  TiktokenTokenCounter();
+
+  /// Counts with the given vocabulary, or only with the character estimate
+  /// when opening it failed.
+  explicit TiktokenTokenCounter(const common::Result<O200kVocabulary>& vocabulary);
+
+  int EstimateTokens(std::string_view text) const override;
+
+ private:
+  std::optional<O200kBpe> bpe_;
+  CharDivTokenCounter fallback_;
+};
+
+}  // namespace drov::infrastructure::compression
+
+#endif  // DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_

@@ -1,0 +1,175 @@
+#include "infrastructure/filters/built_in_filter_table.h"
+
+namespace drov::infrastructure::filters::built_in {
+
+// Positions 19-37: linters, docker, JVM builds, make, gcc, helm and kubectl.
+void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
+  out.push_back(Filter("eslint", {"eslint"}, std::nullopt,
+                       "Compact ESLint output; keep violations and summary.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$)"),
+                           TruncateLinesAt(150),
+                           MaxLines(60),
+                           OnEmpty("eslint: ok (no violations)"),
+                       }));
+
+  out.push_back(Filter("biome", {"biome"}, std::nullopt,
+                       "Compact Biome lint and format output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$|^Checked \d+ file|^Fixed \d+ file|^The following command|^Run it with)"),
+                           MaxLines(50),
+                           OnEmpty("biome: ok"),
+                       }));
+
+  out.push_back(Filter("oxlint", {"oxlint"}, std::nullopt,
+                       "Compact oxlint output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$|^Finished in|^Found \d+ warning|found \d+ warning)"),
+                           MaxLines(50),
+                           OnEmpty("oxlint: ok"),
+                       }));
+
+  out.push_back(Filter("docker", {"docker"}, std::nullopt,
+                       "Compact docker build, ps, and logs output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^#\d+ \[|^#\d+ (CACHED|sha256)|^ => |^\s*---\s*$|^\s*$|^Use 'docker)"),
+                           TruncateLinesAt(150),
+                           MaxLines(60),
+                           OnEmpty("docker: ok"),
+                       }));
+
+  out.push_back(Filter("docker-build", {"docker"}, R"(^docker\s+(build|buildx\s+build)\b)",
+                       "Compact docker build output into step and error summary.",
+                       {
+                           StripAnsi(),
+                           NativeTransform("docker.build"),
+                           MaxLines(80),
+                       }));
+
+  out.push_back(Filter("docker-logs", {"docker"}, R"(^docker\s+(compose\s+)?logs\b)",
+                       "Compact docker logs output by stripping timestamps and folding repeats.",
+                       {
+                           StripAnsi(),
+                           NativeTransform("docker.logs"),
+                           MaxLines(80),
+                       }));
+
+  out.push_back(Filter("gradle", {"gradle", "gradlew", "./gradlew"}, R"(^(\./)?gradlew?\b)",
+                       "Compact Gradle build output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^> Task .*UP-TO-DATE$|^> Task .*NO-SOURCE$|^> Task .*FROM-CACHE$|^\s*$|^Download |^Downloading\s+http|^\d+% CONFIGURING|^\d+% EXECUTING|^\d+% WAITING|^Parallel execution|^> Configuring project|^> Resolving dependencies|^> Transform |^Starting a Gradle Daemon|^Daemon will be stopped)"),
+                           TruncateLinesAt(150),
+                           MaxLines(50),
+                           OnEmpty("gradle: ok"),
+                       }));
+
+  out.push_back(Filter("mvn", {"mvn", "mvnw", "./mvnw"}, R"(^(\./)?mvnw?\s+(compile|package|clean|install)\b)",
+                       "Compact Maven build output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\[INFO\] Download|^\[INFO\] Downloaded|^\[INFO\] --------|^\[INFO\] Building\s|^\[INFO\] Building jar|^\[INFO\]\s*$|^\[INFO\] --- |^Downloading:|^Downloaded:|^Progress \(\d+\)|^Progress)"),
+                           MaxLines(50),
+                           OnEmpty("mvn: ok"),
+                       }));
+
+  out.push_back(Filter("hadolint", {"hadolint"}, std::nullopt,
+                       "Compact hadolint Dockerfile linting output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$)"),
+                           TruncateLinesAt(120),
+                           MaxLines(40),
+                       }));
+
+  out.push_back(Filter("shellcheck", {"shellcheck"}, std::nullopt,
+                       "Compact shellcheck output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$)"),
+                           MaxLines(50),
+                       }));
+
+  out.push_back(Filter("yamllint", {"yamllint"}, std::nullopt,
+                       "Compact yamllint output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$)"),
+                           TruncateLinesAt(120),
+                           MaxLines(50),
+                       }));
+
+  out.push_back(Filter("markdownlint", {"markdownlint"}, std::nullopt,
+                       "Compact markdownlint output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$)"),
+                           TruncateLinesAt(120),
+                           MaxLines(50),
+                       }));
+
+  out.push_back(Filter("ansible-playbook", {"ansible-playbook", "ansible"}, R"(^ansible-playbook\b)",
+                       "Compact ansible-playbook output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$|^ok: \[|^skipping: \[)"),
+                           MaxLines(60),
+                       }));
+
+  out.push_back(Filter("make", {"make"}, std::nullopt,
+                       "Compact make output.",
+                       {
+                           StripLines(R"(^make\[\d+\]:|^\s*$|^Nothing to be done)"),
+                           MaxLines(50),
+                           OnEmpty("make: ok"),
+                       }));
+
+  out.push_back(Filter("gcc", {"gcc", "g++", "cc"}, std::nullopt,
+                       "Compact gcc/g++ compiler output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$|^\s+\|\s*$|^In file included from|^\s+from\s|^\d+ warnings? generated|^\d+ errors? generated)"),
+                           MaxLines(50),
+                           OnEmpty("gcc: ok"),
+                       }));
+
+  out.push_back(Filter("helm", {"helm"}, std::nullopt,
+                       "Compact helm output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$|^W\d{4}|^W )"),
+                           TruncateLinesAt(120),
+                           MaxLines(40),
+                       }));
+
+  out.push_back(Filter("kubectl", {"kubectl"}, std::nullopt,
+                       "Compact kubectl output.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^\s*$)"),
+                           TruncateLinesAt(150),
+                           MaxLines(60),
+                       }));
+
+  out.push_back(Filter("kubectl-logs", {"kubectl"}, R"(^kubectl\s+logs?\b)",
+                       "Compact kubectl logs output by stripping timestamps and folding repeats.",
+                       {
+                           StripAnsi(),
+                           NativeTransform("kubectl.logs"),
+                           MaxLines(80),
+                       }));
+
+  out.push_back(Filter("kubectl-describe", {"kubectl"}, R"(^kubectl\s+describe\b)",
+                       "Compact kubectl describe output into section summaries and recent events.",
+                       {
+                           StripAnsi(),
+                           NativeTransform("kubectl.describe"),
+                           MaxLines(100),
+                       }));
+}
+
+}  // namespace drov::infrastructure::filters::built_in

@@ -1,0 +1,163 @@
+#include "infrastructure/filters/filter_engine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "common/text.h"
+#include "infrastructure/filters/native_filter_transforms.h"
+
+namespace drov::infrastructure::filters {
+namespace {
+
+using domain::filters::CompiledFilterDefinition;
+using domain::filters::CompiledFilterStage;
+using domain::filters::FilterResult;
+using domain::filters::FilterStageKind;
+
+constexpr std::int64_t kDefaultTruncateCount = 200;
+constexpr std::int64_t kDefaultHeadTailCount = 50;
+constexpr std::int64_t kDefaultMaxLinesCount = 200;
+
+using LineList = std::vector<std::string_view>;
+
+// Counts are signed and unbounded: 0 or less keeps no lines.
+LineList Head(const LineList& lines, std::int64_t n) {
+  const auto keep = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      n, 0, static_cast<std::int64_t>(lines.size())));
+  return LineList(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
+}
+
+LineList Tail(const LineList& lines, std::int64_t n) {
+  const auto keep = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      n, 0, static_cast<std::int64_t>(lines.size())));
+  return LineList(lines.end() - static_cast<std::ptrdiff_t>(keep), lines.end());
+}
+
+std::string KeepMatching(const CompiledFilterStage& stage, std::string_view text, bool keep) {
+  if (!stage.compiled_regex) return std::string(text);
+  LineList kept;
+  for (const auto line : common::SplitLines(text)) {
+    if (stage.compiled_regex->IsMatch(line) == keep) kept.push_back(line);
+  }
+  return common::JoinLines(kept);
+}
+
+std::string TruncateLinesAt(std::string_view text, std::int64_t n) {
+  const LineList lines = common::SplitLines(text);
+  if (static_cast<std::int64_t>(lines.size()) <= n) return std::string(text);
+  std::string out = common::JoinLines(Head(lines, n));
+  out += "\n... truncated at ";
+  out += std::to_string(n);
+  out += " lines";
+  return out;
+}
+
+std::string HeadOrTail(std::string_view text, std::int64_t n, bool head) {
+  const LineList lines = common::SplitLines(text);
+  if (static_cast<std::int64_t>(lines.size()) <= n) return std::string(text);
+  return common::JoinLines(head ? Head(lines, n) : Tail(lines, n));
+}
+
+std::string MaxLines(std::string_view text, std::int64_t n) {
+  const LineList lines = common::SplitLines(text);
+  const auto count = static_cast<std::int64_t>(lines.size());
+  if (count <= n) return std::string(text);
+  // Integer division truncating toward zero, as the counts are specified.
+  std::string out = common::JoinLines(Head(lines, (n + 1) / 2));
+  out += "\n... (";
+  out += std::to_string(count - n);
+  out += " lines omitted) ...\n";
+  out += common::JoinLines(Tail(lines, n / 2));
+  return out;
+}
+
+std::int64_t CountOr(const CompiledFilterStage& stage, std::int64_t fallback) {
+  return stage.stage.count ? *stage.stage.count : fallback;
+}
+
+bool AnnouncesSuccess(FilterStageKind kind) {
+  return kind == FilterStageKind::kMatchOutput || kind == FilterStageKind::kOnEmpty;
+}
+
+}  // namespace
+
+std::string FilterEngine::StripAnsi(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\x1B' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
+      if (j < text.size() && std::string_view("mGKHF").find(text[j]) != std::string_view::npos) {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i];
+    ++i;
+  }
+  return out;
+}
+
+std::string FilterEngine::ApplyStage(const CompiledFilterStage& stage, std::string_view text) {
+  const auto& declared = stage.stage;
+  switch (declared.kind) {
+    case FilterStageKind::kStripAnsi:
+      return StripAnsi(text);
+    case FilterStageKind::kReplace:
+      if (!stage.compiled_regex) return std::string(text);
+      return stage.compiled_regex->Replace(text, declared.replacement.value_or(""));
+    case FilterStageKind::kKeepLines:
+      return KeepMatching(stage, text, /*keep=*/true);
+    case FilterStageKind::kStripLines:
+      return KeepMatching(stage, text, /*keep=*/false);
+    case FilterStageKind::kTruncateLinesAt:
+      return TruncateLinesAt(text, CountOr(stage, kDefaultTruncateCount));
+    case FilterStageKind::kHeadLines:
+      return HeadOrTail(text, CountOr(stage, kDefaultHeadTailCount), /*head=*/true);
+    case FilterStageKind::kTailLines:
+      return HeadOrTail(text, CountOr(stage, kDefaultHeadTailCount), /*head=*/false);
+    case FilterStageKind::kMaxLines:
+      return MaxLines(text, CountOr(stage, kDefaultMaxLinesCount));
+    case FilterStageKind::kOnEmpty:
+      if (declared.replacement && common::IsNullOrWhiteSpace(text)) return *declared.replacement;
+      return std::string(text);
+    case FilterStageKind::kNativeTransform:
+      return NativeFilterTransforms::Apply(declared.transform_id, text);
+    case FilterStageKind::kMatchOutput:
+      break;
+  }
+  return std::string(text);
+}
+
+FilterResult FilterEngine::Apply(const CompiledFilterDefinition& filter, std::string_view text,
+                                 std::optional<int> exit_code) const {
+  const bool run_failed = exit_code.has_value() && *exit_code != 0;
+  std::string current(text);
+  std::int32_t applied = 0;
+  for (const auto& stage : filter.stages) {
+    const FilterStageKind kind = stage.stage.kind;
+    if (run_failed && AnnouncesSuccess(kind)) continue;
+    // Transforms answer a blank text with "ok"-style summaries; on a failed
+    // run that would be a success text standing in for the failure.
+    if (run_failed && kind == FilterStageKind::kNativeTransform &&
+        common::IsNullOrWhiteSpace(current)) {
+      continue;
+    }
+    if (kind == FilterStageKind::kMatchOutput) {
+      if (!stage.compiled_regex || !stage.compiled_regex->IsMatch(current)) continue;
+      if (stage.compiled_guard && stage.compiled_guard->IsMatch(current)) continue;
+      return FilterResult{stage.stage.replacement.value_or(""), filter.id, applied + 1};
+    }
+    std::string output = ApplyStage(stage, current);
+    if (output != current) {
+      ++applied;
+      current = std::move(output);
+    }
+  }
+  return FilterResult{std::move(current), filter.id, applied};
+}
+
+}  // namespace drov::infrastructure::filters

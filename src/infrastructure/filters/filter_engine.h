@@ -1,0 +1,39 @@
+#ifndef DROV_INFRASTRUCTURE_FILTERS_FILTER_ENGINE_H_
+#define DROV_INFRASTRUCTURE_FILTERS_FILTER_ENGINE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "application/ports/i_filter_engine.h"
+
+namespace drov::infrastructure::filters {
+
+/// Runs a compiled filter's stages over a text and counts the stages that
+/// changed it. Stateless: one instance serves every caller and thread.
+///
+/// A `MatchOutput` stage that fires ends the filter with its replacement.
+/// On a failed run (a known exit code other than 0) the success-text stages,
+/// `MatchOutput` and `OnEmpty`, are skipped, and so is a native transform
+/// given a blank text (transforms answer blank input with "ok"): output that
+/// merely looks like a passing run, or that the other stages emptied, must
+/// not be reported as a success when the command failed.
+class FilterEngine : public application::ports::IFilterEngine {
+ public:
+  domain::filters::FilterResult Apply(const domain::filters::CompiledFilterDefinition& filter,
+                                      std::string_view text,
+                                      std::optional<int> exit_code) const override;
+
+  /// The text with every ESC '[' digits/semicolons and one of m, G, K, H, F
+  /// removed; other escape sequences stay.
+  static std::string StripAnsi(std::string_view text);
+
+  /// The output of one stage other than `MatchOutput` (which `Apply`
+  /// handles) for the current text; unknown kinds leave the text unchanged.
+  static std::string ApplyStage(const domain::filters::CompiledFilterStage& stage,
+                                std::string_view text);
+};
+
+}  // namespace drov::infrastructure::filters
+
+#endif  // DROV_INFRASTRUCTURE_FILTERS_FILTER_ENGINE_H_

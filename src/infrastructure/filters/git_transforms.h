@@ -1,0 +1,25 @@
+#ifndef DROV_INFRASTRUCTURE_FILTERS_GIT_TRANSFORMS_H_
+#define DROV_INFRASTRUCTURE_FILTERS_GIT_TRANSFORMS_H_
+
+#include <string>
+#include <string_view>
+
+namespace drov::infrastructure::filters::transforms {
+
+/// git status (long form) as a branch line and one line per change group:
+/// conflicts, staged, unstaged, untracked; "clean" for a clean tree. Text
+/// that is not git status output comes back compacted to 10 lines.
+std::string GitStatus(std::string_view text);
+
+/// git log in the full format as one "hash subject" line per commit (at most
+/// 100) and, when patches were shown, a line with the added and removed line
+/// counts. One-line formats are only capped at 100 lines.
+std::string GitLog(std::string_view text);
+
+/// A unified diff with index lines dropped and at most three context lines
+/// kept after each hunk header or changed line.
+std::string GitDiff(std::string_view text);
+
+}  // namespace drov::infrastructure::filters::transforms
+
+#endif  // DROV_INFRASTRUCTURE_FILTERS_GIT_TRANSFORMS_H_

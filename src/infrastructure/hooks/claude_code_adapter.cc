@@ -1,0 +1,106 @@
+#include "infrastructure/hooks/claude_code_adapter.h"
+
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "common/home_directory.h"
+#include "infrastructure/hooks/command_exists.h"
+#include "infrastructure/hooks/hooks_json_context.h"
+#include "infrastructure/hooks/payload_members.h"
+
+namespace drov::infrastructure::hooks {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::AgentHookOutput;
+using domain::hooks::HarnessCapability;
+using domain::hooks::HookDecision;
+using domain::hooks::JsonPayload;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Claude Code shows this next to an allowed, rewritten call.
+constexpr const char* kRewriteReason = "drov: output compressed";
+
+// The tool input Claude Code is to run instead: the original members in
+// their order, with the command replaced where it stood.
+ordered_json UpdatedInput(const AgentHookInput& input, const std::string& command) {
+  ordered_json updated = ordered_json::object();
+  if (input.raw_payload != nullptr && input.raw_payload->is_object()) {
+    auto tool_input = input.raw_payload->find("tool_input");
+    if (tool_input != input.raw_payload->end() && tool_input->is_object()) updated = *tool_input;
+  }
+  updated["command"] = command;
+  return updated;
+}
+
+AgentHookOutput Reply(std::string decision, std::string reason, std::optional<ordered_json> updated_input = {}) {
+  ClaudeHookOutput reply{{"PreToolUse", std::move(decision), std::move(reason), std::move(updated_input)}};
+  return AgentHookOutput::Body(HooksJsonContext::Serialize(reply));
+}
+
+}  // namespace
+
+HarnessCapability ClaudeCodeAdapter::Capability() const {
+  return HarnessCapability::PreToolUse | HarnessCapability::McpServer;
+}
+
+std::optional<AgentHookInput> ClaudeCodeAdapter::Parse(const JsonPayload& payload) const {
+  const ordered_json* event = FindMember(*payload, "hook_event_name");
+  const ordered_json* tool = FindMember(*payload, "tool_name");
+  if (event == nullptr || tool == nullptr) return std::nullopt;
+  std::optional<std::string> tool_name = StringOrNull(*tool, "tool_name");
+
+  if (tool_name == "Bash") {
+    const ordered_json* tool_input = FindMember(*payload, "tool_input");
+    if (tool_input == nullptr) return std::nullopt;
+    std::optional<std::string> command = StringMember(*tool_input, "command", "member 'tool_input'");
+    if (!command) return std::nullopt;
+    return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
+  }
+
+  if (tool_name == "Read" || tool_name == "Grep") {
+    // Claude Code names the file in "file_path"; "path" is the older name.
+    std::optional<std::string> path;
+    if (const ordered_json* tool_input = FindMember(*payload, "tool_input")) {
+      path = StringMember(*tool_input, "file_path", "member 'tool_input'");
+      if (!path) path = StringMember(*tool_input, "path", "member 'tool_input'");
+    }
+    return AgentHookInput{*tool_name, std::string(), payload, path.value_or(std::string())};
+  }
+
+  return AgentHookInput{tool_name.value_or("Unknown"), std::string(), payload, std::nullopt};
+}
+
+AgentHookOutput ClaudeCodeAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
+  return FormatReply(decision, input);
+}
+
+AgentHookOutput ClaudeCodeAdapter::FormatReply(const HookDecision& decision, const AgentHookInput& input) {
+  return std::visit(
+      [&](const auto& c) -> AgentHookOutput {
+        using Case = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<Case, HookDecision::Rewrite>) {
+          return Reply("allow", kRewriteReason, UpdatedInput(input, c.command));
+        } else if constexpr (std::is_same_v<Case, HookDecision::Deny>) {
+          return Reply("deny", c.reason);
+        } else if constexpr (std::is_same_v<Case, HookDecision::Ask>) {
+          return Reply("ask", c.reason);
+        } else {
+          static_assert(std::is_same_v<Case, HookDecision::Passthrough>);
+          return AgentHookOutput::None();
+        }
+      },
+      decision.value());
+}
+
+bool ClaudeCodeAdapter::IsAvailable() const {
+  std::string home = common::HomeDirectory();
+  std::error_code error;
+  if (!home.empty() && std::filesystem::is_directory(std::filesystem::path(home) / ".claude", error)) return true;
+  return CommandExists("claude");
+}
+
+}  // namespace drov::infrastructure::hooks

@@ -1,0 +1,55 @@
+#include "infrastructure/hooks/copilot_cli_adapter.h"
+
+#include <type_traits>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "infrastructure/hooks/hooks_json_context.h"
+#include "infrastructure/hooks/payload_members.h"
+
+namespace drov::infrastructure::hooks {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::AgentHookOutput;
+using domain::hooks::HarnessCapability;
+using domain::hooks::HookDecision;
+using domain::hooks::JsonPayload;
+using nlohmann::ordered_json;
+
+HarnessCapability CopilotCliAdapter::Capability() const { return HarnessCapability::PreToolUse; }
+
+std::optional<AgentHookInput> CopilotCliAdapter::Parse(const JsonPayload& payload) const {
+  if (StringMember(*payload, "toolName") != "bash") return std::nullopt;
+  std::optional<std::string> tool_args = StringMember(*payload, "toolArgs");
+  if (!tool_args) return std::nullopt;
+  ordered_json arguments = ordered_json::parse(*tool_args, nullptr, /*allow_exceptions=*/false);
+  if (arguments.is_discarded()) return std::nullopt;
+  std::optional<std::string> command = StringMember(arguments, "command", "value of 'toolArgs'");
+  if (!command) return std::nullopt;
+  return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
+}
+
+AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision, const AgentHookInput&) const {
+  return std::visit(
+      [](const auto& c) -> AgentHookOutput {
+        using Case = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<Case, HookDecision::Rewrite>) {
+          return FormatDenyWithSuggestion("Use: " + c.command);
+        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> || std::is_same_v<Case, HookDecision::Ask>) {
+          // No confirmation reply in this dialect; asking becomes a denial.
+          return FormatDenyWithSuggestion(c.reason);
+        } else {
+          static_assert(std::is_same_v<Case, HookDecision::Passthrough>);
+          return AgentHookOutput::None();
+        }
+      },
+      decision.value());
+}
+
+AgentHookOutput CopilotCliAdapter::FormatDenyWithSuggestion(std::string reason) {
+  CopilotCliOutput reply{"deny", std::move(reason)};
+  return AgentHookOutput::Body(HooksJsonContext::Serialize(reply));
+}
+
+}  // namespace drov::infrastructure::hooks

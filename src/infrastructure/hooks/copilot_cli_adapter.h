@@ -1,0 +1,30 @@
+#ifndef DROV_INFRASTRUCTURE_HOOKS_COPILOT_CLI_ADAPTER_H_
+#define DROV_INFRASTRUCTURE_HOOKS_COPILOT_CLI_ADAPTER_H_
+
+#include <string>
+
+#include "application/ports/agent_harness_adapter.h"
+
+namespace drov::infrastructure::hooks {
+
+/// The Copilot CLI's pre-tool-use hook (key "copilot-cli"): the tool is
+/// "toolName" "bash" and its arguments are JSON text in "toolArgs". Like
+/// Codex it cannot take a rewritten command, so a rewrite is answered as a
+/// denial that names the command to run instead.
+class CopilotCliAdapter : public application::ports::IAgentHarnessAdapter {
+ public:
+  std::string_view Key() const override { return "copilot-cli"; }
+  domain::hooks::HarnessCapability Capability() const override;
+  std::optional<domain::hooks::AgentHookInput> Parse(const domain::hooks::JsonPayload& payload) const override;
+  domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision& decision,
+                                        const domain::hooks::AgentHookInput& input) const override;
+  /// Always false: the CLI is never detected, even when it is installed.
+  bool IsAvailable() const override { return false; }
+
+ private:
+  static domain::hooks::AgentHookOutput FormatDenyWithSuggestion(std::string reason);
+};
+
+}  // namespace drov::infrastructure::hooks
+
+#endif  // DROV_INFRASTRUCTURE_HOOKS_COPILOT_CLI_ADAPTER_H_

@@ -1,0 +1,32 @@
+#include "infrastructure/hooks/copilot_vscode_adapter.h"
+
+#include <string>
+
+#include "infrastructure/hooks/claude_code_adapter.h"
+#include "infrastructure/hooks/payload_members.h"
+
+namespace drov::infrastructure::hooks {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::AgentHookOutput;
+using domain::hooks::HarnessCapability;
+using domain::hooks::HookDecision;
+using domain::hooks::JsonPayload;
+using nlohmann::ordered_json;
+
+HarnessCapability CopilotVscodeAdapter::Capability() const { return HarnessCapability::PreToolUse; }
+
+std::optional<AgentHookInput> CopilotVscodeAdapter::Parse(const JsonPayload& payload) const {
+  if (StringMember(*payload, "tool_name") != "runTerminalCommand") return std::nullopt;
+  const ordered_json* tool_input = FindMember(*payload, "tool_input");
+  if (tool_input == nullptr) return std::nullopt;
+  std::optional<std::string> command = StringMember(*tool_input, "command", "member 'tool_input'");
+  if (!command) return std::nullopt;
+  return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
+}
+
+AgentHookOutput CopilotVscodeAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
+  return ClaudeCodeAdapter::FormatReply(decision, input);
+}
+
+}  // namespace drov::infrastructure::hooks

@@ -1,0 +1,23 @@
+#ifndef DROV_INFRASTRUCTURE_HOOKS_COPILOT_VSCODE_ADAPTER_H_
+#define DROV_INFRASTRUCTURE_HOOKS_COPILOT_VSCODE_ADAPTER_H_
+
+#include "application/ports/agent_harness_adapter.h"
+
+namespace drov::infrastructure::hooks {
+
+/// The Copilot agent in VS Code (key "copilot-vscode"): its shell tool is
+/// "runTerminalCommand", and it is answered in Claude Code's dialect.
+class CopilotVscodeAdapter : public application::ports::IAgentHarnessAdapter {
+ public:
+  std::string_view Key() const override { return "copilot-vscode"; }
+  domain::hooks::HarnessCapability Capability() const override;
+  std::optional<domain::hooks::AgentHookInput> Parse(const domain::hooks::JsonPayload& payload) const override;
+  domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision& decision,
+                                        const domain::hooks::AgentHookInput& input) const override;
+  /// Always false: nothing on disk tells that the VS Code agent is there.
+  bool IsAvailable() const override { return false; }
+};
+
+}  // namespace drov::infrastructure::hooks
+
+#endif  // DROV_INFRASTRUCTURE_HOOKS_COPILOT_VSCODE_ADAPTER_H_

@@ -1,0 +1,104 @@
+#include "infrastructure/hooks/hook_io_adapter.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace drov::infrastructure::hooks {
+
+using domain::hooks::JsonPayload;
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+// How long one wait for input lasts before the stop request is checked again.
+constexpr int kPollSliceMs = 50;
+
+class OperationCanceled : public std::runtime_error {
+ public:
+  OperationCanceled() : std::runtime_error("The operation was canceled.") {}
+};
+
+// Throws when containers nest deeper than `max_depth`. Brackets inside
+// strings do not count; syntax is left to the parser.
+void CheckDepth(const std::string& text, int max_depth) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) {
+        throw std::runtime_error("The maximum configured depth of " + std::to_string(max_depth) +
+                                 " has been exceeded.");
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t HookIoAdapter::LimitedStream::Read(char* buffer, std::size_t count, const std::stop_token& stop) {
+  if (read_ >= limit_) return 0;
+  count = std::min(count, limit_ - read_);
+  for (;;) {
+    if (stop.stop_requested()) throw OperationCanceled();
+    pollfd request{fd_, POLLIN, 0};
+    int ready = ::poll(&request, 1, kPollSliceMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    ssize_t n = ::read(fd_, buffer, count);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw std::system_error(errno, std::generic_category());
+    }
+    read_ += static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::string HookIoAdapter::ReadAll(const std::stop_token& stop) const {
+  LimitedStream stream(input_fd_, kLimitBytes);
+  std::string text;
+  for (;;) {
+    std::size_t used = text.size();
+    text.resize(used + kChunkBytes);
+    std::size_t n = stream.Read(text.data() + used, kChunkBytes, stop);
+    text.resize(used + n);
+    if (n == 0) return text;
+  }
+}
+
+JsonPayload HookIoAdapter::ParsePayload(const std::string& text) {
+  CheckDepth(text, kMaxDepth);
+  return std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(text));
+}
+
+std::optional<JsonPayload> HookIoAdapter::ReadStdin(std::stop_token stop) const {
+  try {
+    return ParsePayload(ReadAll(stop));
+  } catch (const std::exception& failure) {
+    std::string line = std::string("drov hook: failed to read stdin: ") + failure.what() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return std::nullopt;
+  }
+}
+
+}  // namespace drov::infrastructure::hooks

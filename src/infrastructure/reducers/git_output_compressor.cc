@@ -1,0 +1,161 @@
+#include "infrastructure/reducers/git_output_compressor.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "common/regex.h"
+#include "common/result.h"
+#include "common/text.h"
+#include "infrastructure/reducers/reducer_text.h"
+
+namespace drov::infrastructure::reducers {
+namespace {
+
+using common::LazyRegex;
+using domain::runner::CommandInvocation;
+using domain::runner::CommandOutput;
+using domain::runner::CompressionOptions;
+using domain::runner::CompressionResult;
+
+// A diff this long loses its context lines; a shorter one is kept whole.
+constexpr size_t kMaxDiffLinesWithContext = 150;
+
+constexpr std::array<std::string_view, 3> kHandledSubCommands = {"status", "diff", "log"};
+
+// Status: the branch, divergence, conflicts, section headers and the
+// tab-indented paths (hints are indented with blanks and so fall out).
+constinit const LazyRegex kIsOnBranchLine("^On branch |^HEAD detached");
+constinit const LazyRegex kIsAheadBehindLine("^Your branch (is ahead|is behind|and .* have diverged)");
+constinit const LazyRegex kIsConflictLine("^You have unmerged paths|^both modified:");
+constinit const LazyRegex kIsChangedFileLine("^\\t\\S");
+constinit const LazyRegex kIsSectionHeader(
+    "^(Changes to be committed:|Changes not staged for commit:|Untracked files:)");
+
+// Diff: file headers, hunk headers and changed lines.
+constinit const LazyRegex kIsDiffHeader("^diff --git ");
+constinit const LazyRegex kIsFileLine("^(--- a/|\\+\\+\\+ b/)");
+constinit const LazyRegex kIsHunkHeader("^@@");
+constinit const LazyRegex kIsAddedLine("^\\+");
+constinit const LazyRegex kIsRemovedLine("^-");
+
+// Log: the commit line with its decoration, author and date.
+constinit const LazyRegex kIsCommitHash("^commit [0-9a-f]{7,40}");
+constinit const LazyRegex kIsAuthorLine("^Author:");
+constinit const LazyRegex kIsDateLine("^Date:");
+
+bool IsStatusLine(std::string_view line) {
+  return kIsOnBranchLine->IsMatch(line) || kIsAheadBehindLine->IsMatch(line) ||
+         kIsConflictLine->IsMatch(line) || kIsChangedFileLine->IsMatch(line) ||
+         kIsSectionHeader->IsMatch(line);
+}
+
+bool IsDiffStructureLine(std::string_view line) {
+  return kIsDiffHeader->IsMatch(line) || kIsFileLine->IsMatch(line) ||
+         kIsHunkHeader->IsMatch(line) || kIsAddedLine->IsMatch(line) ||
+         kIsRemovedLine->IsMatch(line);
+}
+
+}  // namespace
+
+GitOutputCompressor::GitOutputCompressor(const application::ports::ITokenCounter& token_counter)
+    : token_counter_(token_counter) {}
+
+const std::string& GitOutputCompressor::Id() const {
+  static const std::string kId = "git";
+  return kId;
+}
+
+bool GitOutputCompressor::CanHandle(const CommandInvocation& invocation) const {
+  if (invocation.executable != "git" || invocation.arguments.empty()) return false;
+  const std::string& sub_command = invocation.arguments.front();
+  return std::find(kHandledSubCommands.begin(), kHandledSubCommands.end(), sub_command) !=
+         kHandledSubCommands.end();
+}
+
+CompressionResult GitOutputCompressor::Compress(const CommandInvocation& invocation,
+                                                const CommandOutput& output,
+                                                const CompressionOptions&) const {
+  const std::string sub_command =
+      invocation.arguments.empty() ? std::string() : invocation.arguments.front();
+  if (sub_command == "status") return CompressStatus(output);
+  if (sub_command == "diff") return CompressDiff(invocation, output);
+  if (sub_command == "log") return CompressLog(output);
+  throw common::InvalidOperationError("Unexpected git sub-command: " + sub_command);
+}
+
+CompressionResult GitOutputCompressor::CompressStatus(const CommandOutput& output) const {
+  const std::string input = CombinedOutputText(output);
+  const int tokens_before = token_counter_.EstimateTokens(input);
+  std::vector<std::string_view> kept;
+  for (std::string_view line : common::SplitLines(input)) {
+    if (IsStatusLine(line)) kept.push_back(line);
+  }
+  std::string text = OrWholeInput(JoinKeptLines(kept), input);
+  const int tokens_after = token_counter_.EstimateTokens(text);
+  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-status",
+                                 {"parse-status"}, false);
+}
+
+CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& invocation,
+                                                    const CommandOutput& output) const {
+  const std::string input = CombinedOutputText(output);
+  const int tokens_before = token_counter_.EstimateTokens(input);
+  const auto& args = invocation.arguments;
+  if (std::find(args.begin(), args.end(), "--stat") != args.end()) {
+    return CompressionResult::From(std::string(common::TrimEnd(input)), tokens_before,
+                                   tokens_before, "git-diff-stat", {}, false);
+  }
+
+  const std::vector<std::string_view> lines = common::SplitLines(input);
+  const bool drop_context = lines.size() > kMaxDiffLinesWithContext;
+  std::vector<std::string_view> kept;
+  for (std::string_view line : lines) {
+    if (!drop_context || IsDiffStructureLine(line)) kept.push_back(line);
+  }
+  std::string text = JoinKeptLines(kept);
+  // A long listing with no diff structure at all (name lists, numstat,
+  // coloured output) would otherwise come back empty; give it back whole so
+  // that a later stage can still shorten it.
+  bool truncated = drop_context;
+  if (text.empty()) {
+    text = std::string(common::TrimEnd(input));
+    truncated = false;
+  }
+  const int tokens_after = token_counter_.EstimateTokens(text);
+  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-diff",
+                                 {"parse-diff"}, truncated);
+}
+
+CompressionResult GitOutputCompressor::CompressLog(const CommandOutput& output) const {
+  const std::string input = CombinedOutputText(output);
+  const int tokens_before = token_counter_.EstimateTokens(input);
+  bool in_commit = false;
+  bool seen_blank = false;
+  bool subject_taken = false;
+  std::vector<std::string_view> kept;
+  for (std::string_view line : common::SplitLines(input)) {
+    if (kIsCommitHash->IsMatch(line)) {
+      kept.push_back(line);
+      in_commit = true;
+      seen_blank = false;
+      subject_taken = false;
+    } else if (!in_commit) {
+      continue;
+    } else if (kIsAuthorLine->IsMatch(line) || kIsDateLine->IsMatch(line)) {
+      kept.push_back(line);
+    } else if (common::IsNullOrWhiteSpace(line)) {
+      seen_blank = true;
+    } else if (seen_blank && !subject_taken) {
+      // The first non-blank line after the header's blank line is the subject.
+      kept.push_back(line);
+      subject_taken = true;
+    }
+  }
+  std::string text = OrWholeInput(JoinKeptLines(kept), input);
+  const int tokens_after = token_counter_.EstimateTokens(text);
+  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-log",
+                                 {"parse-log"}, false);
+}
+
+}  // namespace drov::infrastructure::reducers

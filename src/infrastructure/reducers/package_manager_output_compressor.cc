@@ -1,0 +1,68 @@
+#include "infrastructure/reducers/package_manager_output_compressor.h"
+
+#include <vector>
+
+#include "common/regex.h"
+#include "common/text.h"
+#include "infrastructure/reducers/reducer_text.h"
+
+namespace drov::infrastructure::reducers {
+namespace {
+
+using common::LazyRegex;
+using common::RegexOptions;
+using domain::runner::CommandInvocation;
+using domain::runner::CommandOutput;
+using domain::runner::CompressionOptions;
+using domain::runner::CompressionResult;
+
+// Error, warning and hint markers of the three tools, at the start of a line
+// or after white space.
+constinit const LazyRegex kIsErrorLine(
+    "(^|\\s)(npm (ERR!|error|warn)|ERR_PNPM|pnpm ERR!|Error:|error |warning |hint:)",
+    RegexOptions::IgnoreCase);
+constinit const LazyRegex kIsPeerConflictLine("\\bpeer\\b.*(conflict|unmet|incompatible)",
+                                              RegexOptions::IgnoreCase);
+constinit const LazyRegex kIsInstallSummaryLine(
+    "(packages|dependencies).*(added|removed|updated|installed)", RegexOptions::IgnoreCase);
+
+bool IsKeptLine(std::string_view line) {
+  return kIsErrorLine->IsMatch(line) || kIsPeerConflictLine->IsMatch(line) ||
+         kIsInstallSummaryLine->IsMatch(line);
+}
+
+}  // namespace
+
+PackageManagerOutputCompressor::PackageManagerOutputCompressor(
+    const application::ports::ITokenCounter& token_counter)
+    : token_counter_(token_counter) {}
+
+const std::string& PackageManagerOutputCompressor::Id() const {
+  static const std::string kId = "pkg-manager";
+  return kId;
+}
+
+bool PackageManagerOutputCompressor::CanHandle(const CommandInvocation& invocation) const {
+  const std::string& program = invocation.executable;
+  return program == "npm" || program == "pnpm" || program == "yarn";
+}
+
+CompressionResult PackageManagerOutputCompressor::Compress(const CommandInvocation&,
+                                                           const CommandOutput& output,
+                                                           const CompressionOptions& options) const {
+  const std::string input = CombinedOutputText(output);
+  const int tokens_before = token_counter_.EstimateTokens(input);
+  if (output.exit_code == 0 && tokens_before <= options.small_output_threshold) {
+    return CompressionResult::Passthrough(std::string(common::TrimEnd(input)), tokens_before);
+  }
+  std::vector<std::string_view> kept;
+  for (std::string_view line : common::SplitLines(input)) {
+    if (IsKeptLine(line)) kept.push_back(line);
+  }
+  std::string text = OrWholeInput(JoinKeptLines(kept), input);
+  const int tokens_after = token_counter_.EstimateTokens(text);
+  return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
+                                 {"parse-errors"}, false);
+}
+
+}  // namespace drov::infrastructure::reducers

@@ -1,0 +1,36 @@
+#ifndef DROV_INFRASTRUCTURE_REDUCERS_PACKAGE_MANAGER_OUTPUT_COMPRESSOR_H_
+#define DROV_INFRASTRUCTURE_REDUCERS_PACKAGE_MANAGER_OUTPUT_COMPRESSOR_H_
+
+#include <string>
+
+#include "application/ports/output_compressor.h"
+#include "application/ports/token_counter.h"
+
+namespace drov::infrastructure::reducers {
+
+/// Reduces npm, pnpm and yarn output to the lines that report errors,
+/// warnings, hints, peer-dependency conflicts and install summaries. A
+/// successful run whose output is at most the options' small-output threshold
+/// is passed through untouched. Stateless; safe for concurrent calls. The
+/// token counter must outlive the reducer.
+class PackageManagerOutputCompressor : public application::ports::IOutputCompressor {
+ public:
+  explicit PackageManagerOutputCompressor(const application::ports::ITokenCounter& token_counter);
+
+  /// "pkg-manager".
+  const std::string& Id() const override;
+  /// True for the programs "npm", "pnpm" and "yarn" (exactly), whatever the
+  /// arguments.
+  bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
+  domain::runner::CompressionResult Compress(
+      const domain::runner::CommandInvocation& invocation,
+      const domain::runner::CommandOutput& output,
+      const domain::runner::CompressionOptions& options) const override;
+
+ private:
+  const application::ports::ITokenCounter& token_counter_;
+};
+
+}  // namespace drov::infrastructure::reducers
+
+#endif  // DROV_INFRASTRUCTURE_REDUCERS_PACKAGE_MANAGER_OUTPUT_COMPRESSOR_H_

@@ -1,0 +1,36 @@
+#ifndef DROV_INFRASTRUCTURE_REDUCERS_TSC_OUTPUT_COMPRESSOR_H_
+#define DROV_INFRASTRUCTURE_REDUCERS_TSC_OUTPUT_COMPRESSOR_H_
+
+#include <string>
+
+#include "application/ports/output_compressor.h"
+#include "application/ports/token_counter.h"
+
+namespace drov::infrastructure::reducers {
+
+/// Reduces TypeScript compiler output in its plain format to the diagnostics,
+/// each run of one file's diagnostics under a "=== file ===" header line,
+/// with their indented continuation lines and the closing error count.
+/// Stateless; safe for concurrent calls. The token counter must outlive the
+/// reducer.
+class TscOutputCompressor : public application::ports::IOutputCompressor {
+ public:
+  explicit TscOutputCompressor(const application::ports::ITokenCounter& token_counter);
+
+  /// "tsc".
+  const std::string& Id() const override;
+  /// True for the program "tsc", and for "npx" whose first argument is "tsc"
+  /// (names compared exactly).
+  bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
+  domain::runner::CompressionResult Compress(
+      const domain::runner::CommandInvocation& invocation,
+      const domain::runner::CommandOutput& output,
+      const domain::runner::CompressionOptions& options) const override;
+
+ private:
+  const application::ports::ITokenCounter& token_counter_;
+};
+
+}  // namespace drov::infrastructure::reducers
+
+#endif  // DROV_INFRASTRUCTURE_REDUCERS_TSC_OUTPUT_COMPRESSOR_H_

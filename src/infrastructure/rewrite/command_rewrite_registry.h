@@ -1,0 +1,53 @@
+#ifndef DROV_INFRASTRUCTURE_REWRITE_COMMAND_REWRITE_REGISTRY_H_
+#define DROV_INFRASTRUCTURE_REWRITE_COMMAND_REWRITE_REGISTRY_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/ports/command_rewrite.h"
+#include "application/ports/shell_lexer.h"
+#include "infrastructure/rewrite/rewrite_strategies.h"
+
+namespace drov::infrastructure::rewrite {
+
+/// Lexes a command line, splits it at command operators and lets the first
+/// accepting strategy decide each segment, the generic wrapper being the
+/// fallback. Stateless after construction; safe for concurrent callers.
+class CommandRewriteRegistry : public application::ports::ICommandRewriteRegistry {
+ public:
+  /// `strategies` in consultation order; a generic wrapper among them is left
+  /// out, since it serves only as the fallback given separately. The objects
+  /// must outlive the registry.
+  CommandRewriteRegistry(const application::ports::IShellLexer& lexer,
+                         const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies,
+                         const GenericWrapperStrategy& generic_wrapper);
+
+  domain::rewrite::RewriteDecision Rewrite(
+      std::string_view command_line, const domain::rewrite::RewriteContext& context) const override;
+
+  /// The tool strategies consulted, in order (the generic wrapper excluded).
+  const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies() const {
+    return strategies_;
+  }
+
+ private:
+  struct Segment {
+    std::optional<std::string> leading_operator;
+    std::vector<domain::rewrite::ShellToken> tokens;
+  };
+
+  static std::vector<Segment> SplitOnOperators(const std::vector<domain::rewrite::ShellToken>& tokens);
+  domain::rewrite::RewriteDecision RewriteSegment(const std::vector<domain::rewrite::ShellToken>& tokens,
+                                                  const domain::rewrite::RewriteContext& context) const;
+  domain::rewrite::RewriteDecision RewriteCompound(const std::vector<Segment>& segments,
+                                                   const domain::rewrite::RewriteContext& context) const;
+
+  const application::ports::IShellLexer& lexer_;
+  std::vector<const application::ports::ICommandRewriteStrategy*> strategies_;
+  const GenericWrapperStrategy& generic_wrapper_;
+};
+
+}  // namespace drov::infrastructure::rewrite
+
+#endif  // DROV_INFRASTRUCTURE_REWRITE_COMMAND_REWRITE_REGISTRY_H_

@@ -1,0 +1,84 @@
+#ifndef DROV_INFRASTRUCTURE_REWRITE_REWRITE_STRATEGIES_H_
+#define DROV_INFRASTRUCTURE_REWRITE_REWRITE_STRATEGIES_H_
+
+#include <string>
+#include <vector>
+
+#include "application/ports/command_rewrite.h"
+
+namespace drov::infrastructure::rewrite {
+
+/// Turns `<tool> <subcommand> …` into `drov <tool> <subcommand> …` for the
+/// subcommands whose output a drov subcommand reduces; any other use of the
+/// tool passes unchanged (and is not wrapped either).
+class SubcommandRewriteStrategy : public application::ports::ICommandRewriteStrategy {
+ public:
+  SubcommandRewriteStrategy(std::string program, std::vector<std::string> subcommands)
+      : program_(std::move(program)), subcommands_(std::move(subcommands)) {}
+
+  bool CanHandle(std::string_view program) const override { return program == program_; }
+  domain::rewrite::RewriteDecision Rewrite(
+      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::RewriteContext& context) const override;
+
+ private:
+  std::string program_;
+  std::vector<std::string> subcommands_;
+};
+
+/// git status, diff and log.
+class GitRewriteStrategy : public SubcommandRewriteStrategy {
+ public:
+  GitRewriteStrategy() : SubcommandRewriteStrategy("git", {"status", "diff", "log"}) {}
+};
+
+/// dotnet build and test.
+class DotnetRewriteStrategy : public SubcommandRewriteStrategy {
+ public:
+  DotnetRewriteStrategy() : SubcommandRewriteStrategy("dotnet", {"build", "test"}) {}
+};
+
+/// docker ps and logs.
+class DockerRewriteStrategy : public SubcommandRewriteStrategy {
+ public:
+  DockerRewriteStrategy() : SubcommandRewriteStrategy("docker", {"ps", "logs"}) {}
+};
+
+/// kubectl get and describe.
+class KubectlRewriteStrategy : public SubcommandRewriteStrategy {
+ public:
+  KubectlRewriteStrategy() : SubcommandRewriteStrategy("kubectl", {"get", "describe"}) {}
+};
+
+/// Wraps every pnpm, npm and yarn segment in `drov -c`, its text untrimmed.
+class PackageManagerRewriteStrategy : public application::ports::ICommandRewriteStrategy {
+ public:
+  bool CanHandle(std::string_view program) const override;
+  domain::rewrite::RewriteDecision Rewrite(
+      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::RewriteContext& context) const override;
+};
+
+/// Wraps every tsc segment in `drov -c`, its text untrimmed.
+class TscRewriteStrategy : public application::ports::ICommandRewriteStrategy {
+ public:
+  bool CanHandle(std::string_view program) const override { return program == "tsc"; }
+  domain::rewrite::RewriteDecision Rewrite(
+      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::RewriteContext& context) const override;
+};
+
+/// The fallback: wraps a segment no tool strategy accepts in `drov -c`,
+/// except interactive programs (editors, pagers, shells, REPLs, remote
+/// sessions, debuggers), which need the terminal. Never accepts by itself.
+class GenericWrapperStrategy : public application::ports::ICommandRewriteStrategy {
+ public:
+  bool CanHandle(std::string_view) const override { return false; }
+  domain::rewrite::RewriteDecision Rewrite(
+      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::RewriteContext& context) const override;
+};
+
+}  // namespace drov::infrastructure::rewrite
+
+#endif  // DROV_INFRASTRUCTURE_REWRITE_REWRITE_STRATEGIES_H_

@@ -1,0 +1,29 @@
+#ifndef DROV_INFRASTRUCTURE_REWRITE_SEGMENT_TEXT_H_
+#define DROV_INFRASTRUCTURE_REWRITE_SEGMENT_TEXT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/rewrite/shell_token.h"
+
+namespace drov::infrastructure::rewrite {
+
+/// The words of a segment as written: adjacent Arg and QuotedArg tokens with
+/// nothing between them form one word (`--format="%h %s"` stays one), quotes
+/// and backslashes kept; every other token separates words.
+std::vector<std::string> WrittenWords(const std::vector<domain::rewrite::ShellToken>& tokens);
+
+/// The segment's text: its token values joined, nothing added or removed.
+std::string JoinValues(const std::vector<domain::rewrite::ShellToken>& tokens);
+
+/// The value of the first Arg token, or empty when there is none.
+std::string_view FirstArg(const std::vector<domain::rewrite::ShellToken>& tokens);
+
+/// `drov -c` with the text as one single-quoted shell word, so the agent's
+/// shell hands Drov the text exactly and expands nothing inside it.
+std::string WrapInDrovRun(std::string_view text);
+
+}  // namespace drov::infrastructure::rewrite
+
+#endif  // DROV_INFRASTRUCTURE_REWRITE_SEGMENT_TEXT_H_

@@ -1,0 +1,229 @@
+#include "infrastructure/storage/sqlite_schema_initializer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/cancellation.h"
+#include "common/number_format.h"
+#include "common/text.h"
+#include "infrastructure/storage/private_directory.h"
+#include "infrastructure/storage/sqlite/sqlite_connection.h"
+#include "infrastructure/storage/sqlite/sqlite_error.h"
+#include "infrastructure/storage/sqlite_schema.h"
+#include "infrastructure/storage/storage_failure.h"
+
+namespace drov::infrastructure::storage {
+
+using common::Error;
+using common::Unit;
+using sqlite::Connection;
+using sqlite::OpenMode;
+
+namespace {
+
+constexpr std::string_view kCountTable =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=@name";
+
+}  // namespace
+
+common::Result<Unit> SqliteSchemaInitializer::Init(std::stop_token stop) {
+  if (initialised_.load(std::memory_order_acquire)) return *outcome_;
+
+  std::unique_lock lock(mutex_);
+  if (!turn_.wait(lock, stop, [this] { return !running_; })) {
+    throw common::OperationCanceledError();
+  }
+  if (initialised_.load(std::memory_order_acquire)) return *outcome_;
+  running_ = true;
+  lock.unlock();
+
+  std::optional<Outcome> outcome;
+  try {
+    outcome = RunInitCore(stop);
+  } catch (...) {
+    lock.lock();
+    running_ = false;
+    lock.unlock();
+    turn_.notify_all();
+    throw;
+  }
+
+  lock.lock();
+  outcome_ = *outcome;
+  initialised_.store(true, std::memory_order_release);
+  running_ = false;
+  lock.unlock();
+  turn_.notify_all();
+  return *outcome;
+}
+
+SqliteSchemaInitializer::Outcome SqliteSchemaInitializer::RunInitCore(
+    const std::stop_token& stop) {
+  try {
+    if (std::filesystem::exists(options_.DatabasePath())) {
+      Connection reader = Connection::Open(options_.DatabasePath(), OpenMode::kReadOnly, stop);
+      if (IsCompatible(reader)) {
+        Outcome outcome = CheckSchemaVersion(reader, stop);
+        if (outcome.IsOk()) UseWriteAheadLog(reader, stop);
+        return outcome;
+      }
+    }
+    CreatePrivateDirectories(options_.data_directory);
+    RunMigrations(stop);
+    return Outcome::Ok(Unit{});
+  } catch (const std::exception& failure) {
+    auto kind = StorageFailure::ExpectedKind(failure);
+    if (!kind) throw;
+    return Outcome::Fail(Error("schema." + std::string(*kind), failure.what()));
+  }
+}
+
+bool SqliteSchemaInitializer::IsCompatible(Connection& reader) {
+  // Every column of every table in one query: opening the schema is the
+  // expensive part, and this runs at the start of every drov process.
+  std::map<std::string, std::vector<std::string>, std::less<>> columns;
+  sqlite::Statement all = reader.Prepare(
+      "SELECT m.name, p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+      "WHERE m.type = 'table'");
+  while (all.Step()) columns[all.Text(0)].push_back(all.Text(1));
+
+  for (std::string_view table : SqliteSchema::RequiredTables()) {
+    if (columns.find(table) == columns.end()) return false;
+  }
+  for (const RequiredColumn& required : SqliteSchema::RequiredColumns()) {
+    auto table = columns.find(required.table);
+    if (table == columns.end() ||
+        std::none_of(table->second.begin(), table->second.end(), [&](const std::string& name) {
+          return common::EqualsIgnoreCase(name, required.column);
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SqliteSchemaInitializer::Outcome SqliteSchemaInitializer::CheckSchemaVersion(
+    Connection& reader, const std::stop_token& stop) {
+  bool has_metadata = false;
+  std::optional<std::string> stored;
+  try {
+    sqlite::Statement count = reader.Prepare(kCountTable);
+    count.Bind("@name", "schema_metadata");
+    has_metadata = count.ScalarInt64() > 0;
+    if (has_metadata) {
+      stored = reader.Prepare("SELECT value FROM schema_metadata WHERE key = 'schema_version'")
+                   .ScalarText();
+    }
+  } catch (const std::exception& failure) {
+    // A complete database whose version cannot be read is still usable.
+    if (!StorageFailure::IsExpected(failure)) throw;
+  }
+
+  if (stored) {
+    std::optional<int32_t> version = common::ParseInt32(*stored);
+    if (version && *version > SqliteSchema::kVersion) {
+      return Outcome::Fail(Error(
+          "schema.future_version",
+          "Database schema version " + std::to_string(*version) +
+              " is newer than this binary supports (" + std::to_string(SqliteSchema::kVersion) +
+              "). Run a newer version of Drov or delete " + options_.DatabasePath() +
+              " to reset."));
+    }
+    // An older or unreadable version text is left as it is.
+    return Outcome::Ok(Unit{});
+  }
+
+  try {
+    Connection connection =
+        Connection::Open(options_.DatabasePath(), OpenMode::kReadWriteCreate, stop);
+    if (!has_metadata) connection.ExecuteScript(SqliteSchema::CreateSchemaMetadataStatement());
+    UpsertSchemaVersion(connection);
+  } catch (const std::exception& failure) {
+    // A later process writes the version; this one can work without it.
+    if (!StorageFailure::IsExpected(failure)) throw;
+  }
+  return Outcome::Ok(Unit{});
+}
+
+void SqliteSchemaInitializer::UseWriteAheadLog(Connection& reader, const std::stop_token& stop) {
+  // Connections commit with synchronous=NORMAL, which is crash-safe only in
+  // WAL mode; a complete database made elsewhere is switched once.
+  try {
+    std::optional<std::string> mode = reader.Prepare("PRAGMA journal_mode").ScalarText();
+    if (mode && common::EqualsIgnoreCaseAscii(*mode, "wal")) return;
+    Connection::Open(options_.DatabasePath(), OpenMode::kReadWriteCreate, stop)
+        .ExecuteScript("PRAGMA journal_mode=WAL;");
+  } catch (const std::exception& failure) {
+    // The database works in its old mode too.
+    if (!StorageFailure::IsExpected(failure)) throw;
+  }
+}
+
+void SqliteSchemaInitializer::RunMigrations(const std::stop_token& stop) {
+  Connection connection =
+      Connection::Open(options_.DatabasePath(), OpenMode::kReadWriteCreate, stop);
+  // Both pragmas are ignored inside a transaction. WAL lets readers and one
+  // writer work at once and makes a commit cheap; it stays with the file.
+  // Foreign keys are never enforced by drov, and must not be while
+  // markdown_sections is dropped and replaced.
+  connection.ExecuteScript("PRAGMA journal_mode=WAL;\r\nPRAGMA foreign_keys=OFF;");
+  // One immediate transaction: a crash leaves the database as it was, and a
+  // second process migrating at the same time waits for the write lock and
+  // then finds every step done.
+  connection.ExecuteScript("BEGIN IMMEDIATE;");
+  try {
+    connection.ExecuteScript(SqliteSchema::CreationScript());
+    for (const RequiredColumn& required : SqliteSchema::RequiredColumns()) {
+      AddColumnIfMissing(connection, required.table, required.column, required.definition);
+    }
+    if (MarkdownSectionsHasHeadingPathUnique(connection)) {
+      RebuildMarkdownSectionsWithoutHeadingPathUnique(connection);
+      CreateMarkdownSectionIndexes(connection);
+    }
+    UpsertSchemaVersion(connection);
+    connection.ExecuteScript("COMMIT;");
+  } catch (...) {
+    connection.RollbackQuietly();
+    throw;
+  }
+}
+
+void SqliteSchemaInitializer::AddColumnIfMissing(Connection& connection, std::string_view table,
+                                                 std::string_view column,
+                                                 std::string_view definition) {
+  std::string sql = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) +
+                    " " + std::string(definition);
+  try {
+    connection.ExecuteScript(sql);
+  } catch (const sqlite::SqliteError& failure) {
+    // SQLite refuses a duplicate when it compiles the statement, so the
+    // transaction goes on; a duplicate means the column is there.
+    if (!common::ContainsIgnoreCase(failure.what(), "duplicate column name")) throw;
+  }
+}
+
+bool SqliteSchemaInitializer::MarkdownSectionsHasHeadingPathUnique(Connection& connection) {
+  std::optional<std::string> definition =
+      connection
+          .Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='markdown_sections'")
+          .ScalarText();
+  return definition && common::ContainsIgnoreCase(*definition, "UNIQUE(file_path, heading_path)");
+}
+
+void SqliteSchemaInitializer::RebuildMarkdownSectionsWithoutHeadingPathUnique(
+    Connection& connection) {
+  connection.ExecuteScript(SqliteSchema::MarkdownSectionRebuildScript());
+}
+
+void SqliteSchemaInitializer::CreateMarkdownSectionIndexes(Connection& connection) {
+  connection.ExecuteScript(SqliteSchema::MarkdownSectionIndexScript());
+}
+
+void SqliteSchemaInitializer::UpsertSchemaVersion(Connection& connection) {
+  connection.ExecuteScript(SqliteSchema::UpsertSchemaVersionStatement());
+}
+
+}  // namespace drov::infrastructure::storage

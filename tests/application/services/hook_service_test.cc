@@ -1,0 +1,132 @@
+#include "application/services/hook_service.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/ports/command_rewrite.h"
+#include "application/ports/config_loader.h"
+
+namespace drov::application::services {
+namespace {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::HookDecision;
+using domain::rewrite::RewriteContext;
+using domain::rewrite::RewriteDecision;
+using domain::rewrite::RewriteOutcome;
+
+class FakeConfigLoader : public ports::IConfigLoader {
+ public:
+  common::Result<domain::config::DrovConfig> Load(std::stop_token) const override {
+    if (broken) throw ports::ConfigFileError("/home/u/.drov/config.json");
+    domain::config::DrovConfig config = domain::config::DrovConfig::Default();
+    config.enabled = enabled;
+    return common::Result<domain::config::DrovConfig>::Ok(config);
+  }
+  bool enabled = true;
+  bool broken = false;
+};
+
+// Answers every line with a scripted decision and remembers what it was asked.
+class ScriptedRegistry : public ports::ICommandRewriteRegistry {
+ public:
+  RewriteDecision Rewrite(std::string_view command_line, const RewriteContext&) const override {
+    asked.emplace_back(command_line);
+    return answer;
+  }
+  RewriteDecision answer = RewriteDecision::Passthrough();
+  mutable std::vector<std::string> asked;
+};
+
+class HookServiceTest : public ::testing::Test {
+ protected:
+  HookDecision Process(std::string tool, std::optional<std::string> command,
+                       std::optional<std::string> path = std::nullopt) {
+    return service_.Process(AgentHookInput{std::move(tool), std::move(command), nullptr, std::move(path)});
+  }
+
+  FakeConfigLoader config_;
+  ScriptedRegistry registry_;
+  CommandRewriteService rewrite_{config_, registry_};
+  HookService service_{rewrite_};
+};
+
+TEST_F(HookServiceTest, OnlyTheShellToolUnderItsExactNameReachesTheRewriteService) {
+  registry_.answer = {RewriteOutcome::Rewritten, "drov git status"};
+  for (const char* tool : {"bash", "BASH", "Read", "read", "Grep", "Edit", "Unknown", ""}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(Process(tool, "git status", std::string()), HookDecision(HookDecision::Passthrough{}));
+  }
+  EXPECT_TRUE(registry_.asked.empty());
+  EXPECT_EQ(Process("Bash", "git status"), HookDecision(HookDecision::Rewrite{"drov git status"}));
+  EXPECT_EQ(registry_.asked, std::vector<std::string>{"git status"});
+}
+
+TEST_F(HookServiceTest, CommandsThatAlreadyRunDrovAreNotRewritten) {
+  registry_.answer = {RewriteOutcome::GenericWrapper, "drov -c 'x'"};
+  for (const char* command : {"drov", "drov git status", "  drov -c 'ls'", "\t drov ", "drov  "}) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(HookService::IsDrovCommand(command));
+    EXPECT_EQ(Process("Bash", command), HookDecision(HookDecision::Passthrough{}));
+  }
+  EXPECT_TRUE(registry_.asked.empty());
+
+  for (const char* command : {"drovx status", "DROV git status", "Drov", "drov\tgit status", "/usr/local/bin/drov git",
+                              "drov.exe git", "", "dro", "git status drov"}) {
+    SCOPED_TRACE(command);
+    EXPECT_FALSE(HookService::IsDrovCommand(command));
+    Process("Bash", command);
+  }
+  EXPECT_EQ(registry_.asked.size(), 9u);
+}
+
+TEST_F(HookServiceTest, MapsEachRewriteOutcomeToADecision) {
+  struct Case {
+    RewriteOutcome outcome;
+    const char* command;  // null: the decision carries none
+    HookDecision expected;
+  };
+  const std::vector<Case> cases = {
+      {RewriteOutcome::Rewritten, "drov git status", HookDecision::Rewrite{"drov git status"}},
+      {RewriteOutcome::GenericWrapper, "drov -c 'make all'", HookDecision::Rewrite{"drov -c 'make all'"}},
+      {RewriteOutcome::Ask, "rm -i -rf build", HookDecision::Ask{"Confirm running: rm -i -rf build"}},
+      {RewriteOutcome::Ask, nullptr, HookDecision::Ask{"Confirm running: rm -rf build"}},
+      // A denial names what the agent wrote, never a proposal.
+      {RewriteOutcome::Deny, "something else", HookDecision::Deny{"Command blocked by Drov policy: rm -rf build"}},
+      {RewriteOutcome::Deny, nullptr, HookDecision::Deny{"Command blocked by Drov policy: rm -rf build"}},
+      {RewriteOutcome::Passthrough, nullptr, HookDecision::Passthrough{}},
+      {RewriteOutcome::Passthrough, "ignored", HookDecision::Passthrough{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(domain::rewrite::RewriteOutcomeName(c.outcome)) + " " + (c.command ? c.command : "-"));
+    registry_.answer.outcome = c.outcome;
+    registry_.answer.command = c.command ? std::optional<std::string>(c.command) : std::nullopt;
+    EXPECT_EQ(Process("Bash", "rm -rf build"), c.expected);
+  }
+}
+
+TEST_F(HookServiceTest, DisabledDrovLetsEveryCommandPass) {
+  config_.enabled = false;
+  registry_.answer = {RewriteOutcome::Rewritten, "drov git status"};
+  EXPECT_EQ(Process("Bash", "git status"), HookDecision(HookDecision::Passthrough{}));
+}
+
+TEST_F(HookServiceTest, ABrokenConfigurationFileReachesTheCaller) {
+  config_.broken = true;
+  EXPECT_THROW(Process("Bash", "git status"), ports::ConfigFileError);
+  // Tools that never reach the rewrite service do not read the configuration.
+  EXPECT_EQ(Process("Read", "", "/tmp/a.cs"), HookDecision(HookDecision::Passthrough{}));
+}
+
+TEST(HookDecisionTest, EqualityIsByCaseAndMembers) {
+  EXPECT_EQ(HookDecision(HookDecision::Rewrite{"drov ls"}), HookDecision(HookDecision::Rewrite{"drov ls"}));
+  EXPECT_NE(HookDecision(HookDecision::Rewrite{"drov ls"}), HookDecision(HookDecision::Rewrite{"drov ps"}));
+  EXPECT_NE(HookDecision(HookDecision::Deny{"why"}), HookDecision(HookDecision::Ask{"why"}));
+  EXPECT_EQ(HookDecision(), HookDecision(HookDecision::Passthrough{}));
+}
+
+}  // namespace
+}  // namespace drov::application::services

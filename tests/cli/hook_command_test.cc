@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace drov::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClaudeBash =
+    R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status","description":"d"}})";
+
+/// Runs `drov hook` in a sandbox home and working directory, with none of
+/// the test's own DROV_ variables.
+class HookCommandTest : public ::testing::Test {
+ protected:
+  HookCommandTest() {
+    fs::create_directories(temp_.path() / "home");
+    fs::create_directories(temp_.path() / "work");
+    // The hook stops reading at its cap; writing the rest must fail, not kill the test.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous_pipe_);
+  }
+  ~HookCommandTest() override { sigaction(SIGPIPE, &previous_pipe_, nullptr); }
+
+  ProcessRun Hook(const std::string& stdin_text, std::vector<std::string> args = {},
+                  std::map<std::string, std::string> vars = {}) {
+    RunSpec spec;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string name(*e);
+      name = name.substr(0, name.find('='));
+      if (name.size() >= 5 && (name.substr(0, 5) == "DROV_" || name.substr(0, 5) == "drov_")) spec.env[name] = std::nullopt;
+    }
+    spec.env["HOME"] = (temp_.path() / "home").string();
+    for (auto& [name, value] : vars) spec.env[name] = value;
+    spec.cwd = temp_.path() / "work";
+    spec.stdin_text = stdin_text;
+    args.insert(args.begin(), "hook");
+    return RunDrov(std::move(args), std::move(spec));
+  }
+
+  TempDir temp_;
+  struct sigaction previous_pipe_ {};
+};
+
+std::string ClaudeAllow(const std::string& updated_input) {
+  return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow",)"
+         R"("permissionDecisionReason":"drov: output compressed","updatedInput":)" +
+         updated_input + "}}\n";
+}
+
+std::string CodexDeny(const std::string& reason) {
+  return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":")" +
+         reason + "\"}}\n";
+}
+
+TEST_F(HookCommandTest, RewritesAClaudeCodeShellCommand) {
+  ProcessRun run = Hook(kClaudeBash);
+  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git status","description":"d"})"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+
+  // Named explicitly, in any letter case.
+  EXPECT_EQ(Hook(kClaudeBash, {"--agent", "CLAUDE"}).out, run.out);
+}
+
+TEST_F(HookCommandTest, NonAsciiCommandsAreEscaped) {
+  ProcessRun run = Hook(
+      "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"git log --grep=caf\xC3\xA9\"}}");
+  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git log --grep=caf\u00E9"})"));
+}
+
+TEST_F(HookCommandTest, CommandsTheRewriteServiceLeavesAlonePrintNothing) {
+  fs::create_directories(temp_.path() / "home" / ".drov");
+  struct Case {
+    const char* name;
+    std::string command;
+    std::map<std::string, std::string> vars;
+  };
+  const std::vector<Case> cases = {
+      {"already drov", "drov git status", {}},
+      {"disabled", "git status", {{"DROV_ENABLED", "false"}}},
+      {"excluded", "git status", {{"DROV_EXCLUDE_COMMANDS__0", "git"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string payload = R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":")" +
+                          c.command + "\"}}";
+    ProcessRun run = Hook(payload, {}, c.vars);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+TEST_F(HookCommandTest, ACompoundLineIsRewrittenAsAWhole) {
+  ProcessRun run = Hook(
+      R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status && git diff"}})");
+  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git status && drov git diff"})"));
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(HookCommandTest, OtherClaudeCodeToolsPass) {
+  for (const char* tool : {"Read", "Grep", "Edit"}) {
+    SCOPED_TRACE(tool);
+    ProcessRun run = Hook(std::string(R"({"hook_event_name":"PreToolUse","tool_name":")") + tool +
+                          R"(","tool_input":{"file_path":"/etc/hosts"}})");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+TEST_F(HookCommandTest, CodexAndCopilotCliAreToldWhatToRunInstead) {
+  const std::vector<std::string> codex_payloads = {
+      R"({"tool_name":"Bash","tool_input":{"command":"git status"}})",
+      R"({"tool_name":"shell","tool_input":{"cmd":"git status"}})",
+      R"({"tool_name":"exec_command","input":{"command":"git status"}})",
+      R"({"tool_name":"exec_command","input":{"cmd":"git status"}})",
+      R"({"tool_name":"functions.exec_command","arguments":{"command":"git status"}})",
+      R"({"tool_name":"command","arguments":{"cmd":"git status"}})",
+      R"({"tool_name":"Shell","command":"git status"})",
+      R"({"tool_name":"bash","cmd":"git status"})",
+  };
+  for (const std::string& payload : codex_payloads) {
+    SCOPED_TRACE(payload);
+    ProcessRun run = Hook(payload, {"--agent", "codex"});
+    EXPECT_EQ(run.out, CodexDeny("Use: drov git status"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+
+  // Recognised without --agent, since no earlier dialect claims it.
+  ProcessRun cli = Hook(R"({"toolName":"bash","toolArgs":"{\"command\":\"git status\"}"})");
+  EXPECT_EQ(cli.out, "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov git status\"}\n");
+  EXPECT_EQ(cli.exit_code, 0);
+
+  // A wrapped line keeps its POSIX quoting inside the reason.
+  ProcessRun wrapped = Hook(R"({"tool_name":"Bash","command":"make all"})", {"--agent", "codex"});
+  EXPECT_EQ(wrapped.out, CodexDeny("Use: drov -c 'make all'"));
+}
+
+TEST_F(HookCommandTest, ACopilotVscodePayloadIsAnsweredInClaudeCodesDialect) {
+  const std::string payload = R"({"tool_name":"runTerminalCommand","tool_input":{"command":"git status"}})";
+  EXPECT_EQ(Hook(payload).out, ClaudeAllow(R"({"command":"drov git status"})"));
+  // With an event name, Claude Code's adapter claims it and lets the unknown tool pass.
+  const std::string with_event =
+      R"({"hook_event_name":"PreToolUse","tool_name":"runTerminalCommand","tool_input":{"command":"git status"}})";
+  EXPECT_EQ(Hook(with_event).out, "");
+  EXPECT_EQ(Hook(with_event, {"--agent", "copilot-vscode"}).out, ClaudeAllow(R"({"command":"drov git status"})"));
+}
+
+TEST_F(HookCommandTest, EveryFailureIsOneLineOnStandardErrorAndExitCodeZero) {
+  struct Case {
+    const char* name;
+    std::string stdin_text;
+    std::vector<std::string> args;
+    std::string err_prefix;
+  };
+  const std::string big = R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status","pad":")" +
+                          std::string(2 * 1024 * 1024, 'x') + "\"}}";
+  const std::vector<Case> cases = {
+      {"empty input", "", {}, "drov hook: failed to read stdin: "},
+      {"invalid JSON", "{not json", {}, "drov hook: failed to read stdin: "},
+      {"2 MiB of input", big, {}, "drov hook: failed to read stdin: "},
+      {"unknown agent", kClaudeBash, {"--agent", "gemini"}, "drov hook: unknown agent 'gemini'\n"},
+      {"empty agent key", kClaudeBash, {"--agent", ""}, "drov hook: unknown agent ''\n"},
+      {"not an object", "[1,2,3]", {}, "drov hook: error processing hook: "},
+      {"tool_input of the wrong type",
+       R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":"git status"})",
+       {},
+       "drov hook: error processing hook: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessRun run = Hook(c.stdin_text, c.args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(c.err_prefix, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+TEST_F(HookCommandTest, ABrokenConfigurationLetsTheCallProceed) {
+  fs::create_directories(temp_.path() / "home" / ".drov");
+  temp_.Write("home/.drov/config.json", "{ broken");
+  ProcessRun run = Hook(kClaudeBash);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("drov hook: error processing hook: Failed to load configuration from file '", 0), 0u)
+      << run.err;
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(HookCommandTest, PayloadsNoAdapterTakesPassSilently) {
+  for (const auto& [payload, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"{}", {}},
+           {kClaudeBash, {"--agent", "pi"}},
+           {R"({"tool_name":"Bash","tool_input":{"command":"git status"}})", {"--agent", "claude"}},
+       }) {
+    SCOPED_TRACE(payload);
+    ProcessRun run = Hook(payload, args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+}
+
+TEST_F(HookCommandTest, TheCommandLineLayerStillRejectsAMissingAgentValue) {
+  ProcessRun run = Hook(kClaudeBash, {"--agent"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out.find("hookSpecificOutput"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drov::testing

@@ -1,0 +1,44 @@
+#include "infrastructure/compression/stages/deduplicate_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace drov::infrastructure::compression::stages {
+namespace {
+
+TEST(DeduplicateStageTest, FoldsRunsOfThreeOrMoreNeighbouringLines) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"run of three", "a\na\na\nb", "a\n[... repeated 2 times]\nb"},
+      {"run of two stays", "a\na\nb", "a\na\nb"},
+      {"only neighbours count", "a\nb\na", "a\nb\na"},
+      {"five empty lines", "x\n\n\n\n\n\ny", "x\n\n[... repeated 4 times]\ny"},
+      {"run at the end", "b\na\na\na\na", "b\na\n[... repeated 3 times]"},
+      {"two runs in a row", "a\na\na\nb\nb\nb\nb", "a\n[... repeated 2 times]\nb\n[... repeated 3 times]"},
+      {"a carriage return makes lines differ", "a\r\na\r\na", "a\r\na\r\na"},
+      {"final line feed kept", "a\nb\n", "a\nb\n"},
+      {"run before the final line feed", "a\na\na\n", "a\n[... repeated 2 times]\n"},
+      {"text of line feeds only", "\n\n\n\n", "\n[... repeated 4 times]"},
+      {"empty", "", ""},
+  };
+  DeduplicateStage stage;
+  EXPECT_EQ(stage.Id(), "deduplicate");
+  for (const Case& c : cases) {
+    EXPECT_EQ(stage.Apply(c.input), c.expected) << c.name;
+  }
+}
+
+TEST(DeduplicateStageTest, CountsLongRuns) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "Downloading...\n";
+  text += "done";
+  EXPECT_EQ(DeduplicateStage().Apply(text), "Downloading...\n[... repeated 99999 times]\ndone");
+}
+
+}  // namespace
+}  // namespace drov::infrastructure::compression::stages

@@ -1,0 +1,130 @@
+#include "infrastructure/compression/stages/truncation_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace drov::infrastructure::compression::stages {
+namespace {
+
+using domain::runner::CompressionOptions;
+
+/// "<prefix><from>\n...\n<prefix><to>", no final line feed.
+std::string Numbered(int from, int to, const std::string& prefix) {
+  std::string text;
+  for (int i = from; i <= to; ++i) {
+    if (i > from) text += '\n';
+    text += prefix + std::to_string(i);
+  }
+  return text;
+}
+
+CompressionOptions Limits(int head, int tail, int total) {
+  CompressionOptions options;
+  options.max_head_lines = head;
+  options.max_tail_lines = tail;
+  options.max_total_lines = total;
+  return options;
+}
+
+class TruncationStageTest : public ::testing::Test {
+ protected:
+  ImportantLineClassifier classifier_;
+  TruncationStage default_stage_{CompressionOptions::Default(), classifier_};
+};
+
+TEST_F(TruncationStageTest, CutsOnlyAboveTheTotalLimit) {
+  const std::string five_hundred = Numbered(1, 500, "row");
+  TruncationOutcome kept = default_stage_.Truncate(five_hundred);
+  EXPECT_EQ(kept.text, five_hundred);
+  EXPECT_FALSE(kept.was_truncated);
+
+  TruncationOutcome cut = default_stage_.Truncate(five_hundred + "\nrow501");
+  EXPECT_TRUE(cut.was_truncated);
+  EXPECT_EQ(cut.text, Numbered(1, 80, "row") + "\n[341 lines omitted, 0 safety-relevant lines preserved]\n" +
+                          Numbered(422, 501, "row"));
+  EXPECT_EQ(default_stage_.Id(), "truncate");
+  EXPECT_EQ(default_stage_.Apply(five_hundred + "\nrow501"), cut.text);
+}
+
+TEST_F(TruncationStageTest, FinalLineFeedIsALineOfTheTail) {
+  const std::string text = Numbered(1, 500, "row") + "\n";  // 501 pieces
+  TruncationOutcome cut = default_stage_.Truncate(text);
+  EXPECT_TRUE(cut.was_truncated);
+  EXPECT_EQ(cut.text, Numbered(1, 80, "row") + "\n[341 lines omitted, 0 safety-relevant lines preserved]\n" +
+                          Numbered(422, 500, "row") + "\n");
+}
+
+TEST_F(TruncationStageTest, KeepsImportantLinesOfTheCutPartInOrder) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 1000; ++i) lines.push_back("row" + std::to_string(i));
+  lines[299] = "ERROR: payment service unreachable";
+  lines[599] = "ERROR: retry budget exhausted";
+  TruncationOutcome cut = default_stage_.Truncate(common::JoinLines(lines));
+
+  EXPECT_TRUE(cut.was_truncated);
+  const std::vector<std::string_view> out = common::SplitLines(cut.text);
+  ASSERT_EQ(out.size(), 163u);
+  EXPECT_EQ(out[79], "row80");
+  EXPECT_EQ(out[80], "[838 lines omitted, 2 safety-relevant lines preserved]");
+  EXPECT_EQ(out[81], "ERROR: payment service unreachable");
+  EXPECT_EQ(out[82], "ERROR: retry budget exhausted");
+  EXPECT_EQ(out[83], "row921");
+  EXPECT_EQ(out[162], "row1000");
+}
+
+TEST_F(TruncationStageTest, ImportantHeadAndTailLinesAreNotCountedTwice) {
+  std::string text = "error in head\n" + Numbered(2, 600, "row") + "\nerror in tail";
+  TruncationOutcome cut = default_stage_.Truncate(text);
+  EXPECT_NE(cut.text.find("[441 lines omitted, 0 safety-relevant lines preserved]"),
+            std::string::npos);
+  EXPECT_EQ(cut.text.rfind("error in head", 0), 0u);
+  EXPECT_TRUE(cut.text.ends_with("\nerror in tail"));
+}
+
+TEST_F(TruncationStageTest, MiddleFullOfErrorsStaysWholeAndGrows) {
+  const std::string text = Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" +
+                           Numbered(1, 80, "tail ");
+  TruncationOutcome cut = default_stage_.Truncate(text);
+  EXPECT_TRUE(cut.was_truncated);
+  EXPECT_EQ(cut.text, Numbered(1, 80, "row") +
+                          "\n[0 lines omitted, 400 safety-relevant lines preserved]\n" +
+                          Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail "));
+  EXPECT_GT(cut.text.size(), text.size());
+}
+
+TEST_F(TruncationStageTest, OtherLimits) {
+  struct Case {
+    int head, tail, total;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {2, 1, 4, "a\nb\nc\nd", "a\nb\nc\nd"},
+      {2, 1, 4, "a\nb\nc\nfatal x\ne\nf", "a\nb\n[2 lines omitted, 1 safety-relevant lines preserved]\nfatal x\nf"},
+      {0, 1, 2, "a\nb\nc", "[2 lines omitted, 0 safety-relevant lines preserved]\nc"},
+      {1, 0, 2, "a\nb\nc", "a\n[2 lines omitted, 0 safety-relevant lines preserved]"},
+      {1, 0, 2, "a\nb\n404", "a\n[1 lines omitted, 1 safety-relevant lines preserved]\n404"},
+      {0, 0, 0, "a", "[1 lines omitted, 0 safety-relevant lines preserved]"},
+      {0, 0, 0, "", "[1 lines omitted, 0 safety-relevant lines preserved]"},
+      {1, 1, 2, "a\n\n\n", "a\n[2 lines omitted, 0 safety-relevant lines preserved]\n"},
+  };
+  for (const Case& c : cases) {
+    TruncationStage stage(Limits(c.head, c.tail, c.total), classifier_);
+    EXPECT_EQ(stage.Truncate(c.input).text, c.expected)
+        << c.head << "/" << c.tail << "/" << c.total << " " << ::testing::PrintToString(c.input);
+  }
+}
+
+TEST_F(TruncationStageTest, RejectsLimitsItCannotKeep) {
+  EXPECT_THROW({ TruncationStage stage(Limits(-1, 1, 5), classifier_); }, std::invalid_argument);
+  EXPECT_THROW({ TruncationStage stage(Limits(3, 3, 5), classifier_); }, std::invalid_argument);
+  EXPECT_NO_THROW({ TruncationStage stage(Limits(3, 2, 5), classifier_); });
+}
+
+}  // namespace
+}  // namespace drov::infrastructure::compression::stages

@@ -1,0 +1,85 @@
+#include "infrastructure/hooks/codex_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "infrastructure/hooks/hook_test_support.h"
+
+namespace drov::infrastructure::hooks {
+namespace {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::AgentHookOutput;
+using domain::hooks::HookDecision;
+using testing::Payload;
+
+TEST(CodexAdapterTest, ParseFindsTheCommandWhereverCodexPutsIt) {
+  struct Case {
+    const char* payload;
+    std::optional<std::string> command;  // absent: not claimed
+  };
+  const std::vector<Case> cases = {
+      {R"({"tool_name":"Bash","tool_input":{"command":"git status"}})", "git status"},
+      {R"({"tool_name":"shell","tool_input":{"cmd":"ls"}})", "ls"},
+      {R"({"tool_name":"exec_command","arguments":{"cmd":"make"}})", "make"},
+      {R"({"tool_name":"functions.exec_command","input":{"command":"pwd"}})", "pwd"},
+      {R"({"tool_name":"command","input":{"cmd":"id"}})", "id"},
+      {R"({"tool_name":"Shell","arguments":{"command":"df"}})", "df"},
+      {R"({"tool_name":"SHELL","command":"top-level"})", "top-level"},
+      {R"({"tool_name":"bash","cmd":"top-level cmd"})", "top-level cmd"},
+      // A container that is not an object is skipped, not fatal.
+      {R"({"tool_name":"Bash","tool_input":"npm test","command":"npm run build"})", "npm run build"},
+      // The first place that holds a string wins, even an empty one.
+      {R"({"tool_name":"Bash","tool_input":{"command":"","cmd":"ls"}})", ""},
+      // Values of other types are skipped.
+      {R"({"tool_name":"Bash","tool_input":{"command":["ls"],"cmd":null},"input":{"cmd":"uname"}})", "uname"},
+      {R"({"tool_name":"Bash","tool_input":{}})", std::nullopt},
+      {R"({"tool_name":"Edit","tool_input":{"command":"ls"}})", std::nullopt},
+      {R"({"tool_name":7,"command":"ls"})", std::nullopt},
+      {R"({"tool_name":null,"command":"ls"})", std::nullopt},
+      {R"({"command":"ls"})", std::nullopt},
+      {R"([{"tool_name":"Bash","command":"ls"}])", std::nullopt},
+      {R"("Bash")", std::nullopt},
+  };
+  CodexAdapter adapter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto payload = Payload(c.payload);
+    std::optional<AgentHookInput> input;
+    ASSERT_NO_THROW(input = adapter.Parse(payload));
+    if (!c.command) {
+      EXPECT_FALSE(input.has_value());
+      continue;
+    }
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(*input, (AgentHookInput{"Bash", c.command, payload, std::nullopt}));
+  }
+}
+
+TEST(CodexAdapterTest, FormatAnswersEveryBlockingDecisionAsADenial) {
+  const AgentHookInput input{"Bash", "git status", Payload("{}"), std::nullopt};
+  const std::string head =
+      R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":)";
+  struct Case {
+    HookDecision decision;
+    std::optional<std::string> body;
+  };
+  const std::vector<Case> cases = {
+      {HookDecision::Rewrite{"drov git status"}, head + R"("Use: drov git status"}})"},
+      {HookDecision::Rewrite{"drov -c 'echo \"\xC3\xBC\"'"}, head + R"("Use: drov -c 'echo \"\u00FC\"'"}})"},
+      {HookDecision::Deny{"Command blocked by Drov policy: rm -rf /"},
+       head + R"("Command blocked by Drov policy: rm -rf /"}})"},
+      {HookDecision::Ask{"Confirm running: rm -i x"}, head + R"("Confirm running: rm -i x"}})"},
+      {HookDecision::Passthrough{}, std::nullopt},
+  };
+  CodexAdapter adapter;
+  for (const Case& c : cases) {
+    EXPECT_EQ(adapter.Format(c.decision, input), (AgentHookOutput{0, c.body}));
+  }
+}
+
+}  // namespace
+}  // namespace drov::infrastructure::hooks

@@ -1,0 +1,92 @@
+#include "infrastructure/hooks/copilot_cli_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "infrastructure/hooks/hook_test_support.h"
+
+namespace drov::infrastructure::hooks {
+namespace {
+
+using domain::hooks::AgentHookInput;
+using domain::hooks::AgentHookOutput;
+using domain::hooks::HookDecision;
+using testing::Payload;
+
+// A Copilot CLI payload whose "toolArgs" is the given JSON text.
+std::string CliPayload(const std::string& tool_name, const std::string& tool_args) {
+  nlohmann::ordered_json payload = {{"toolName", tool_name}, {"toolArgs", tool_args}};
+  return payload.dump();
+}
+
+TEST(CopilotCliAdapterTest, Parse) {
+  struct Case {
+    std::string payload;
+    std::optional<std::string> command;  // absent: not claimed
+  };
+  const std::vector<Case> cases = {
+      {CliPayload("bash", R"({"command":"git log -n 3","description":"d"})"), "git log -n 3"},
+      {CliPayload("Bash", R"({"command":"ls"})"), std::nullopt},
+      {CliPayload("powershell", R"({"command":"ls"})"), std::nullopt},
+      {CliPayload("bash", "not json"), std::nullopt},
+      {CliPayload("bash", R"({"command":null})"), std::nullopt},
+      {CliPayload("bash", R"({"description":"d"})"), std::nullopt},
+      {R"({"toolName":"bash","toolArgs":null})", std::nullopt},
+      {R"({"toolName":"bash"})", std::nullopt},
+      {R"({"toolName":null,"toolArgs":"{}"})", std::nullopt},
+      {R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", std::nullopt},
+  };
+  CopilotCliAdapter adapter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto payload = Payload(c.payload);
+    auto input = adapter.Parse(payload);
+    if (!c.command) {
+      EXPECT_FALSE(input.has_value());
+      continue;
+    }
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(*input, (AgentHookInput{"Bash", c.command, payload, std::nullopt}));
+  }
+}
+
+TEST(CopilotCliAdapterTest, ParseFailsOnMembersOfUnexpectedTypes) {
+  CopilotCliAdapter adapter;
+  for (const std::string& payload : {
+           CliPayload("bash", R"(["ls"])"),
+           CliPayload("bash", R"({"command":42})"),
+           std::string(R"({"toolName":"bash","toolArgs":{"command":"ls"}})"),
+           std::string(R"({"toolName":1})"),
+           std::string(R"([])"),
+       }) {
+    SCOPED_TRACE(payload);
+    EXPECT_THROW(adapter.Parse(Payload(payload)), std::exception);
+  }
+}
+
+TEST(CopilotCliAdapterTest, FormatAnswersEveryBlockingDecisionAsADenial) {
+  const AgentHookInput input{"Bash", "git status", Payload("{}"), std::nullopt};
+  struct Case {
+    HookDecision decision;
+    std::optional<std::string> body;
+  };
+  const std::vector<Case> cases = {
+      {HookDecision::Rewrite{"drov git status"},
+       R"({"permissionDecision":"deny","permissionDecisionReason":"Use: drov git status"})"},
+      {HookDecision::Deny{"no"}, R"({"permissionDecision":"deny","permissionDecisionReason":"no"})"},
+      {HookDecision::Ask{"sure?"}, R"({"permissionDecision":"deny","permissionDecisionReason":"sure?"})"},
+      {HookDecision::Passthrough{}, std::nullopt},
+  };
+  CopilotCliAdapter adapter;
+  for (const Case& c : cases) {
+    EXPECT_EQ(adapter.Format(c.decision, input), (AgentHookOutput{0, c.body}));
+  }
+}
+
+}  // namespace
+}  // namespace drov::infrastructure::hooks

@@ -1,0 +1,43 @@
+// End to end: several drov processes start at once against one data
+// directory that does not exist yet; every run succeeds and records its row.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "infrastructure/storage/storage_test_support.h"
+#include "test_support.h"
+
+namespace drov::testing {
+namespace {
+
+TEST(ConcurrentRunsTest, EightWrappedRunsOnAFreshDataDirectoryAllRecord) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "home");
+  const std::string data = (dir.path() / "data").string();
+  RunSpec spec;
+  spec.env = {{"HOME", (dir.path() / "home").string()}, {"DROV_STORAGE_PATH", data}};
+  spec.cwd = dir.path();
+
+  constexpr int kRuns = 8;
+  std::vector<ProcessRun> runs(kRuns);
+  std::vector<std::thread> starters;
+  for (int i = 0; i < kRuns; ++i) {
+    starters.emplace_back([&, i] { runs[i] = RunDrov({"-c", "true"}, spec); });
+  }
+  for (auto& t : starters) t.join();
+
+  for (const ProcessRun& run : runs) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  const std::string db = data + "/drov.db";
+  EXPECT_EQ(QueryOne(db, "SELECT COUNT(*) FROM parse_metrics WHERE executable = 'true'"),
+            std::to_string(kRuns));
+  EXPECT_EQ(QueryOne(db, "SELECT COUNT(DISTINCT run_id) FROM parse_metrics"), std::to_string(kRuns));
+  EXPECT_EQ(QueryOne(db, "SELECT value FROM schema_metadata"), "3");
+}
+
+}  // namespace
+}  // namespace drov::testing
