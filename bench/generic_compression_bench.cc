@@ -94,7 +94,7 @@ std::string GenerateLog(size_t target_bytes) {
       text += stamp + "ERROR upstream returned 503 for id=" + std::to_string(number(random)) +
               "\n";
     } else {
-      text += stamp + "\x1B]0;build step " + std::to_string(line) + "\x07compiling unit " +
+      text += stamp + "\x1B]0;build step " + std::to_string(line) + "\x07" "compiling unit " +
               std::to_string(number(random)) + "\n";
     }
   }

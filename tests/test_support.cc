@@ -139,6 +139,14 @@ ProcessRun RunProcess(const RunSpec& spec) {
 }
 
 ProcessRun RunDrov(std::vector<std::string> args, RunSpec spec) {
+  // A test must never read or write the real user's ~/.drov: unless the test
+  // chose them, HOME and the data directory point into one sandbox per run
+  // of the test binary.
+  static const TempDir sandbox;
+  if (!spec.env.count("HOME")) spec.env["HOME"] = sandbox.path().string();
+  if (!spec.env.count("DROV_STORAGE_PATH")) {
+    spec.env["DROV_STORAGE_PATH"] = (sandbox.path() / ".drov").string();
+  }
   spec.argv.clear();
   spec.argv.push_back(DROV_BINARY);
   for (auto& a : args) spec.argv.push_back(std::move(a));

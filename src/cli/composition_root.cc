@@ -1,17 +1,38 @@
 #include "cli/composition_root.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "application/services/artifact_service.h"
+#include "application/services/buffered_run_filter_step.h"
 #include "application/services/command_runner_service.h"
+#include "application/services/filter_service.h"
+#include "application/services/trust_service.h"
+#include "application/services/session_service.h"
+#include "cli/commands/artifacts_command.h"
 #include "cli/commands/config_command.h"
+#include "cli/commands/hook_command.h"
+#include "cli/commands/filters_command.h"
 #include "cli/commands/placeholder_command.h"
 #include "cli/commands/rewrite_command.h"
 #include "cli/commands/run_command.h"
+#include "cli/commands/session_command.h"
 #include "cli/commands/tool_command.h"
+#include "cli/commands/trust_command.h"
+#include "common/home_directory.h"
 #include "infrastructure/compression/tiktoken_token_counter.h"
 #include "infrastructure/config/json_config_loader.h"
-#include "infrastructure/noop/noop_artifact_repository.h"
-#include "infrastructure/noop/noop_evidence_ledger.h"
-#include "infrastructure/noop/noop_filter_step.h"
-#include "infrastructure/noop/noop_session_resolver.h"
+#include "infrastructure/hooks/claude_code_adapter.h"
+#include "infrastructure/hooks/codex_adapter.h"
+#include "infrastructure/hooks/copilot_cli_adapter.h"
+#include "infrastructure/hooks/copilot_vscode_adapter.h"
+#include "infrastructure/hooks/harness_registry.h"
+#include "infrastructure/hooks/hook_io_adapter.h"
+#include "infrastructure/hooks/pi_adapter.h"
+#include "infrastructure/filters/file_system_filter_repository.h"
+#include "infrastructure/filters/filter_engine.h"
+#include "infrastructure/filters/filter_savings_estimator.h"
 #include "infrastructure/project_root/git_project_root_detector.h"
 #include "infrastructure/reducers/dotnet_build_output_compressor.h"
 #include "infrastructure/reducers/dotnet_test_output_compressor.h"
@@ -24,8 +45,15 @@
 #include "infrastructure/runner/process_command_runner.h"
 #include "infrastructure/runner/shell_lexer.h"
 #include "infrastructure/storage/drov_data_options_factory.h"
+#include "infrastructure/storage/session_resolver.h"
+#include "infrastructure/storage/sqlite_artifact_repository.h"
+#include "infrastructure/storage/sqlite_evidence_ledger.h"
 #include "infrastructure/storage/sqlite_parse_metrics_repository.h"
 #include "infrastructure/storage/sqlite_schema_initializer.h"
+#include "infrastructure/storage/sqlite_session_repository.h"
+#include "infrastructure/system/system_clock.h"
+#include "infrastructure/system/system_file_system.h"
+#include "infrastructure/trust/sqlite_trust_store.h"
 
 namespace drov::cli {
 
@@ -36,10 +64,25 @@ using commands::BuildPlaceholderCommand;
 
 /// The database-backed services; opening the database waits for first use.
 struct CompositionRoot::Storage {
-  explicit Storage(const infra::storage::DrovDataOptions& options)
-      : schema(options), parse_metrics(options, schema) {}
+  Storage(const infra::storage::DrovDataOptions& options, const ports::IProjectRootDetector& detector)
+      : schema(options),
+        parse_metrics(options, schema),
+        sessions(options, schema),
+        artifacts(options, schema),
+        evidence(options, schema),
+        session_resolver(sessions, detector),
+        session_service(sessions, session_resolver),
+        artifact_service(artifacts),
+        trust_store(options, schema) {}
   infra::storage::SqliteSchemaInitializer schema;
   infra::storage::SqliteParseMetricsRepository parse_metrics;
+  infra::storage::SqliteSessionRepository sessions;
+  infra::storage::SqliteArtifactRepository artifacts;
+  infra::storage::SqliteEvidenceLedger evidence;
+  infra::storage::SessionResolver session_resolver;
+  services::SessionService session_service;
+  services::ArtifactService artifact_service;
+  infra::trust::SqliteTrustStore trust_store;
 };
 
 /// The output reducers in consultation order.
@@ -78,15 +121,38 @@ struct CompositionRoot::Rewrite {
   infra::rewrite::CommandRewriteRegistry registry;
 };
 
+/// The declarative filters and the trust of project filter files. Nothing
+/// is read or compiled here: the repository loads its list on first use.
+struct CompositionRoot::Filters {
+  explicit Filters(CompositionRoot& root)
+      : repository(root.StorageServices().trust_store, root.ProjectRootDetector(), file_system,
+                   common::HomeDirectory(), CurrentDirectory()),
+        service(repository, engine),
+        step(service, engine),
+        savings(engine, root.TokenCounter()),
+        trust(root.StorageServices().trust_store, root.ProjectRootDetector(), file_system, clock) {}
+  static std::string CurrentDirectory() {
+    std::error_code ec;
+    std::string path = std::filesystem::current_path(ec).string();
+    return ec ? std::string(".") : path;
+  }
+  infra::system::SystemFileSystem file_system;
+  infra::system::SystemClock clock;
+  infra::filters::FilterEngine engine;
+  infra::filters::FileSystemFilterRepository repository;
+  services::FilterService service;
+  services::BufferedRunFilterStep step;
+  infra::filters::FilterSavingsEstimator savings;
+  services::TrustService trust;
+};
+
 /// The command runner service with the ports it records through.
 struct CompositionRoot::Runner {
   Runner(CompositionRoot& root)
-      : service(root.CommandRunner(), root.OutputCompressors(), root.TokenCounter(), artifacts, evidence,
-                sessions, root.ConfigLoader(), filter_step, root.StorageServices().parse_metrics) {}
-  infra::noop::NoopArtifactRepository artifacts;
-  infra::noop::NoopEvidenceLedger evidence;
-  infra::noop::NoopSessionResolver sessions;
-  infra::noop::NoopFilterStep filter_step;
+      : service(root.CommandRunner(), root.OutputCompressors(), root.TokenCounter(),
+                root.StorageServices().artifacts, root.StorageServices().evidence,
+                root.StorageServices().session_resolver, root.ConfigLoader(), root.FilterServices().step,
+                root.StorageServices().parse_metrics) {}
   services::CommandRunnerService service;
 };
 
@@ -131,8 +197,12 @@ const ports::ICommandRunnerService& CompositionRoot::CommandRunnerService() {
   return runner_.Get([this] { return std::make_unique<Runner>(*this); }).service;
 }
 
+CompositionRoot::Filters& CompositionRoot::FilterServices() {
+  return filters_.Get([this] { return std::make_unique<Filters>(*this); });
+}
+
 CompositionRoot::Storage& CompositionRoot::StorageServices() {
-  return storage_.Get([this] { return std::make_unique<Storage>(DataOptions()); });
+  return storage_.Get([this] { return std::make_unique<Storage>(DataOptions(), ProjectRootDetector()); });
 }
 
 const ports::ICommandRewriteRegistry& CompositionRoot::RewriteRegistry() {
@@ -148,6 +218,27 @@ const services::ConfigService& CompositionRoot::ConfigService() {
   return config_service_.Get([this] { return std::make_unique<services::ConfigService>(ConfigLoader()); });
 }
 
+const ports::IHookIo& CompositionRoot::HookIo() {
+  return hook_io_.Get([] { return std::make_unique<infra::hooks::HookIoAdapter>(); });
+}
+
+const ports::IHarnessRegistry& CompositionRoot::HarnessRegistry() {
+  return harness_registry_.Get([] {
+    // The order in which a payload without --agent is offered to the adapters.
+    std::vector<std::unique_ptr<ports::IAgentHarnessAdapter>> adapters;
+    adapters.push_back(std::make_unique<infra::hooks::ClaudeCodeAdapter>());
+    adapters.push_back(std::make_unique<infra::hooks::CopilotVscodeAdapter>());
+    adapters.push_back(std::make_unique<infra::hooks::CopilotCliAdapter>());
+    adapters.push_back(std::make_unique<infra::hooks::CodexAdapter>());
+    adapters.push_back(std::make_unique<infra::hooks::PiAdapter>());
+    return std::make_unique<infra::hooks::HarnessRegistry>(std::move(adapters));
+  });
+}
+
+const services::HookService& CompositionRoot::HookService() {
+  return hook_service_.Get([this] { return std::make_unique<services::HookService>(RewriteService()); });
+}
+
 Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
   auto runner = [this]() -> const ports::ICommandRunnerService& { return CommandRunnerService(); };
   auto tool = [&](const char* name) { return commands::ToolCommand(name, runner).Build(); };
@@ -157,8 +248,13 @@ Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
   root.AddSubcommand(BuildPlaceholderCommand("update", "Check for updates and upgrade Drov."));
   root.AddSubcommand(commands::ConfigCommand(ConfigService()).Build());
   root.AddSubcommand(BuildPlaceholderCommand("version", "Show version information."));
-  root.AddSubcommand(BuildPlaceholderCommand("session", "Manage context sessions."));
-  root.AddSubcommand(BuildPlaceholderCommand("artifacts", "Manage session artifacts."));
+  auto session_service = [this]() -> const services::SessionService& {
+    return StorageServices().session_service;
+  };
+  root.AddSubcommand(commands::SessionCommand(session_service).Build());
+  root.AddSubcommand(commands::ArtifactsCommand([this]() -> const services::ArtifactService& {
+                       return StorageServices().artifact_service;
+                     }, session_service).Build());
   root.AddSubcommand(
       commands::RewriteCommand([this]() -> const services::CommandRewriteService& { return RewriteService(); })
           .Build());
@@ -166,13 +262,22 @@ Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
   root.AddSubcommand(tool("dotnet"));
   root.AddSubcommand(tool("kubectl"));
   root.AddSubcommand(tool("docker"));
-  root.AddSubcommand(BuildPlaceholderCommand("filters", "Manage DSL filters for output compression."));
-  root.AddSubcommand(BuildPlaceholderCommand("trust", "Manage trust for project-local filters."));
+  root.AddSubcommand(
+      commands::FiltersCommand([this]() -> const services::FilterService& { return FilterServices().service; },
+                               [this]() -> const infra::filters::FilterSavingsEstimator& {
+                                 return FilterServices().savings;
+                               })
+          .Build());
+  root.AddSubcommand(
+      commands::TrustCommand([this]() -> const services::TrustService& { return FilterServices().trust; })
+          .Build());
   root.AddSubcommand(BuildPlaceholderCommand("parse-health", "Report parse tier distribution from recent runs."));
   root.AddSubcommand(BuildPlaceholderCommand("code", "Index and query source code structure."));
   root.AddSubcommand(BuildPlaceholderCommand("md", "Query indexed Markdown structure."));
-  root.AddSubcommand(BuildPlaceholderCommand(
-      "hook", "Process a PreToolUse hook payload from stdin and write agent-specific JSON to stdout."));
+  root.AddSubcommand(commands::HookCommand([this]() -> const ports::IHookIo& { return HookIo(); },
+                                           [this]() -> const ports::IHarnessRegistry& { return HarnessRegistry(); },
+                                           [this]() -> const services::HookService& { return HookService(); })
+                         .Build());
   root.AddSubcommand(BuildPlaceholderCommand(
       "init", "Install Drov hooks and skills into detected agent harness config files."));
   root.AddSubcommand(BuildPlaceholderCommand("uninstall", "Remove all Drov integrations, user data, and binary."));

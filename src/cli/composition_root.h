@@ -9,12 +9,15 @@
 #include "application/ports/command_runner.h"
 #include "application/ports/command_runner_service.h"
 #include "application/ports/config_loader.h"
+#include "application/ports/harness_registry.h"
+#include "application/ports/hook_io.h"
 #include "application/ports/output_compressor.h"
 #include "application/ports/project_root_detector.h"
 #include "application/ports/shell_lexer.h"
 #include "application/ports/token_counter.h"
 #include "application/services/command_rewrite_service.h"
 #include "application/services/config_service.h"
+#include "application/services/hook_service.h"
 #include "cli/command_line/command.h"
 #include "cli/lazy.h"
 #include "infrastructure/storage/drov_data_options.h"
@@ -53,14 +56,19 @@ class CompositionRoot {
   const application::ports::ICommandRewriteRegistry& RewriteRegistry();
   const application::services::CommandRewriteService& RewriteService();
   const application::services::ConfigService& ConfigService();
+  const application::ports::IHookIo& HookIo();
+  const application::ports::IHarnessRegistry& HarnessRegistry();
+  const application::services::HookService& HookService();
 
  private:
   struct Storage;
   struct Compressors;
   struct Rewrite;
   struct Runner;
+  struct Filters;
 
   Storage& StorageServices();
+  Filters& FilterServices();
 
   Lazy<application::ports::IProjectRootDetector> project_root_detector_;
   Lazy<application::ports::IConfigLoader> config_loader_;
@@ -73,7 +81,11 @@ class CompositionRoot {
   Lazy<Rewrite> rewrite_;
   Lazy<application::services::CommandRewriteService> rewrite_service_;
   Lazy<application::services::ConfigService> config_service_;
+  Lazy<application::ports::IHookIo> hook_io_;
+  Lazy<application::ports::IHarnessRegistry> harness_registry_;
+  Lazy<application::services::HookService> hook_service_;
   Lazy<Storage> storage_;
+  Lazy<Filters> filters_;
 
   std::unique_ptr<commands::RunCommand> run_command_;
 };

@@ -13,7 +13,7 @@ namespace {
 Command SampleTree() {
   Command root("drov", "root");
   root.AddOption({{"-c"}, "run", "command", OptionArity::kOne});
-  root.AddOption({{"-t"}, "raw", "args", OptionArity::kZeroOrMore});
+  root.AddOption({{"-t"}, "raw", "args", OptionArity::kRest});
   Option timeout{{"--timeout-ms"}, "timeout", "milliseconds", OptionArity::kOne};
   timeout.int32_value = true;
   timeout.global = true;
@@ -24,7 +24,7 @@ Command SampleTree() {
   root.AddSubcommand(git);
   Command rewrite("rewrite", "rewrite");
   rewrite.AddArgument({"command", "line", 1, 1});
-  rewrite.AddOption({{"--json"}, "json"});
+  rewrite.AddOption({{"--json"}, "json", "", OptionArity::kFlag});
   rewrite.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
   root.AddSubcommand(rewrite);
   Command config("config", "config");
@@ -53,7 +53,8 @@ TEST(CommandLineParseTest, SelectsCommandsAndCollectsValues) {
   const Case cases[] = {
       {{"-c", "git status"}, "drov", "-c", "[git status]", false},
       {{"-t", "ls", "-la", "x"}, "drov", "-t", "[ls][-la][x]", false},
-      {{"-t", "ls", "--timeout-ms", "5"}, "drov", "-t", "[ls]", false},
+      {{"-t", "sh", "-c", "x", "--timeout-ms", "5"}, "drov", "-t", "[sh][-c][x][--timeout-ms][5]", false},
+      {{"--timeout-ms", "5", "-t", "ls"}, "drov", "--timeout-ms", "[5]", false},
       {{"git", "log", "-3", "--oneline", "--", "f"}, "git", "args", "[log][-3][--oneline][--][f]", false},
       {{"git", "status", "--help"}, "git", "args", "[status][--help]", false},
       {{"git", "status", "--timeout-ms", "9"}, "git", "--timeout-ms", "[9]", false},

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,7 +39,8 @@ class HookCommandTest : public ::testing::Test {
     for (char** e = environ; *e != nullptr; ++e) {
       std::string name(*e);
       name = name.substr(0, name.find('='));
-      if (name.size() >= 5 && (name.substr(0, 5) == "DROV_" || name.substr(0, 5) == "drov_")) spec.env[name] = std::nullopt;
+      if (name.size() >= 5 && (name.substr(0, 5) == "DROV_" || name.substr(0, 5) == "drov_"))
+        spec.env[name] = std::nullopt;
     }
     spec.env["HOME"] = (temp_.path() / "home").string();
     for (auto& [name, value] : vars) spec.env[name] = value;
@@ -77,7 +77,8 @@ TEST_F(HookCommandTest, RewritesAClaudeCodeShellCommand) {
 
 TEST_F(HookCommandTest, NonAsciiCommandsAreEscaped) {
   ProcessRun run = Hook(
-      "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"git log --grep=caf\xC3\xA9\"}}");
+      "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":"
+      "\"git log --grep=caf\xC3\xA9\"}}");
   EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git log --grep=caf\u00E9"})"));
 }
 
@@ -95,8 +96,9 @@ TEST_F(HookCommandTest, CommandsTheRewriteServiceLeavesAlonePrintNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string payload = R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":")" +
-                          c.command + "\"}}";
+    std::string payload =
+        R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":")" +
+        c.command + "\"}}";
     ProcessRun run = Hook(payload, {}, c.vars);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -143,7 +145,9 @@ TEST_F(HookCommandTest, CodexAndCopilotCliAreToldWhatToRunInstead) {
 
   // Recognised without --agent, since no earlier dialect claims it.
   ProcessRun cli = Hook(R"({"toolName":"bash","toolArgs":"{\"command\":\"git status\"}"})");
-  EXPECT_EQ(cli.out, "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov git status\"}\n");
+  EXPECT_EQ(
+      cli.out,
+      "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov git status\"}\n");
   EXPECT_EQ(cli.exit_code, 0);
 
   // A wrapped line keeps its POSIX quoting inside the reason.
@@ -152,13 +156,15 @@ TEST_F(HookCommandTest, CodexAndCopilotCliAreToldWhatToRunInstead) {
 }
 
 TEST_F(HookCommandTest, ACopilotVscodePayloadIsAnsweredInClaudeCodesDialect) {
-  const std::string payload = R"({"tool_name":"runTerminalCommand","tool_input":{"command":"git status"}})";
+  const std::string payload =
+      R"({"tool_name":"runTerminalCommand","tool_input":{"command":"git status"}})";
   EXPECT_EQ(Hook(payload).out, ClaudeAllow(R"({"command":"drov git status"})"));
   // With an event name, Claude Code's adapter claims it and lets the unknown tool pass.
   const std::string with_event =
       R"({"hook_event_name":"PreToolUse","tool_name":"runTerminalCommand","tool_input":{"command":"git status"}})";
   EXPECT_EQ(Hook(with_event).out, "");
-  EXPECT_EQ(Hook(with_event, {"--agent", "copilot-vscode"}).out, ClaudeAllow(R"({"command":"drov git status"})"));
+  EXPECT_EQ(Hook(with_event, {"--agent", "copilot-vscode"}).out,
+            ClaudeAllow(R"({"command":"drov git status"})"));
 }
 
 TEST_F(HookCommandTest, EveryFailureIsOneLineOnStandardErrorAndExitCodeZero) {
@@ -168,8 +174,9 @@ TEST_F(HookCommandTest, EveryFailureIsOneLineOnStandardErrorAndExitCodeZero) {
     std::vector<std::string> args;
     std::string err_prefix;
   };
-  const std::string big = R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status","pad":")" +
-                          std::string(2 * 1024 * 1024, 'x') + "\"}}";
+  const std::string big =
+      R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status","pad":")" +
+      std::string(2 * 1024 * 1024, 'x') + "\"}}";
   const std::vector<Case> cases = {
       {"empty input", "", {}, "drov hook: failed to read stdin: "},
       {"invalid JSON", "{not json", {}, "drov hook: failed to read stdin: "},
@@ -188,6 +195,7 @@ TEST_F(HookCommandTest, EveryFailureIsOneLineOnStandardErrorAndExitCodeZero) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind(c.err_prefix, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_LT(run.err.size(), 300u);
     EXPECT_EQ(run.exit_code, 0);
   }
 }
@@ -197,7 +205,9 @@ TEST_F(HookCommandTest, ABrokenConfigurationLetsTheCallProceed) {
   temp_.Write("home/.drov/config.json", "{ broken");
   ProcessRun run = Hook(kClaudeBash);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("drov hook: error processing hook: Failed to load configuration from file '", 0), 0u)
+  EXPECT_EQ(run.err.rfind(
+                "drov hook: error processing hook: Failed to load configuration from file '", 0),
+            0u)
       << run.err;
   EXPECT_EQ(run.exit_code, 0);
 }

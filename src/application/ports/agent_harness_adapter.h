@@ -29,8 +29,9 @@ class IAgentHarnessAdapter {
       const domain::hooks::JsonPayload& payload) const = 0;
 
   /// The agent's reply to `decision`, made for `input`.
-  virtual domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision& decision,
-                                                const domain::hooks::AgentHookInput& input) const = 0;
+  virtual domain::hooks::AgentHookOutput Format(
+      const domain::hooks::HookDecision& decision,
+      const domain::hooks::AgentHookInput& input) const = 0;
 
   /// Whether the agent is present on this machine.
   virtual bool IsAvailable() const = 0;

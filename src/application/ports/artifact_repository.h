@@ -3,6 +3,7 @@
 
 #include <stop_token>
 #include <string_view>
+#include <vector>
 
 #include "common/guid.h"
 #include "common/result.h"
@@ -22,6 +23,11 @@ class IArtifactRepository {
                                                               std::string_view mime_type,
                                                               const common::Guid& session_id,
                                                               std::stop_token stop) const = 0;
+
+  /// Every artifact row of the session, latest first; empty when none. The
+  /// files are not opened.
+  virtual common::Result<std::vector<domain::sessions::ArtifactRef>> ListForSession(
+      const common::Guid& session_id, std::stop_token stop) const = 0;
 };
 
 }  // namespace drov::application::ports

@@ -4,6 +4,7 @@
 #include <stop_token>
 
 #include "domain/runner/command_metrics_record.h"
+#include "domain/sessions/evidence_record.h"
 
 namespace drov::application::ports {
 
@@ -13,6 +14,11 @@ namespace drov::application::ports {
 class IEvidenceLedger {
  public:
   virtual ~IEvidenceLedger() = default;
+
+  /// Appends the tool call's evidence row (a second record with the same id
+  /// is ignored).
+  virtual void RecordToolCall(const domain::sessions::ToolCallRecord& record,
+                              std::stop_token stop) const = 0;
 
   /// Appends the run's metrics row (a second record with the same id is
   /// ignored).

@@ -168,8 +168,7 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   }
   if (artifact_id) {
     current_text =
-        AppendLine(current_text, "[drov: full output -> artifact:" + artifact_id->ToStringN() +
-                                     ", expires in 24h]");
+        AppendLine(current_text, "[drov: full output -> artifact:" + artifact_id->ToStringN() + "]");
   }
   return Result<BufferedRunOutput>::Ok(
       BufferedRunOutput{std::move(current_text), output.exit_code});

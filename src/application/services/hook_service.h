@@ -16,7 +16,8 @@ namespace drov::application::services {
 class HookService {
  public:
   /// The rewrite service must outlive this service.
-  explicit HookService(const CommandRewriteService& rewrite_service) : rewrite_service_(rewrite_service) {}
+  explicit HookService(const CommandRewriteService& rewrite_service)
+      : rewrite_service_(rewrite_service) {}
 
   /// Catches nothing: a broken configuration file or a cancellation raised
   /// by the rewrite service reaches the caller.

@@ -14,7 +14,7 @@ namespace drov::cli {
 enum class OptionArity {
   kFlag,        // no value: present or not
   kOne,         // exactly one value, the next token
-  kZeroOrMore,  // every following token up to the next known option
+  kRest,        // every following token, verbatim
 };
 
 /// A named option of a command. Aliases are exact ("-c", "--timeout-ms").

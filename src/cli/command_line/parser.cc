@@ -88,7 +88,7 @@ class Parser {
       // the global options the wrapper itself documents.
       const Option* option = FindOption(visible, token);
       if (option != nullptr && option->global) {
-        TakeOption(*option, token, visible);
+        TakeOption(*option, token);
       } else {
         TakeArgument(token);
       }
@@ -108,7 +108,7 @@ class Parser {
         return;
       }
       if (const Option* option = FindOption(visible, token)) {
-        TakeOption(*option, token, visible);
+        TakeOption(*option, token);
         return;
       }
       if (TakeInlineValue(token, visible)) return;
@@ -133,8 +133,7 @@ class Parser {
     return true;
   }
 
-  void TakeOption(const Option& option, const std::string& alias,
-                  const std::vector<const Option*>& visible) {
+  void TakeOption(const Option& option, const std::string& alias) {
     switch (option.arity) {
       case OptionArity::kFlag:
         outcome_.result.AddOption(option.Name(), std::nullopt);
@@ -147,11 +146,11 @@ class Parser {
         }
         AddValue(option, tokens_[++index_]);
         return;
-      case OptionArity::kZeroOrMore:
+      case OptionArity::kRest:
+        // The words of a program to run: its own options (`sh -c …`) belong
+        // to it, so nothing after this option is read as ours.
         outcome_.result.AddOption(option.Name(), std::nullopt);
-        while (index_ + 1 < tokens_.size() && FindOption(visible, tokens_[index_ + 1]) == nullptr) {
-          outcome_.result.AddOption(option.Name(), tokens_[++index_]);
-        }
+        while (index_ + 1 < tokens_.size()) outcome_.result.AddOption(option.Name(), tokens_[++index_]);
         return;
     }
   }

@@ -30,9 +30,9 @@ void WriteReply(const std::string& body) {
 
 }  // namespace
 
-HookCommand::Resolution HookCommand::ResolveAdapterAndInput(const IHarnessRegistry& registry,
-                                                            const JsonPayload& payload,
-                                                            const std::optional<std::string>& agent) {
+HookCommand::Resolution HookCommand::ResolveAdapterAndInput(
+    const IHarnessRegistry& registry, const JsonPayload& payload,
+    const std::optional<std::string>& agent) {
   if (agent) {
     const IAgentHarnessAdapter* adapter = registry.Find(*agent);
     if (adapter == nullptr) {
@@ -67,10 +67,13 @@ int HookCommand::Run(const std::optional<std::string>& agent, std::stop_token st
 }
 
 Command HookCommand::Build() const {
-  Command command("hook", "Process a PreToolUse hook payload from stdin and write agent-specific JSON to stdout.");
+  Command command(
+      "hook",
+      "Process a PreToolUse hook payload from stdin and write agent-specific JSON to stdout.");
   Option agent;
   agent.aliases = {"--agent"};
-  agent.description = "Agent harness key (e.g. claude, codex). Auto-detects from payload if omitted.";
+  agent.description =
+      "Agent harness key (e.g. claude, codex). Auto-detects from payload if omitted.";
   agent.value_name = "agent";
   agent.arity = OptionArity::kOne;
   command.AddOption(std::move(agent));

@@ -34,7 +34,9 @@ class HookCommand {
   };
 
   HookCommand(HookIoProvider hook_io, RegistryProvider registry, ServiceProvider service)
-      : hook_io_(std::move(hook_io)), registry_(std::move(registry)), service_(std::move(service)) {}
+      : hook_io_(std::move(hook_io)),
+        registry_(std::move(registry)),
+        service_(std::move(service)) {}
 
   Command Build() const;
 

@@ -30,7 +30,7 @@ int ExitCodeOf(RewriteOutcome outcome) {
 Command RewriteCommand::Build() const {
   Command command("rewrite", "Rewrite a shell command through the registry.");
   command.AddArgument({"command", "The command string to rewrite.", 1, 1});
-  command.AddOption({{"--json"}, "Output the result as JSON."});
+  command.AddOption({{"--json"}, "Output the result as JSON.", "", OptionArity::kFlag});
   command.SetAction([provider = rewrite_service_](const ParseResult& parsed, InvocationContext&) {
     std::string input = parsed.Argument("command");
     auto decision = provider().Rewrite(input);

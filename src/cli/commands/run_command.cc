@@ -144,7 +144,7 @@ void RunCommand::AttachTo(Command& root) const {
   root.AddOption({{"-c"}, "Run command through drov: buffer output, compress, and return.", "command",
                   OptionArity::kOne});
   root.AddOption({{"-t"}, "Run command unmodified; stream directly to terminal.", "args",
-                  OptionArity::kZeroOrMore});
+                  OptionArity::kRest});
   Option timeout{{"--timeout-ms"},
                  "Override command timeout in milliseconds. Package-manager commands default to 10 "
                  "minutes; other commands default to 30 seconds.",

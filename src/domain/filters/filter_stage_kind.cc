@@ -9,7 +9,7 @@ namespace drov::domain::filters {
 namespace {
 
 constexpr std::array<std::string_view, 11> kNames = {
-    "StripAnsi", "Replace",   "MatchOutput", "KeepLines", "StripLines", "TruncateLinesAt",
+    "StripAnsi", "Replace",   "MatchOutput", "KeepLines", "StripLines",     "TruncateLinesAt",
     "HeadLines", "TailLines", "MaxLines",    "OnEmpty",   "NativeTransform"};
 
 }  // namespace

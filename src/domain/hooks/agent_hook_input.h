@@ -2,10 +2,9 @@
 #define DROV_DOMAIN_HOOKS_AGENT_HOOK_INPUT_H_
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace drov::domain::hooks {
 

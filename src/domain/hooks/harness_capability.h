@@ -14,7 +14,8 @@ enum class HarnessCapability : std::int32_t {
 };
 
 constexpr HarnessCapability operator|(HarnessCapability a, HarnessCapability b) {
-  return static_cast<HarnessCapability>(static_cast<std::int32_t>(a) | static_cast<std::int32_t>(b));
+  return static_cast<HarnessCapability>(static_cast<std::int32_t>(a) |
+                                        static_cast<std::int32_t>(b));
 }
 
 }  // namespace drov::domain::hooks

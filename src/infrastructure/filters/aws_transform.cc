@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "common/text.h"
 #include "infrastructure/filters/transform_helpers.h"
@@ -24,7 +23,9 @@ class SummaryBuilder : public nlohmann::json_sax<Json> {
   bool RootWasObject() const { return root_was_object_; }
   const std::vector<std::string>& Entries() const { return entries_; }
 
-  bool null() override { return Scalar([&] { return name_; }); }
+  bool null() override {
+    return Scalar([&] { return name_; });
+  }
   bool boolean(bool value) override {
     return Scalar([&] { return name_ + ": " + (value ? "True" : "False"); });
   }
@@ -40,7 +41,9 @@ class SummaryBuilder : public nlohmann::json_sax<Json> {
   bool string(string_t& value) override {
     return Scalar([&] { return name_ + ": \"" + value + "\""; });
   }
-  bool binary(binary_t&) override { return Scalar([&] { return name_; }); }
+  bool binary(binary_t&) override {
+    return Scalar([&] { return name_; });
+  }
 
   bool start_object(std::size_t) override {
     if (depth_ == 0) root_was_object_ = true;

@@ -53,7 +53,8 @@ std::string Cmake(std::string_view text) {
     AppendIndented(out, errors);
     return out;
   }
-  if (!Contains(trimmed, "Configuring done") && !Contains(trimmed, "Build files have been written")) {
+  if (!Contains(trimmed, "Configuring done") &&
+      !Contains(trimmed, "Build files have been written")) {
     return CompactLines(trimmed, 10);
   }
   if (warnings == 0) return "CMake configured ok";

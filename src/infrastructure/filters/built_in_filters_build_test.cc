@@ -5,55 +5,62 @@ namespace drov::infrastructure::filters::built_in {
 // Positions 1-9: the filter for every executable, dotnet, cargo, the JavaScript
 // package managers and the Jest and pytest runners.
 void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
-  out.push_back(Filter("ansi-strip", {}, std::nullopt,
-                       "Strip ANSI escape sequences from output.",
+  out.push_back(Filter("ansi-strip", {}, std::nullopt, "Strip ANSI escape sequences from output.",
                        {
                            StripAnsi(),
                        }));
 
-  out.push_back(Filter("dotnet-msbuild-noise", {"dotnet"}, R"(^dotnet\s+build\b)",
-                       "Strip ANSI and keep only MSBuild diagnostic lines from dotnet output.",
-                       {
-                           StripAnsi(),
-                           MatchOutput(R"(0 Warning\(s\)\n\s+0 Error\(s\))", "ok (build succeeded)"),
-                           StripLines(R"(^\s*$|^Microsoft \(R\)|^Copyright \(C\)|^\s*Determining projects|^\s*Restored\s+)"),
-                           MaxLines(40),
-                       }));
+  out.push_back(
+      Filter("dotnet-msbuild-noise", {"dotnet"}, R"(^dotnet\s+build\b)",
+             "Strip ANSI and keep only MSBuild diagnostic lines from dotnet output.",
+             {
+                 StripAnsi(),
+                 MatchOutput(R"(0 Warning\(s\)\n\s+0 Error\(s\))", "ok (build succeeded)"),
+                 StripLines(R"(^\s*$|^Microsoft \(R\)|^Copyright \(C\))"
+                            R"(|^\s*Determining projects|^\s*Restored\s+)"),
+                 MaxLines(40),
+             }));
 
-  out.push_back(Filter("dotnet-test", {"dotnet"}, R"(^dotnet\s+test\b)",
-                       "Compact dotnet test output; keep pass/fail summary and failures.",
-                       {
-                           StripAnsi(),
-                           StripLines(R"(^\s*$|^Microsoft \(R\)|^Copyright|^\s*Determining projects)"),
-                           KeepLines(R"((?i)(failed|passed|skipped|error|exception|\bFail\b|\bPass\b|Test run|Total:|Duration:|\[FAIL\]|\[PASS\]|^\s+at ))"),
-                           MatchOutput(R"((?i)(passed|Total:).*([1-9]\d*))", "dotnet test: ok (all passed)", R"((?i)(failed|error|exception|\[FAIL\]))"),
-                           MaxLines(60),
-                           OnEmpty("dotnet test: ok (all passed)"),
-                       }));
+  out.push_back(
+      Filter("dotnet-test", {"dotnet"}, R"(^dotnet\s+test\b)",
+             "Compact dotnet test output; keep pass/fail summary and failures.",
+             {
+                 StripAnsi(),
+                 StripLines(R"(^\s*$|^Microsoft \(R\)|^Copyright|^\s*Determining projects)"),
+                 KeepLines(R"((?i)(failed|passed|skipped|error|exception|\bFail\b|\bPass\b)"
+                           R"(|Test run|Total:|Duration:|\[FAIL\]|\[PASS\]|^\s+at ))"),
+                 MatchOutput(R"((?i)(passed|Total:).*([1-9]\d*))", "dotnet test: ok (all passed)",
+                             R"((?i)(failed|error|exception|\[FAIL\]))"),
+                 MaxLines(60),
+                 OnEmpty("dotnet test: ok (all passed)"),
+             }));
 
-  out.push_back(Filter("cargo", {"cargo"}, std::nullopt,
-                       "Compact cargo build and test output.",
-                       {
-                           StripAnsi(),
-                           StripLines(R"(^\s*Compiling |^\s*Downloading |^\s*Fetching |^\s*Updating |^\s*Blocking |^\s*Finished |^\s*Fresh |^\s*Locking |^\s*$)"),
-                           // A workspace prints one "test result:" line per test
-                           // binary; the guard keeps a failing one from reading
-                           // as all passed.
-                           MatchOutput("test result: ok", "cargo test: ok (all passed)",
-                                       R"(FAILED|failures:|panicked at|error(\[E\d+\])?:)"),
-                           MaxLines(60),
-                           OnEmpty("cargo: ok"),
-                       }));
+  // A workspace prints one "test result:" line per test binary; the guard
+  // keeps a failing one from reading as all passed.
+  out.push_back(
+      Filter("cargo", {"cargo"}, std::nullopt, "Compact cargo build and test output.",
+             {
+                 StripAnsi(),
+                 StripLines(R"(^\s*Compiling |^\s*Downloading |^\s*Fetching |^\s*Updating )"
+                            R"(|^\s*Blocking |^\s*Finished |^\s*Fresh |^\s*Locking |^\s*$)"),
+                 MatchOutput("test result: ok", "cargo test: ok (all passed)",
+                             R"(FAILED|failures:|panicked at|error(\[E\d+\])?:)"),
+                 MaxLines(60),
+                 OnEmpty("cargo: ok"),
+             }));
 
-  out.push_back(Filter("npm-install", {"npm", "npx"}, R"(^(npm|npx)\s+(install|ci|i)\b)",
-                       "Compact npm/npx install and ci output.",
-                       {
-                           StripAnsi(),
-                           MatchOutput(R"(added \d+ packages?)", "npm install: ok", "(?i)(error|failed|warn)"),
-                           StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice)|^added \d+ package|^(Downloading|Fetching|Resolving|Linking|Auditing|Checking) |^\s*$)"),
-                           MaxLines(30),
-                           OnEmpty("npm install: ok (no changes)"),
-                       }));
+  out.push_back(Filter(
+      "npm-install", {"npm", "npx"}, R"(^(npm|npx)\s+(install|ci|i)\b)",
+      "Compact npm/npx install and ci output.",
+      {
+          StripAnsi(),
+          MatchOutput(R"(added \d+ packages?)", "npm install: ok", "(?i)(error|failed|warn)"),
+          StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice)|^added \d+ package)"
+                     "|^(Downloading|Fetching|Resolving|Linking|Auditing"
+                     R"(|Checking) |^\s*$)"),
+          MaxLines(30),
+          OnEmpty("npm install: ok (no changes)"),
+      }));
 
   out.push_back(Filter("pnpm-install", {"pnpm"}, R"(^pnpm\s+(install|i)\b)",
                        "Compact pnpm install output.",
@@ -73,25 +80,30 @@ void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
                            OnEmpty("yarn install: ok"),
                        }));
 
-  out.push_back(Filter("jest", {"jest", "vitest", "npx", "pnpm"}, R"(^((npx|pnpm)\s+)?(jest|vitest)\b)",
+  out.push_back(Filter("jest", {"jest", "vitest", "npx", "pnpm"},
+                       R"(^((npx|pnpm)\s+)?(jest|vitest)\b)",
                        "Compact Jest and Vitest test output; keep failures and summary.",
                        {
                            StripAnsi(),
-                           KeepLines(R"(FAIL|PASS|\u25cf|\u2713|\u2717|\u00d7|FAILED|PASSED|Tests:|Test Suites:|Snapshots:|Time:|\u2715|\u2718|Expected|Received|^\s+at |Error:)"),
-                           MatchOutput(R"(Tests:.*\d+ passed)", "jest: ok (all passed)", "(?i)(fail|error|expected|received)"),
+                           KeepLines(R"(FAIL|PASS|\u25cf|\u2713|\u2717|\u00d7|FAILED|PASSED|Tests:)"
+                                     R"(|Test Suites:|Snapshots:|Time:|\u2715|\u2718|Expected)"
+                                     R"(|Received|^\s+at |Error:)"),
+                           MatchOutput(R"(Tests:.*\d+ passed)", "jest: ok (all passed)",
+                                       "(?i)(fail|error|expected|received)"),
                            MaxLines(80),
                            OnEmpty("jest: ok"),
                        }));
 
-  out.push_back(Filter("pytest", {"pytest", "python", "python3"}, R"(^(pytest|python3?\s+-m\s+pytest)\b)",
-                       "Compact pytest output; keep failures and summary line.",
-                       {
-                           StripAnsi(),
-                           StripLines(R"(^collecting |^platform |^rootdir:|^plugins:|^\s*$)"),
-                           MatchOutput(R"(\d+ passed)", "pytest: ok (all passed)", "(?i)(failed|error|exception)"),
-                           MaxLines(80),
-                           OnEmpty("pytest: ok"),
-                       }));
+  out.push_back(Filter(
+      "pytest", {"pytest", "python", "python3"}, R"(^(pytest|python3?\s+-m\s+pytest)\b)",
+      "Compact pytest output; keep failures and summary line.",
+      {
+          StripAnsi(),
+          StripLines(R"(^collecting |^platform |^rootdir:|^plugins:|^\s*$)"),
+          MatchOutput(R"(\d+ passed)", "pytest: ok (all passed)", "(?i)(failed|error|exception)"),
+          MaxLines(80),
+          OnEmpty("pytest: ok"),
+      }));
 }
 
 }  // namespace drov::infrastructure::filters::built_in

@@ -5,8 +5,7 @@ namespace drov::infrastructure::filters::built_in {
 // Positions 54-66: yadm, Terraform and OpenTofu, Python and Swift packaging,
 // stat and Liquibase.
 void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
-  out.push_back(Filter("yadm", {"yadm"}, std::nullopt,
-                       "Compact yadm output.",
+  out.push_back(Filter("yadm", {"yadm"}, std::nullopt, "Compact yadm output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s*\(use "git |^\s*\(use "yadm )"),
@@ -18,7 +17,10 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                        "Compact Terraform plan output; strip refresh and state-lock noise.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^Refreshing state|^\s*Refreshing state|^\s*#.*(unchanged|has no changes)|^\s*$|^Acquiring state lock|^\s*Acquiring state lock|^Releasing state lock|^\s*Releasing state lock)"),
+                           StripLines(R"(^Refreshing state|^\s*Refreshing state|^\s*#.*(unchanged)"
+                                      R"(|has no changes)|^\s*$|^Acquiring state lock)"
+                                      R"(|^\s*Acquiring state lock|^Releasing state lock)"
+                                      R"(|^\s*Releasing state lock)"),
                            MaxLines(80),
                            OnEmpty("terraform plan: no changes detected"),
                        }));
@@ -27,7 +29,10 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                        "Compact OpenTofu plan output; strip refresh and state-lock noise.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^Refreshing state|^\s*Refreshing state|^\s*#.*(unchanged|has no changes)|^\s*$|^Acquiring state lock|^\s*Acquiring state lock|^Releasing state lock|^\s*Releasing state lock)"),
+                           StripLines(R"(^Refreshing state|^\s*Refreshing state|^\s*#.*(unchanged)"
+                                      R"(|has no changes)|^\s*$|^Acquiring state lock)"
+                                      R"(|^\s*Acquiring state lock|^Releasing state lock)"
+                                      R"(|^\s*Releasing state lock)"),
                            MaxLines(80),
                            OnEmpty("tofu plan: no changes detected"),
                        }));
@@ -36,41 +41,50 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                        "Compact OpenTofu init output.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^- Downloading|^- Installing|^- Using previously-installed|^\s*$|^Initializing provider|^Initializing the backend|^Initializing modules)"),
+                           StripLines("^- Downloading|^- Installing|^- Using previously-installed"
+                                      R"(|^\s*$|^Initializing provider|^Initializing the backend)"
+                                      "|^Initializing modules"),
                            MaxLines(20),
                            OnEmpty("tofu init: ok"),
                        }));
 
-  out.push_back(Filter("tofu-fmt", {"tofu"}, R"(^tofu\s+fmt(\s|$))",
-                       "Compact OpenTofu fmt output.",
+  out.push_back(Filter("tofu-fmt", {"tofu"}, R"(^tofu\s+fmt(\s|$))", "Compact OpenTofu fmt output.",
                        {
                            StripAnsi(),
                            OnEmpty("tofu fmt: ok (no changes)"),
                            MaxLines(30),
                        }));
 
-  out.push_back(Filter("tofu-validate", {"tofu"}, R"(^tofu\s+validate(\s|$))",
-                       "Compact OpenTofu validate output.",
-                       {
-                           StripAnsi(),
-                           MatchOutput("Success! The configuration is valid", "ok (valid)", "(?i)(error|warning)"),
-                       }));
+  out.push_back(Filter(
+      "tofu-validate", {"tofu"}, R"(^tofu\s+validate(\s|$))", "Compact OpenTofu validate output.",
+      {
+          StripAnsi(),
+          MatchOutput("Success! The configuration is valid", "ok (valid)", "(?i)(error|warning)"),
+      }));
 
   out.push_back(Filter("tofu", {"tofu"}, R"(^tofu\s+(plan|init|fmt|validate)\b)",
                        "Compact OpenTofu plan, init, fmt, and validate output.",
                        {
                            StripAnsi(),
-                           MatchOutput("Success! The configuration is valid", "tofu validate: ok (valid)", "(?i)(error|warning)"),
-                           StripLines(R"(^Refreshing state|^\s*Refreshing state|^\s*#.*(unchanged|has no changes)|^\s*$|^Acquiring state lock|^\s*Acquiring state lock|^Releasing state lock|^\s*Releasing state lock|^- Downloading|^- Installing|^- Using previously-installed|^Initializing provider|^Initializing the backend|^Initializing modules)"),
+                           MatchOutput("Success! The configuration is valid",
+                                       "tofu validate: ok (valid)", "(?i)(error|warning)"),
+                           StripLines(R"(^Refreshing state|^\s*Refreshing state|^\s*#.*(unchanged)"
+                                      R"(|has no changes)|^\s*$|^Acquiring state lock)"
+                                      R"(|^\s*Acquiring state lock|^Releasing state lock)"
+                                      R"(|^\s*Releasing state lock|^- Downloading|^- Installing)"
+                                      "|^- Using previously-installed|^Initializing provider"
+                                      "|^Initializing the backend|^Initializing modules"),
                            MaxLines(80),
                            OnEmpty("tofu: ok (no changes)"),
                        }));
 
-  out.push_back(Filter("pip", {"pip", "pip3", "python", "python3"}, R"(^(pip3?|python3?\s+-m\s+pip)\s+(install|sync)\b)",
+  out.push_back(Filter("pip", {"pip", "pip3", "python", "python3"},
+                       R"(^(pip3?|python3?\s+-m\s+pip)\s+(install|sync)\b)",
                        "Compact pip install output.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^Downloading |^Collecting |^  Downloading |^Using cached |^\s*$)"),
+                           StripLines("^Downloading |^Collecting |^  Downloading |^Using cached "
+                                      R"(|^\s*$)"),
                            MaxLines(30),
                            OnEmpty("pip: ok (up to date)"),
                        }));
@@ -79,8 +93,11 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                        "Compact Poetry install and lock output.",
                        {
                            StripAnsi(),
-                           MatchOutput(R"(No dependencies to install or update|No changes\.)", "poetry install: ok (up to date)"),
-                           StripLines(R"(^\s*$|^  [-\u2022] Downloading |^  [-\u2022] Installing .* \(|^Creating virtualenv|^Using virtualenv)"),
+                           MatchOutput(R"(No dependencies to install or update|No changes\.)",
+                                       "poetry install: ok (up to date)"),
+                           StripLines(R"(^\s*$|^  [-\u2022] Downloading )"
+                                      R"(|^  [-\u2022] Installing .* \(|^Creating virtualenv)"
+                                      "|^Using virtualenv"),
                            MaxLines(30),
                        }));
 
@@ -89,18 +106,19 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                        {
                            StripAnsi(),
                            MatchOutput(R"(Audited \d+ package)", "uv: ok (up to date)"),
-                           StripLines(R"(^\s*$|^\s+Downloading |^\s+Using cached |^\s+Preparing |^Resolved |^Prepared |^Audited )"),
+                           StripLines(R"(^\s*$|^\s+Downloading |^\s+Using cached |^\s+Preparing )"
+                                      "|^Resolved |^Prepared |^Audited "),
                            MaxLines(20),
                        }));
 
-  out.push_back(Filter("swift-build", {"swift"}, R"(^swift\s+build\b)",
-                       "Compact swift build output.",
-                       {
-                           StripAnsi(),
-                           MatchOutput("Build complete!", "swift build: ok (build complete)", "warning:|error:"),
-                           StripLines(R"(^\s*$|^Compiling |^Linking )"),
-                           MaxLines(40),
-                       }));
+  out.push_back(Filter(
+      "swift-build", {"swift"}, R"(^swift\s+build\b)", "Compact swift build output.",
+      {
+          StripAnsi(),
+          MatchOutput("Build complete!", "swift build: ok (build complete)", "warning:|error:"),
+          StripLines(R"(^\s*$|^Compiling |^Linking )"),
+          MaxLines(40),
+      }));
 
   out.push_back(Filter("stat", {"stat"}, R"(^stat\b)",
                        "Compact stat output; strip device, inode, and birth noise.",
@@ -112,14 +130,16 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                        }));
 
   // Liquibase writes its diagnostics to standard error.
-  out.push_back(MergingStderr(Filter("liquibase", {"liquibase"}, std::nullopt,
-                                     "Compact Liquibase output, including diagnostics written to stderr.",
-                                     {
-                                         StripAnsi(),
-                                         StripLines(R"(^\s*$|^Liquibase Community |^Liquibase Version:|^Starting Liquibase|^Running Changeset:|^\s*INFO\s)"),
-                                         OnEmpty("liquibase: ok"),
-                                         MaxLines(200),
-                                     })));
+  out.push_back(
+      MergingStderr(Filter("liquibase", {"liquibase"}, std::nullopt,
+                           "Compact Liquibase output, including diagnostics written to stderr.",
+                           {
+                               StripAnsi(),
+                               StripLines(R"(^\s*$|^Liquibase Community |^Liquibase Version:)"
+                                          R"(|^Starting Liquibase|^Running Changeset:|^\s*INFO\s)"),
+                               OnEmpty("liquibase: ok"),
+                               MaxLines(200),
+                           })));
 }
 
 }  // namespace drov::infrastructure::filters::built_in

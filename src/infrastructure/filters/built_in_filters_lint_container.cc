@@ -14,17 +14,16 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                            OnEmpty("eslint: ok (no violations)"),
                        }));
 
-  out.push_back(Filter("biome", {"biome"}, std::nullopt,
-                       "Compact Biome lint and format output.",
+  out.push_back(Filter("biome", {"biome"}, std::nullopt, "Compact Biome lint and format output.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^\s*$|^Checked \d+ file|^Fixed \d+ file|^The following command|^Run it with)"),
+                           StripLines(R"(^\s*$|^Checked \d+ file|^Fixed \d+ file)"
+                                      "|^The following command|^Run it with"),
                            MaxLines(50),
                            OnEmpty("biome: ok"),
                        }));
 
-  out.push_back(Filter("oxlint", {"oxlint"}, std::nullopt,
-                       "Compact oxlint output.",
+  out.push_back(Filter("oxlint", {"oxlint"}, std::nullopt, "Compact oxlint output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^Finished in|^Found \d+ warning|found \d+ warning)"),
@@ -36,7 +35,8 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                        "Compact docker build, ps, and logs output.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^#\d+ \[|^#\d+ (CACHED|sha256)|^ => |^\s*---\s*$|^\s*$|^Use 'docker)"),
+                           StripLines(R"(^#\d+ \[|^#\d+ (CACHED|sha256)|^ => |^\s*---\s*$|^\s*$)"
+                                      "|^Use 'docker"),
                            TruncateLinesAt(150),
                            MaxLines(60),
                            OnEmpty("docker: ok"),
@@ -58,24 +58,34 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(80),
                        }));
 
-  out.push_back(Filter("gradle", {"gradle", "gradlew", "./gradlew"}, R"(^(\./)?gradlew?\b)",
-                       "Compact Gradle build output.",
-                       {
-                           StripAnsi(),
-                           StripLines(R"(^> Task .*UP-TO-DATE$|^> Task .*NO-SOURCE$|^> Task .*FROM-CACHE$|^\s*$|^Download |^Downloading\s+http|^\d+% CONFIGURING|^\d+% EXECUTING|^\d+% WAITING|^Parallel execution|^> Configuring project|^> Resolving dependencies|^> Transform |^Starting a Gradle Daemon|^Daemon will be stopped)"),
-                           TruncateLinesAt(150),
-                           MaxLines(50),
-                           OnEmpty("gradle: ok"),
-                       }));
+  out.push_back(
+      Filter("gradle", {"gradle", "gradlew", "./gradlew"}, R"(^(\./)?gradlew?\b)",
+             "Compact Gradle build output.",
+             {
+                 StripAnsi(),
+                 StripLines("^> Task .*UP-TO-DATE$|^> Task .*NO-SOURCE$"
+                            R"(|^> Task .*FROM-CACHE$|^\s*$|^Download |^Downloading\s+http)"
+                            R"(|^\d+% CONFIGURING|^\d+% EXECUTING|^\d+% WAITING)"
+                            "|^Parallel execution|^> Configuring project"
+                            "|^> Resolving dependencies|^> Transform "
+                            "|^Starting a Gradle Daemon|^Daemon will be stopped"),
+                 TruncateLinesAt(150),
+                 MaxLines(50),
+                 OnEmpty("gradle: ok"),
+             }));
 
-  out.push_back(Filter("mvn", {"mvn", "mvnw", "./mvnw"}, R"(^(\./)?mvnw?\s+(compile|package|clean|install)\b)",
-                       "Compact Maven build output.",
-                       {
-                           StripAnsi(),
-                           StripLines(R"(^\[INFO\] Download|^\[INFO\] Downloaded|^\[INFO\] --------|^\[INFO\] Building\s|^\[INFO\] Building jar|^\[INFO\]\s*$|^\[INFO\] --- |^Downloading:|^Downloaded:|^Progress \(\d+\)|^Progress)"),
-                           MaxLines(50),
-                           OnEmpty("mvn: ok"),
-                       }));
+  out.push_back(
+      Filter("mvn", {"mvn", "mvnw", "./mvnw"},
+             R"(^(\./)?mvnw?\s+(compile|package|clean|install)\b)", "Compact Maven build output.",
+             {
+                 StripAnsi(),
+                 StripLines(R"(^\[INFO\] Download|^\[INFO\] Downloaded|^\[INFO\] --------)"
+                            R"(|^\[INFO\] Building\s|^\[INFO\] Building jar|^\[INFO\]\s*$)"
+                            R"(|^\[INFO\] --- |^Downloading:|^Downloaded:|^Progress \(\d+\))"
+                            "|^Progress"),
+                 MaxLines(50),
+                 OnEmpty("mvn: ok"),
+             }));
 
   out.push_back(Filter("hadolint", {"hadolint"}, std::nullopt,
                        "Compact hadolint Dockerfile linting output.",
@@ -86,16 +96,14 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(40),
                        }));
 
-  out.push_back(Filter("shellcheck", {"shellcheck"}, std::nullopt,
-                       "Compact shellcheck output.",
+  out.push_back(Filter("shellcheck", {"shellcheck"}, std::nullopt, "Compact shellcheck output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            MaxLines(50),
                        }));
 
-  out.push_back(Filter("yamllint", {"yamllint"}, std::nullopt,
-                       "Compact yamllint output.",
+  out.push_back(Filter("yamllint", {"yamllint"}, std::nullopt, "Compact yamllint output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
@@ -112,16 +120,15 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(50),
                        }));
 
-  out.push_back(Filter("ansible-playbook", {"ansible-playbook", "ansible"}, R"(^ansible-playbook\b)",
-                       "Compact ansible-playbook output.",
+  out.push_back(Filter("ansible-playbook", {"ansible-playbook", "ansible"},
+                       R"(^ansible-playbook\b)", "Compact ansible-playbook output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^ok: \[|^skipping: \[)"),
                            MaxLines(60),
                        }));
 
-  out.push_back(Filter("make", {"make"}, std::nullopt,
-                       "Compact make output.",
+  out.push_back(Filter("make", {"make"}, std::nullopt, "Compact make output.",
                        {
                            StripLines(R"(^make\[\d+\]:|^\s*$|^Nothing to be done)"),
                            MaxLines(50),
@@ -132,13 +139,13 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                        "Compact gcc/g++ compiler output.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^\s*$|^\s+\|\s*$|^In file included from|^\s+from\s|^\d+ warnings? generated|^\d+ errors? generated)"),
+                           StripLines(R"(^\s*$|^\s+\|\s*$|^In file included from|^\s+from\s)"
+                                      R"(|^\d+ warnings? generated|^\d+ errors? generated)"),
                            MaxLines(50),
                            OnEmpty("gcc: ok"),
                        }));
 
-  out.push_back(Filter("helm", {"helm"}, std::nullopt,
-                       "Compact helm output.",
+  out.push_back(Filter("helm", {"helm"}, std::nullopt, "Compact helm output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^W\d{4}|^W )"),
@@ -146,8 +153,7 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(40),
                        }));
 
-  out.push_back(Filter("kubectl", {"kubectl"}, std::nullopt,
-                       "Compact kubectl output.",
+  out.push_back(Filter("kubectl", {"kubectl"}, std::nullopt, "Compact kubectl output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),

@@ -18,12 +18,13 @@ void AppendSummarizingFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(120),
                        }));
 
-  out.push_back(Filter("git-diff", {"git"}, R"(^git\s+(diff|show)\b)",
-                       "Compact git diff output while preserving changed lines and limited context.",
-                       {
-                           NativeTransform("git.diff"),
-                           MaxLines(300),
-                       }));
+  out.push_back(
+      Filter("git-diff", {"git"}, R"(^git\s+(diff|show)\b)",
+             "Compact git diff output while preserving changed lines and limited context.",
+             {
+                 NativeTransform("git.diff"),
+                 MaxLines(300),
+             }));
 
   out.push_back(Filter("go-test", {"go"}, R"(^go\s+test\b)",
                        "Compact go test output into package and pass/fail summary.",
@@ -57,7 +58,8 @@ void AppendSummarizingFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(80),
                        }));
 
-  out.push_back(Filter("pyright", {"pyright", "python", "python3"}, R"(^(pyright|python3?\s+-m\s+pyright)\b)",
+  out.push_back(Filter("pyright", {"pyright", "python", "python3"},
+                       R"(^(pyright|python3?\s+-m\s+pyright)\b)",
                        "Compact pyright diagnostics by file, code, and first errors.",
                        {
                            StripAnsi(),
@@ -65,7 +67,8 @@ void AppendSummarizingFilters(std::vector<FilterDefinition>& out) {
                            MaxLines(80),
                        }));
 
-  out.push_back(Filter("playwright", {"playwright", "npx", "pnpm"}, R"(^((npx|pnpm)\s+)?playwright\s+test\b)",
+  out.push_back(Filter("playwright", {"playwright", "npx", "pnpm"},
+                       R"(^((npx|pnpm)\s+)?playwright\s+test\b)",
                        "Compact Playwright test output and preserve failure artifact paths.",
                        {
                            StripAnsi(),

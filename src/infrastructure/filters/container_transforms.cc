@@ -13,8 +13,7 @@ namespace {
 
 using common::StartsWith;
 
-constinit common::LazyRegex kTimestampPattern(
-    "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\S*\\s*");
+constinit common::LazyRegex kTimestampPattern("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\S*\\s*");
 
 constexpr std::size_t kMaxDockerErrors = 20;
 constexpr std::size_t kEventsKept = 5;
@@ -108,13 +107,12 @@ std::string DedupeTimestampedLogs(std::string_view text, int limit, int tail) {
   for (const auto& run : runs) rendered.push_back(Render(run));
   if (static_cast<std::int64_t>(rendered.size()) <= limit) return common::JoinLines(rendered);
 
-  const std::size_t keep =
-      std::min(rendered.size(), static_cast<std::size_t>(tail < 0 ? 0 : tail));
+  const std::size_t keep = std::min(rendered.size(), static_cast<std::size_t>(tail < 0 ? 0 : tail));
   std::string out = "... (";
   AppendNumber(out, static_cast<std::int64_t>(lines.size()));
   out += " lines total)\n";
-  out += common::JoinLines(std::vector<std::string>(
-      rendered.end() - static_cast<std::ptrdiff_t>(keep), rendered.end()));
+  out += common::JoinLines(
+      std::vector<std::string>(rendered.end() - static_cast<std::ptrdiff_t>(keep), rendered.end()));
   return out;
 }
 

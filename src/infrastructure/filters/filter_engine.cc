@@ -23,14 +23,14 @@ using LineList = std::vector<std::string_view>;
 
 // Counts are signed and unbounded: 0 or less keeps no lines.
 LineList Head(const LineList& lines, std::int64_t n) {
-  const auto keep = static_cast<std::size_t>(std::clamp<std::int64_t>(
-      n, 0, static_cast<std::int64_t>(lines.size())));
+  const auto keep = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(lines.size())));
   return LineList(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
 }
 
 LineList Tail(const LineList& lines, std::int64_t n) {
-  const auto keep = static_cast<std::size_t>(std::clamp<std::int64_t>(
-      n, 0, static_cast<std::int64_t>(lines.size())));
+  const auto keep = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(lines.size())));
   return LineList(lines.end() - static_cast<std::ptrdiff_t>(keep), lines.end());
 }
 
@@ -80,9 +80,9 @@ bool AnnouncesSuccess(FilterStageKind kind) {
   return kind == FilterStageKind::kMatchOutput || kind == FilterStageKind::kOnEmpty;
 }
 
-}  // namespace
-
-std::string FilterEngine::StripAnsi(std::string_view text) {
+// ESC '[', digits and semicolons, then one of m, G, K, H, F: colours and the
+// common cursor moves. Narrower on purpose than a full escape-sequence match.
+std::string StripAnsi(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -101,7 +101,9 @@ std::string FilterEngine::StripAnsi(std::string_view text) {
   return out;
 }
 
-std::string FilterEngine::ApplyStage(const CompiledFilterStage& stage, std::string_view text) {
+// The output of one stage other than `MatchOutput`, which Apply handles;
+// kinds without a member leave the text unchanged.
+std::string ApplyStage(const CompiledFilterStage& stage, std::string_view text) {
   const auto& declared = stage.stage;
   switch (declared.kind) {
     case FilterStageKind::kStripAnsi:
@@ -131,6 +133,8 @@ std::string FilterEngine::ApplyStage(const CompiledFilterStage& stage, std::stri
   }
   return std::string(text);
 }
+
+}  // namespace
 
 FilterResult FilterEngine::Apply(const CompiledFilterDefinition& filter, std::string_view text,
                                  std::optional<int> exit_code) const {

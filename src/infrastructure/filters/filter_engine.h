@@ -2,7 +2,6 @@
 #define DROV_INFRASTRUCTURE_FILTERS_FILTER_ENGINE_H_
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "application/ports/i_filter_engine.h"
@@ -23,15 +22,6 @@ class FilterEngine : public application::ports::IFilterEngine {
   domain::filters::FilterResult Apply(const domain::filters::CompiledFilterDefinition& filter,
                                       std::string_view text,
                                       std::optional<int> exit_code) const override;
-
-  /// The text with every ESC '[' digits/semicolons and one of m, G, K, H, F
-  /// removed; other escape sequences stay.
-  static std::string StripAnsi(std::string_view text);
-
-  /// The output of one stage other than `MatchOutput` (which `Apply`
-  /// handles) for the current text; unknown kinds leave the text unchanged.
-  static std::string ApplyStage(const domain::filters::CompiledFilterStage& stage,
-                                std::string_view text);
 };
 
 }  // namespace drov::infrastructure::filters

@@ -3,10 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace drov::infrastructure::filters {
 namespace {
@@ -28,7 +27,8 @@ struct FormatError {
 std::optional<std::int32_t> AsInt32(const Json& value) {
   if (value.is_number_unsigned()) {
     const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      return std::nullopt;
     return static_cast<std::int32_t>(v);
   }
   if (value.is_number_integer()) {
@@ -83,8 +83,8 @@ FilterStage ReadStage(const Json& object) {
   FilterStage stage;
   for (const auto& [name, value] : object.items()) {
     if (name == "kind") {
-      stage.kind = ReadEnum<FilterStageKind>(value, "kind",
-                                             domain::filters::FilterStageKindFromName);
+      stage.kind =
+          ReadEnum<FilterStageKind>(value, "kind", domain::filters::FilterStageKindFromName);
     } else if (name == "pattern") {
       stage.pattern = ReadOptionalString(value, "pattern");
     } else if (name == "replacement") {

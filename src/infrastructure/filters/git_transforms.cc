@@ -23,7 +23,7 @@ enum class StatusSection { kNone, kStaged, kUnmerged, kUnstaged, kUntracked };
 // The states git prints in its "Unmerged paths" section. A tree in conflict
 // must say so: dropping these lines would make it read as clean.
 constexpr std::array<std::string_view, 7> kConflictStates = {
-    "both modified:", "both added:",    "both deleted:",  "added by us:",
+    "both modified:", "both added:",    "both deleted:",   "added by us:",
     "added by them:", "deleted by us:", "deleted by them:"};
 
 std::string Rest(std::string_view trimmed, std::size_t prefix_length) {
@@ -45,7 +45,8 @@ void AppendGroup(std::vector<std::string>& out, std::string_view label,
 
 std::string JoinCapped(const std::vector<std::string_view>& lines, std::size_t cap) {
   if (lines.size() <= cap) return common::JoinLines(lines);
-  std::vector<std::string_view> head(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(cap));
+  std::vector<std::string_view> head(lines.begin(),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(cap));
   std::string out = common::JoinLines(head);
   out += "\n... (";
   AppendNumber(out, static_cast<std::int64_t>(lines.size() - cap));

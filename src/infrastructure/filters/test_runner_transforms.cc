@@ -125,8 +125,8 @@ std::string PythonTypecheck(std::string_view text) {
   out.emplace_back("Top errors:");
   for (std::size_t i = 0; i < issues.size() && i < 5; ++i) {
     const auto& issue = issues[i];
-    out.push_back("  " + std::string(ShortFile(issue.file)) + ":" + issue.line + " [" +
-                  issue.code + "] " + issue.message);
+    out.push_back("  " + std::string(ShortFile(issue.file)) + ":" + issue.line + " [" + issue.code +
+                  "] " + issue.message);
   }
   return common::JoinLines(out);
 }

@@ -36,8 +36,10 @@ ordered_json UpdatedInput(const AgentHookInput& input, const std::string& comman
   return updated;
 }
 
-AgentHookOutput Reply(std::string decision, std::string reason, std::optional<ordered_json> updated_input = {}) {
-  ClaudeHookOutput reply{{"PreToolUse", std::move(decision), std::move(reason), std::move(updated_input)}};
+AgentHookOutput Reply(std::string decision, std::string reason,
+                      std::optional<ordered_json> updated_input = {}) {
+  ClaudeHookOutput reply{
+      {"PreToolUse", std::move(decision), std::move(reason), std::move(updated_input)}};
   return AgentHookOutput::Body(HooksJsonContext::Serialize(reply));
 }
 
@@ -56,7 +58,8 @@ std::optional<AgentHookInput> ClaudeCodeAdapter::Parse(const JsonPayload& payloa
   if (tool_name == "Bash") {
     const ordered_json* tool_input = FindMember(*payload, "tool_input");
     if (tool_input == nullptr) return std::nullopt;
-    std::optional<std::string> command = StringMember(*tool_input, "command", "member 'tool_input'");
+    std::optional<std::string> command =
+        StringMember(*tool_input, "command", "member 'tool_input'");
     if (!command) return std::nullopt;
     return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
   }
@@ -74,11 +77,13 @@ std::optional<AgentHookInput> ClaudeCodeAdapter::Parse(const JsonPayload& payloa
   return AgentHookInput{tool_name.value_or("Unknown"), std::string(), payload, std::nullopt};
 }
 
-AgentHookOutput ClaudeCodeAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
+AgentHookOutput ClaudeCodeAdapter::Format(const HookDecision& decision,
+                                          const AgentHookInput& input) const {
   return FormatReply(decision, input);
 }
 
-AgentHookOutput ClaudeCodeAdapter::FormatReply(const HookDecision& decision, const AgentHookInput& input) {
+AgentHookOutput ClaudeCodeAdapter::FormatReply(const HookDecision& decision,
+                                               const AgentHookInput& input) {
   return std::visit(
       [&](const auto& c) -> AgentHookOutput {
         using Case = std::decay_t<decltype(c)>;
@@ -99,7 +104,9 @@ AgentHookOutput ClaudeCodeAdapter::FormatReply(const HookDecision& decision, con
 bool ClaudeCodeAdapter::IsAvailable() const {
   std::string home = common::HomeDirectory();
   std::error_code error;
-  if (!home.empty() && std::filesystem::is_directory(std::filesystem::path(home) / ".claude", error)) return true;
+  if (!home.empty() &&
+      std::filesystem::is_directory(std::filesystem::path(home) / ".claude", error))
+    return true;
   return CommandExists("claude");
 }
 

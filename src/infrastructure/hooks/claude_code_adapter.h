@@ -13,7 +13,8 @@ class ClaudeCodeAdapter : public application::ports::IAgentHarnessAdapter {
  public:
   std::string_view Key() const override { return "claude"; }
   domain::hooks::HarnessCapability Capability() const override;
-  std::optional<domain::hooks::AgentHookInput> Parse(const domain::hooks::JsonPayload& payload) const override;
+  std::optional<domain::hooks::AgentHookInput> Parse(
+      const domain::hooks::JsonPayload& payload) const override;
   domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision& decision,
                                         const domain::hooks::AgentHookInput& input) const override;
   /// A ".claude" directory in the user's home, or "claude" on the search path.

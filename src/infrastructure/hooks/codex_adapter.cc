@@ -2,10 +2,9 @@
 
 #include <array>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "common/text.h"
 #include "infrastructure/hooks/codex_config_paths.h"
@@ -61,17 +60,18 @@ const std::string* FindCommand(const ordered_json& payload) {
   return nullptr;
 }
 
-}  // namespace
-
-HarnessCapability CodexAdapter::Capability() const {
-  return HarnessCapability::PreToolUse | HarnessCapability::RulesFileSupport | HarnessCapability::McpServer;
-}
-
-bool CodexAdapter::IsShellToolName(std::string_view tool_name) {
+bool IsShellToolName(std::string_view tool_name) {
   for (std::string_view name : kShellToolNames) {
     if (common::EqualsIgnoreCase(name, tool_name)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+HarnessCapability CodexAdapter::Capability() const {
+  return HarnessCapability::PreToolUse | HarnessCapability::RulesFileSupport |
+         HarnessCapability::McpServer;
 }
 
 std::optional<AgentHookInput> CodexAdapter::Parse(const JsonPayload& payload) const {
@@ -89,7 +89,8 @@ AgentHookOutput CodexAdapter::Format(const HookDecision& decision, const AgentHo
         using Case = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<Case, HookDecision::Rewrite>) {
           return FormatDeny("Use: " + c.command);
-        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> || std::is_same_v<Case, HookDecision::Ask>) {
+        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> ||
+                             std::is_same_v<Case, HookDecision::Ask>) {
           // Codex has no confirmation reply; asking the user becomes a denial.
           return FormatDeny(c.reason);
         } else {

@@ -1,9 +1,8 @@
 #include "infrastructure/hooks/copilot_cli_adapter.h"
 
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "infrastructure/hooks/hooks_json_context.h"
 #include "infrastructure/hooks/payload_members.h"
@@ -30,13 +29,15 @@ std::optional<AgentHookInput> CopilotCliAdapter::Parse(const JsonPayload& payloa
   return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
 }
 
-AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision, const AgentHookInput&) const {
+AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision,
+                                          const AgentHookInput&) const {
   return std::visit(
       [](const auto& c) -> AgentHookOutput {
         using Case = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<Case, HookDecision::Rewrite>) {
           return FormatDenyWithSuggestion("Use: " + c.command);
-        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> || std::is_same_v<Case, HookDecision::Ask>) {
+        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> ||
+                             std::is_same_v<Case, HookDecision::Ask>) {
           // No confirmation reply in this dialect; asking becomes a denial.
           return FormatDenyWithSuggestion(c.reason);
         } else {

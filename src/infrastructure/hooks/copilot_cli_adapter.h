@@ -8,14 +8,15 @@
 namespace drov::infrastructure::hooks {
 
 /// The Copilot CLI's pre-tool-use hook (key "copilot-cli"): the tool is
-/// "toolName" "bash" and its arguments are JSON text in "toolArgs". Like
-/// Codex it cannot take a rewritten command, so a rewrite is answered as a
-/// denial that names the command to run instead.
+/// "toolName" "bash" and its arguments are JSON text in "toolArgs". As for
+/// Codex, a rewrite is answered as a denial whose reason names the command
+/// to run instead.
 class CopilotCliAdapter : public application::ports::IAgentHarnessAdapter {
  public:
   std::string_view Key() const override { return "copilot-cli"; }
   domain::hooks::HarnessCapability Capability() const override;
-  std::optional<domain::hooks::AgentHookInput> Parse(const domain::hooks::JsonPayload& payload) const override;
+  std::optional<domain::hooks::AgentHookInput> Parse(
+      const domain::hooks::JsonPayload& payload) const override;
   domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision& decision,
                                         const domain::hooks::AgentHookInput& input) const override;
   /// Always false: the CLI is never detected, even when it is installed.

@@ -25,7 +25,8 @@ std::optional<AgentHookInput> CopilotVscodeAdapter::Parse(const JsonPayload& pay
   return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
 }
 
-AgentHookOutput CopilotVscodeAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
+AgentHookOutput CopilotVscodeAdapter::Format(const HookDecision& decision,
+                                             const AgentHookInput& input) const {
   return ClaudeCodeAdapter::FormatReply(decision, input);
 }
 

@@ -11,7 +11,8 @@ class CopilotVscodeAdapter : public application::ports::IAgentHarnessAdapter {
  public:
   std::string_view Key() const override { return "copilot-vscode"; }
   domain::hooks::HarnessCapability Capability() const override;
-  std::optional<domain::hooks::AgentHookInput> Parse(const domain::hooks::JsonPayload& payload) const override;
+  std::optional<domain::hooks::AgentHookInput> Parse(
+      const domain::hooks::JsonPayload& payload) const override;
   domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision& decision,
                                         const domain::hooks::AgentHookInput& input) const override;
   /// Always false: nothing on disk tells that the VS Code agent is there.

@@ -13,9 +13,12 @@ namespace drov::infrastructure::hooks {
 /// which is the order payloads are offered to them. Keys must be distinct.
 class HarnessRegistry : public application::ports::IHarnessRegistry {
  public:
-  explicit HarnessRegistry(std::vector<std::unique_ptr<application::ports::IAgentHarnessAdapter>> adapters);
+  explicit HarnessRegistry(
+      std::vector<std::unique_ptr<application::ports::IAgentHarnessAdapter>> adapters);
 
-  const std::vector<const application::ports::IAgentHarnessAdapter*>& All() const override { return all_; }
+  const std::vector<const application::ports::IAgentHarnessAdapter*>& All() const override {
+    return all_;
+  }
   /// Keys are compared ordinally ignoring letter case.
   const application::ports::IAgentHarnessAdapter* Find(std::string_view key) const override;
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
-#include <system_error>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 namespace drov::infrastructure::hooks {
 
@@ -53,9 +53,22 @@ void CheckDepth(const std::string& text, int max_depth) {
   }
 }
 
+// The parser quotes the token it stopped at, which for a cut-off string is
+// up to the whole megabyte of input; the diagnostic must stay one short line.
+std::string WithoutLastToken(std::string message) {
+  constexpr std::string_view kMarker = "; last read: '";
+  std::size_t start = message.find(kMarker);
+  if (start == std::string::npos) return message;
+  std::size_t end = message.rfind("'; expected");
+  if (end == std::string::npos || end < start + kMarker.size()) end = message.size() - 1;
+  message.erase(start, end + 1 - start);
+  return message;
+}
+
 }  // namespace
 
-std::size_t HookIoAdapter::LimitedStream::Read(char* buffer, std::size_t count, const std::stop_token& stop) {
+std::size_t HookIoAdapter::LimitedStream::Read(char* buffer, std::size_t count,
+                                               const std::stop_token& stop) {
   if (read_ >= limit_) return 0;
   count = std::min(count, limit_ - read_);
   for (;;) {
@@ -87,7 +100,11 @@ std::string HookIoAdapter::ReadAll(const std::stop_token& stop) const {
 
 JsonPayload HookIoAdapter::ParsePayload(const std::string& text) {
   CheckDepth(text, kMaxDepth);
-  return std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(text));
+  try {
+    return std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(text));
+  } catch (const nlohmann::ordered_json::parse_error& failure) {
+    throw std::runtime_error(WithoutLastToken(failure.what()));
+  }
 }
 
 std::optional<JsonPayload> HookIoAdapter::ReadStdin(std::stop_token stop) const {

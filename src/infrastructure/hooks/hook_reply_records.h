@@ -4,10 +4,9 @@
 // The JSON replies of the agents' pre-tool-use hooks, one record per reply
 // object. HooksJsonContext writes them; nothing reads them back.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace drov::infrastructure::hooks {
 
@@ -22,7 +21,8 @@ struct ClaudeHookSpecificOutput {
   /// with "allow", and the member is left out when absent.
   std::optional<nlohmann::ordered_json> updated_input;
 
-  friend bool operator==(const ClaudeHookSpecificOutput&, const ClaudeHookSpecificOutput&) = default;
+  friend bool operator==(const ClaudeHookSpecificOutput&,
+                         const ClaudeHookSpecificOutput&) = default;
 };
 
 /// Claude Code's reply object.

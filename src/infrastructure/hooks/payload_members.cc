@@ -6,7 +6,8 @@ namespace drov::infrastructure::hooks {
 
 using nlohmann::ordered_json;
 
-const ordered_json* FindMember(const ordered_json& object, std::string_view name, std::string_view what) {
+const ordered_json* FindMember(const ordered_json& object, std::string_view name,
+                               std::string_view what) {
   if (!object.is_object()) {
     throw std::runtime_error("The " + std::string(what) + " must be a JSON object, but is " +
                              std::string(object.type_name()) + ".");
@@ -18,8 +19,9 @@ const ordered_json* FindMember(const ordered_json& object, std::string_view name
 std::optional<std::string> StringOrNull(const ordered_json& value, std::string_view name) {
   if (value.is_string()) return value.get_ref<const std::string&>();
   if (value.is_null()) return std::nullopt;
-  throw std::runtime_error("The member '" + std::string(name) + "' must be a string or null, but is " +
-                           std::string(value.type_name()) + ".");
+  throw std::runtime_error("The member '" + std::string(name) +
+                           "' must be a string or null, but is " + std::string(value.type_name()) +
+                           ".");
 }
 
 std::optional<std::string> StringMember(const ordered_json& object, std::string_view name,

@@ -4,18 +4,17 @@
 // Strict readers of hook payload members for the dialects that treat a
 // member of an unexpected JSON type as a failure rather than "not mine".
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace drov::infrastructure::hooks {
 
 /// The member `name` of `object`, or null when there is none. Throws
 /// std::runtime_error when `object` is not a JSON object; `what` names it.
-const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, std::string_view name,
-                                         std::string_view what = "payload");
+const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object,
+                                         std::string_view name, std::string_view what = "payload");
 
 /// The text of a string value, or none for JSON null. Throws
 /// std::runtime_error for any other type; `name` names the member.

@@ -15,7 +15,8 @@ HarnessCapability PiAdapter::Capability() const { return HarnessCapability::PreT
 bool PiAdapter::IsAvailable() const {
   std::string home = common::HomeDirectory();
   std::error_code error;
-  if (!home.empty() && std::filesystem::is_directory(std::filesystem::path(home) / ".pi" / "agent", error)) {
+  if (!home.empty() &&
+      std::filesystem::is_directory(std::filesystem::path(home) / ".pi" / "agent", error)) {
     return true;
   }
   return CommandExists("pi");

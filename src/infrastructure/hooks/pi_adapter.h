@@ -12,7 +12,8 @@ class PiAdapter : public application::ports::IAgentHarnessAdapter {
  public:
   std::string_view Key() const override { return "pi"; }
   domain::hooks::HarnessCapability Capability() const override;
-  std::optional<domain::hooks::AgentHookInput> Parse(const domain::hooks::JsonPayload&) const override {
+  std::optional<domain::hooks::AgentHookInput> Parse(
+      const domain::hooks::JsonPayload&) const override {
     return std::nullopt;
   }
   domain::hooks::AgentHookOutput Format(const domain::hooks::HookDecision&,

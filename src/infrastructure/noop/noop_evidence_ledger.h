@@ -5,10 +5,12 @@
 
 namespace drov::infrastructure::noop {
 
-/// Stands in for the evidence ledger until storage is wired: records
-/// nothing, as the real ledger does when its database is unavailable.
+/// Stands in for the evidence ledger where none is wanted (tests of the run
+/// path): records nothing, as the real ledger does when its database is
+/// unavailable.
 class NoopEvidenceLedger final : public application::ports::IEvidenceLedger {
  public:
+  void RecordToolCall(const domain::sessions::ToolCallRecord&, std::stop_token) const override {}
   void RecordCommandMetrics(const domain::runner::CommandMetricsRecord&,
                             std::stop_token) const override {}
 };

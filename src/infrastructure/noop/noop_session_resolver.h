@@ -5,9 +5,9 @@
 
 namespace drov::infrastructure::noop {
 
-/// Stands in for session resolution until session storage is wired: every
-/// resolution fails with "storage.error", so runs are recorded under the
-/// all-zero session id.
+/// Stands in for session resolution where none is wanted (tests of the run
+/// path): every resolution fails with "storage.error", so runs are recorded
+/// under the all-zero session id.
 class NoopSessionResolver final : public application::ports::ISessionResolver {
  public:
   common::Result<domain::sessions::ContextSession> Resolve(

@@ -22,12 +22,75 @@ bool HasKind(const std::vector<ShellToken>& tokens, std::initializer_list<TokenK
   });
 }
 
-// A line break outside quotes separates commands for the shell, but the lexer
-// reads it as a blank: rebuilding such a line would glue the commands together.
-bool HasLineBreak(const std::vector<ShellToken>& tokens) {
-  return std::any_of(tokens.begin(), tokens.end(), [](const ShellToken& t) {
-    return t.kind == TokenKind::Whitespace && t.value.find_first_of("\n\r") != std::string::npos;
-  });
+bool IsWordToken(const ShellToken& token) {
+  return token.kind == TokenKind::Arg || token.kind == TokenKind::QuotedArg;
+}
+
+// Scans a bare word the way the shell reads it: a backslash takes the next
+// character along. Misread when a parenthesis (a subshell or function to the
+// shell) stands unescaped, when the word opens a comment, or when its last
+// backslash escapes whatever the lexer put in the next token: `\;` in
+// `find . -exec rm {} \;` is no operator to the shell, and `a\"b"` opens no
+// quote, so every later quote pairs differently.
+bool BareWordMisread(std::string_view value, bool word_start, bool is_last_token) {
+  if (word_start && value.front() == '#') return true;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\') {
+      if (i + 1 == value.size()) return !is_last_token;
+      ++i;
+    } else if (value[i] == '(' || value[i] == ')') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Misread when the shell closes the quote elsewhere than the lexer: an
+// unterminated quote; an apostrophe the lexer took as escaped (`'a\'` is
+// closed by the shell at the second apostrophe); a command substitution or
+// parameter expansion inside double quotes, whose nested quotes only the
+// shell follows (`"$(echo ")"` is one word to the shell).
+bool QuotedPartMisread(std::string_view value) {
+  if (value.front() == '\'') return value.find('\'', 1) != value.size() - 1;
+  for (std::size_t i = 1; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      return i + 1 != value.size();
+    } else if (c == '`' || (c == '$' && i + 1 < value.size() &&
+                            (value[i + 1] == '(' || value[i + 1] == '{'))) {
+      return true;
+    }
+  }
+  return true;  // unterminated
+}
+
+// Lines the shell cuts differently from the lexer. Rebuilding one from its
+// tokens could change what runs (an escaped `;` or a comment's text turned
+// into a command), so they pass as written. Besides the words above, white
+// space other than blanks and tabs: a line break separates commands, which
+// the lexer reads as a blank; other white space is part of a word.
+bool LexerMisreadsLine(const std::vector<ShellToken>& tokens) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const ShellToken& token = tokens[i];
+    switch (token.kind) {
+      case TokenKind::Whitespace:
+        if (token.value.find_first_not_of(" \t") != std::string::npos) return true;
+        break;
+      case TokenKind::Arg: {
+        const bool word_start = i == 0 || !IsWordToken(tokens[i - 1]);
+        if (BareWordMisread(token.value, word_start, i + 1 == tokens.size())) return true;
+        break;
+      }
+      case TokenKind::QuotedArg:
+        if (QuotedPartMisread(token.value)) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 bool IsExcluded(std::string_view program, const RewriteContext& context) {
@@ -37,11 +100,16 @@ bool IsExcluded(std::string_view program, const RewriteContext& context) {
 
 // Segments whose first word is not a program of their own: a shell builtin or
 // reserved word (`cd src` must change the agent shell's directory), an
-// assignment prefix, or drov itself (already wrapped).
-bool IsLeftToTheShell(std::string_view program) {
-  std::string_view base = program.substr(program.find_last_of('/') + 1);
-  return base == "drov" || application::services::IsShellBuiltinWord(program) ||
-         application::services::IsAssignmentWord(program);
+// assignment prefix, or drov itself (already wrapped). Both the first bare
+// word and the first word as the shell unquotes it count (`"cd" src` is cd).
+bool IsLeftToTheShell(std::string_view program, const std::vector<ShellToken>& tokens) {
+  auto is_drov = [](std::string_view word) { return word.substr(word.find_last_of('/') + 1) == "drov"; };
+  if (is_drov(program) || application::services::IsShellBuiltinWord(program) ||
+      application::services::IsAssignmentWord(program)) {
+    return true;
+  }
+  const std::vector<std::string> words = application::services::BuildPosixWords(tokens);
+  return !words.empty() && (is_drov(words.front()) || application::services::IsShellBuiltinWord(words.front()));
 }
 
 }  // namespace
@@ -59,7 +127,7 @@ CommandRewriteRegistry::CommandRewriteRegistry(
 RewriteDecision CommandRewriteRegistry::Rewrite(std::string_view command_line,
                                                 const RewriteContext& context) const {
   std::vector<ShellToken> tokens = lexer_.Lex(command_line);
-  if (HasKind(tokens, {TokenKind::Shellism}) || HasLineBreak(tokens)) {
+  if (HasKind(tokens, {TokenKind::Shellism}) || LexerMisreadsLine(tokens)) {
     return RewriteDecision::Passthrough();
   }
   std::vector<Segment> segments = SplitOnOperators(tokens);
@@ -85,7 +153,7 @@ RewriteDecision CommandRewriteRegistry::RewriteSegment(const std::vector<ShellTo
   if (HasKind(tokens, {TokenKind::Pipe, TokenKind::Redirect})) return RewriteDecision::Passthrough();
   if (!HasKind(tokens, {TokenKind::Arg})) return RewriteDecision::Passthrough();
   std::string_view program = FirstArg(tokens);
-  if (IsExcluded(program, context) || IsLeftToTheShell(program)) return RewriteDecision::Passthrough();
+  if (IsExcluded(program, context) || IsLeftToTheShell(program, tokens)) return RewriteDecision::Passthrough();
   for (const auto* strategy : strategies_) {
     if (strategy->CanHandle(program)) return strategy->Rewrite(tokens, context);
   }

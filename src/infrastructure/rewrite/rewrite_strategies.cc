@@ -37,7 +37,8 @@ RewriteDecision Wrapped(std::string_view text) {
 RewriteDecision SubcommandRewriteStrategy::Rewrite(const std::vector<ShellToken>& segment,
                                                    const RewriteContext&) const {
   std::vector<std::string> words = WrittenWords(segment);
-  if (words.size() < 2 ||
+  // The first word must be the program itself: `git"x" status` runs gitx.
+  if (words.size() < 2 || words[0] != program_ ||
       std::find(subcommands_.begin(), subcommands_.end(), words[1]) == subcommands_.end()) {
     return RewriteDecision::Passthrough();
   }

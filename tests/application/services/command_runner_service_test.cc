@@ -116,6 +116,8 @@ class FakeArtifacts : public ports::IArtifactRepository {
     ArtifactRef ref;
     ref.id = id;
     return Result<ArtifactRef>::Ok(ref);
+  }  Result<std::vector<ArtifactRef>> ListForSession(const Guid&, std::stop_token) const override {
+    return Result<std::vector<ArtifactRef>>::Ok({});
   }
 };
 
@@ -124,6 +126,7 @@ class FakeLedger : public ports::IEvidenceLedger {
   bool raise = false;
   mutable std::vector<CommandMetricsRecord> records;
 
+  void RecordToolCall(const domain::sessions::ToolCallRecord&, std::stop_token) const override {}
   void RecordCommandMetrics(const CommandMetricsRecord& record, std::stop_token) const override {
     if (raise) throw std::runtime_error("database is locked");
     records.push_back(record);
@@ -484,7 +487,7 @@ TEST(CommandRunnerServiceTest, StoresTheFullOutputOfAFailedRunWhenAsked) {
   EXPECT_EQ(text,
             Words(10) +
                 "\n[drov: 101\u219210 tok, -90%, reducer=fake]\n[drov: full output -> artifact:" +
-                h.artifacts.id.ToStringN() + ", expires in 24h]");
+                h.artifacts.id.ToStringN() + "]");
   EXPECT_EQ(h.ledger.records[0].tee_artifact_id, h.artifacts.id);
 }
 

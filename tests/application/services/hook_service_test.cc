@@ -45,7 +45,8 @@ class HookServiceTest : public ::testing::Test {
  protected:
   HookDecision Process(std::string tool, std::optional<std::string> command,
                        std::optional<std::string> path = std::nullopt) {
-    return service_.Process(AgentHookInput{std::move(tool), std::move(command), nullptr, std::move(path)});
+    return service_.Process(
+        AgentHookInput{std::move(tool), std::move(command), nullptr, std::move(path)});
   }
 
   FakeConfigLoader config_;
@@ -58,7 +59,8 @@ TEST_F(HookServiceTest, OnlyTheShellToolUnderItsExactNameReachesTheRewriteServic
   registry_.answer = {RewriteOutcome::Rewritten, "drov git status"};
   for (const char* tool : {"bash", "BASH", "Read", "read", "Grep", "Edit", "Unknown", ""}) {
     SCOPED_TRACE(tool);
-    EXPECT_EQ(Process(tool, "git status", std::string()), HookDecision(HookDecision::Passthrough{}));
+    EXPECT_EQ(Process(tool, "git status", std::string()),
+              HookDecision(HookDecision::Passthrough{}));
   }
   EXPECT_TRUE(registry_.asked.empty());
   EXPECT_EQ(Process("Bash", "git status"), HookDecision(HookDecision::Rewrite{"drov git status"}));
@@ -74,8 +76,9 @@ TEST_F(HookServiceTest, CommandsThatAlreadyRunDrovAreNotRewritten) {
   }
   EXPECT_TRUE(registry_.asked.empty());
 
-  for (const char* command : {"drovx status", "DROV git status", "Drov", "drov\tgit status", "/usr/local/bin/drov git",
-                              "drov.exe git", "", "dro", "git status drov"}) {
+  for (const char* command :
+       {"drovx status", "DROV git status", "Drov", "drov\tgit status", "/usr/local/bin/drov git",
+        "drov.exe git", "", "dro", "git status drov"}) {
     SCOPED_TRACE(command);
     EXPECT_FALSE(HookService::IsDrovCommand(command));
     Process("Bash", command);
@@ -91,17 +94,22 @@ TEST_F(HookServiceTest, MapsEachRewriteOutcomeToADecision) {
   };
   const std::vector<Case> cases = {
       {RewriteOutcome::Rewritten, "drov git status", HookDecision::Rewrite{"drov git status"}},
-      {RewriteOutcome::GenericWrapper, "drov -c 'make all'", HookDecision::Rewrite{"drov -c 'make all'"}},
-      {RewriteOutcome::Ask, "rm -i -rf build", HookDecision::Ask{"Confirm running: rm -i -rf build"}},
+      {RewriteOutcome::GenericWrapper, "drov -c 'make all'",
+       HookDecision::Rewrite{"drov -c 'make all'"}},
+      {RewriteOutcome::Ask, "rm -i -rf build",
+       HookDecision::Ask{"Confirm running: rm -i -rf build"}},
       {RewriteOutcome::Ask, nullptr, HookDecision::Ask{"Confirm running: rm -rf build"}},
       // A denial names what the agent wrote, never a proposal.
-      {RewriteOutcome::Deny, "something else", HookDecision::Deny{"Command blocked by Drov policy: rm -rf build"}},
-      {RewriteOutcome::Deny, nullptr, HookDecision::Deny{"Command blocked by Drov policy: rm -rf build"}},
+      {RewriteOutcome::Deny, "something else",
+       HookDecision::Deny{"Command blocked by Drov policy: rm -rf build"}},
+      {RewriteOutcome::Deny, nullptr,
+       HookDecision::Deny{"Command blocked by Drov policy: rm -rf build"}},
       {RewriteOutcome::Passthrough, nullptr, HookDecision::Passthrough{}},
       {RewriteOutcome::Passthrough, "ignored", HookDecision::Passthrough{}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(domain::rewrite::RewriteOutcomeName(c.outcome)) + " " + (c.command ? c.command : "-"));
+    SCOPED_TRACE(std::string(domain::rewrite::RewriteOutcomeName(c.outcome)) + " " +
+                 (c.command ? c.command : "-"));
     registry_.answer.outcome = c.outcome;
     registry_.answer.command = c.command ? std::optional<std::string>(c.command) : std::nullopt;
     EXPECT_EQ(Process("Bash", "rm -rf build"), c.expected);
@@ -122,8 +130,10 @@ TEST_F(HookServiceTest, ABrokenConfigurationFileReachesTheCaller) {
 }
 
 TEST(HookDecisionTest, EqualityIsByCaseAndMembers) {
-  EXPECT_EQ(HookDecision(HookDecision::Rewrite{"drov ls"}), HookDecision(HookDecision::Rewrite{"drov ls"}));
-  EXPECT_NE(HookDecision(HookDecision::Rewrite{"drov ls"}), HookDecision(HookDecision::Rewrite{"drov ps"}));
+  EXPECT_EQ(HookDecision(HookDecision::Rewrite{"drov ls"}),
+            HookDecision(HookDecision::Rewrite{"drov ls"}));
+  EXPECT_NE(HookDecision(HookDecision::Rewrite{"drov ls"}),
+            HookDecision(HookDecision::Rewrite{"drov ps"}));
   EXPECT_NE(HookDecision(HookDecision::Deny{"why"}), HookDecision(HookDecision::Ask{"why"}));
   EXPECT_EQ(HookDecision(), HookDecision(HookDecision::Passthrough{}));
 }

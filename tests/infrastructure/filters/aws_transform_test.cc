@@ -12,7 +12,8 @@ namespace {
 using testing::FilterFixture;
 
 TEST(AwsTest, JsonObjectResponsesBecomeOneLine) {
-  EXPECT_EQ(Aws(FilterFixture("aws_list_buckets.json")), "JSON: {Buckets: [3 items], Owner: {...}}");
+  EXPECT_EQ(Aws(FilterFixture("aws_list_buckets.json")),
+            "JSON: {Buckets: [3 items], Owner: {...}}");
   EXPECT_EQ(Aws(R"({"a":1.50,"b":true,"c":false,"d":null,"e":"q\"x","f":[[1,2],{"x":[3]},4],)"
                 R"("g":-12,"h":1e3})"),
             R"(JSON: {a: 1.50, b: True, c: False, d, e: "q"x", f: [3 items], g: -12, h: 1e3})");
@@ -20,7 +21,8 @@ TEST(AwsTest, JsonObjectResponsesBecomeOneLine) {
 
 TEST(AwsTest, OnlyTheFirstTwentyMembersAreListed) {
   std::string json = "{";
-  for (int i = 0; i < 25; ++i) json += (i ? "," : "") + ("\"k" + std::to_string(i) + "\":" + std::to_string(i));
+  for (int i = 0; i < 25; ++i)
+    json += (i ? "," : "") + ("\"k" + std::to_string(i) + "\":" + std::to_string(i));
   json += "}";
   const std::string out = Aws(json);
   EXPECT_TRUE(out.ends_with("k19: 19}")) << out;

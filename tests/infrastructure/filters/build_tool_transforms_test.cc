@@ -55,9 +55,10 @@ TEST(NinjaTest, FailedBuildListsErrorsAndCountsUniqueWarnings) {
 
 TEST(NinjaTest, SuccessfulBuilds) {
   EXPECT_EQ(Ninja("[1/3] cc a\n[2/3] cc b\n[3/3] link app\n"), "ninja: ok (3/3 steps)");
-  EXPECT_EQ(Ninja("[1/2] cc a.c\na.c:1:2: warning: unused x\n[2/2] cc b.c\n"
-                  "b.c:9:9: warning: unused x\nb.c:3:1: warning: shadowed y\n"),
-            "ninja: ok (2/2 steps)\n2 unique warnings:\n  warning: unused x\n  warning: shadowed y");
+  EXPECT_EQ(
+      Ninja("[1/2] cc a.c\na.c:1:2: warning: unused x\n[2/2] cc b.c\n"
+            "b.c:9:9: warning: unused x\nb.c:3:1: warning: shadowed y\n"),
+      "ninja: ok (2/2 steps)\n2 unique warnings:\n  warning: unused x\n  warning: shadowed y");
   EXPECT_EQ(Ninja(""), "ninja: ok");
 }
 

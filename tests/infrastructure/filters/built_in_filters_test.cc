@@ -33,9 +33,9 @@ TEST(BuiltInFiltersTest, TableShape) {
   int transforms = 0;
   for (const auto& filter : all) {
     EXPECT_TRUE(ids.insert(filter.id).second) << "duplicate " << filter.id;
-    EXPECT_TRUE(std::all_of(filter.id.begin(), filter.id.end(),
-                            [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; }))
-        << filter.id;
+    EXPECT_TRUE(std::all_of(filter.id.begin(), filter.id.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || c == '-';
+    })) << filter.id;
     EXPECT_EQ(filter.scope, FilterScope::kBuiltIn) << filter.id;
     EXPECT_EQ(filter.merge_stderr, filter.id == "liquibase") << filter.id;
     EXPECT_EQ(filter.applies_to.empty(), filter.id == "ansi-strip") << filter.id;

@@ -47,8 +47,7 @@ std::string Omitted(int lines) {
 
 std::string Plan(const std::string& product) {
   return product + " will perform the following actions:\n" +
-         "  # aws_instance.web will be created\n" +
-         "  + resource \"aws_instance\" \"web\" {}\n" +
+         "  # aws_instance.web will be created\n" + "  + resource \"aws_instance\" \"web\" {}\n" +
          "Plan: 1 to add, 0 to change, 0 to destroy.\n";
 }
 
@@ -91,8 +90,8 @@ std::map<std::string, Sample> Samples() {
        {"", "PASS src/example.test.ts\n", 80,
         "Tests:       80 passed, 80 total\nTest Suites: 10 passed, 10 total\nTime: 2.4 s\n"}},
       {"pytest",
-       {"platform linux -- Python 3.12\nrootdir: /repo\nplugins: anyio\n128 passed in 3.21s\n",
-        "", 0, ""}},
+       {"platform linux -- Python 3.12\nrootdir: /repo\nplugins: anyio\n128 passed in 3.21s\n", "",
+        0, ""}},
       {"git-status",
        {"On branch main\r\n"
         "Your branch is ahead of 'origin/main' by 2 commits.\r\n"
@@ -153,8 +152,7 @@ std::map<std::string, Sample> Samples() {
       {"ansible-playbook",
        {"", "ok: [host1]\nskipping: [host2]\n", 80, "changed: [host3]\nPLAY RECAP\n"}},
       {"make",
-       {"",
-        "make[1]: Entering directory '/repo'\nmake[1]: Leaving directory '/repo'\n", 80,
+       {"", "make[1]: Entering directory '/repo'\nmake[1]: Leaving directory '/repo'\n", 80,
         "gcc -o app app.c\n"}},
       {"gcc",
        {"", "In file included from /usr/include/a.h:1:\n                 from src/app.c:2:\n", 80,
@@ -181,22 +179,18 @@ std::map<std::string, Sample> Samples() {
       {"du", {"", "123456\t./node_modules/pkg\n", 120, ""}},
       {"ps", {"PID TTY          TIME CMD\n", "12345 ?        00:00:01 dotnet\n", 80, ""}},
       {"gcloud",
-       {"NAME          ZONE           STATUS\n", "instance-1    us-central1-a  RUNNING\n", 80,
-        ""}},
+       {"NAME          ZONE           STATUS\n", "instance-1    us-central1-a  RUNNING\n", 80, ""}},
       {"systemctl",
        {"● app.service - App\n   Loaded: loaded\n   Active: active (running)\n",
         "May 09 host app[123]: processed request\n", 80, ""}},
-      {"jq",
-       {"[\n", "  { \"id\": 1, \"name\": \"example\", \"status\": \"ok\" },\n", 80, "]\n"}},
+      {"jq", {"[\n", "  { \"id\": 1, \"name\": \"example\", \"status\": \"ok\" },\n", 80, "]\n"}},
       {"turbo",
        {"", "cache hit, replaying logs app#build\n", 80, "Tasks: 12 successful, 12 total\n"}},
-      {"nx",
-       {"", "> nx run app:build\n", 80, "Successfully ran target build for project app\n"}},
+      {"nx", {"", "> nx run app:build\n", 80, "Successfully ran target build for project app\n"}},
       {"just", {"", "just --unstable recipe\n", 80, "done\n"}},
       {"task", {"", "task: Task \"build\" is up to date\n", 80, ""}},
       {"mise", {"", "mise installing node@22\n", 80, "mise node@22 installed\n"}},
-      {"xcodebuild",
-       {"", "CompileSwift normal arm64 File.swift\n", 80, "** BUILD SUCCEEDED **\n"}},
+      {"xcodebuild", {"", "CompileSwift normal arm64 File.swift\n", 80, "** BUILD SUCCEEDED **\n"}},
       {"cmake",
        {"", "-- Detecting C compiler ABI info\n-- Configuring done\n", 80,
         "-- Build files have been written\n"}},
@@ -254,7 +248,8 @@ std::map<std::string, Expectation> Expectations() {
       "will perform the following actions:\n  # aws_instance.web will be created\n"
       "  + resource \"aws_instance\" \"web\" {}\nPlan: 1 to add, 0 to change, 0 to destroy.";
   const std::string pod = "pod/app-123 1/1     Running   0          10m";
-  const std::string event = "  Normal  Pulled     10m   kubelet            Successfully pulled image";
+  const std::string event =
+      "  Normal  Pulled     10m   kubelet            Successfully pulled image";
   const std::string disk = "/dev/sda1      999999999 123456 999876543  1% /mnt/data";
   const std::string proc = "12345 ?        00:00:01 dotnet";
   const std::string vm = "instance-1    us-central1-a  RUNNING";
@@ -289,7 +284,8 @@ std::map<std::string, Expectation> Expectations() {
        {"main ahead 2\nstaged: ~src/App.cs\nunstaged: ~README.md\nuntracked: " +
             [] {
               std::string files;
-              for (int i = 0; i < 39; ++i) files += (i ? " " : "") + std::string("scratch/file.txt");
+              for (int i = 0; i < 39; ++i)
+                files += (i ? " " : "") + std::string("scratch/file.txt");
               return files;
             }(),
         1}},
@@ -329,7 +325,8 @@ std::map<std::string, Expectation> Expectations() {
         2}},
       {"kubectl-logs", {"INFO worker processed job (x120)", 1}},
       {"kubectl-describe",
-       {"Name: app-123\nNamespace: default\nEvents (last 5 of 81):\n" + Joined(event, 4) + "\n", 1}},
+       {"Name: app-123\nNamespace: default\nEvents (last 5 of 81):\n" + Joined(event, 4) + "\n",
+        1}},
       {"ping",
        {"--- example.com ping statistics ---\n"
         "100 packets transmitted, 100 received, 0% packet loss",
@@ -342,9 +339,12 @@ std::map<std::string, Expectation> Expectations() {
        {Joined("123456\t./node_modules/pkg", 20) + Omitted(80) +
             Joined("123456\t./node_modules/pkg", 20),
         2}},
-      {"ps", {"PID TTY          TIME CMD\n" + Joined(proc, 14) + Omitted(52) + Joined(proc, 14) + "\n", 1}},
+      {"ps",
+       {"PID TTY          TIME CMD\n" + Joined(proc, 14) + Omitted(52) + Joined(proc, 14) + "\n",
+        1}},
       {"gcloud",
-       {"NAME          ZONE           STATUS\n" + Joined(vm, 14) + Omitted(51) + Joined(vm, 15), 2}},
+       {"NAME          ZONE           STATUS\n" + Joined(vm, 14) + Omitted(51) + Joined(vm, 15),
+        2}},
       {"systemctl",
        {"● app.service - App\n   Loaded: loaded\n   Active: active (running)\n" +
             Joined(journal, 7) + Omitted(63) + Joined(journal, 10),
@@ -361,8 +361,7 @@ std::map<std::string, Expectation> Expectations() {
         2}},
       {"task", {"task: ok", 2}},
       {"mise",
-       {Joined("mise installing node@22", 25) + Omitted(30) +
-            Joined("mise installing node@22", 25),
+       {Joined("mise installing node@22", 25) + Omitted(30) + Joined("mise installing node@22", 25),
         2}},
       {"xcodebuild", {"** BUILD SUCCEEDED **", 1}},
       {"cmake", {"CMake configured ok", 1}},
@@ -427,8 +426,9 @@ TEST(BuiltInSamplesTest, ValidateSuccessIsGuardedByErrorsAndWarnings) {
   const FilterEngine engine;
   for (const std::string id : {"tofu-validate", "tofu"}) {
     const auto& filter = testing::BuiltIn(id);
-    EXPECT_NE(engine.Apply(filter, "Success! The configuration is valid.\n", 0).text.find("ok (valid)"),
-              std::string::npos)
+    EXPECT_NE(
+        engine.Apply(filter, "Success! The configuration is valid.\n", 0).text.find("ok (valid)"),
+        std::string::npos)
         << id;
     for (const std::string noise : {"Warning: deprecated attribute", "ERROR: x"}) {
       const auto text = "Success! The configuration is valid.\n" + noise + "\n";

@@ -55,8 +55,10 @@ TEST(FilterEngineTest, EachStageKindOnItsOwn) {
        "red " + esc + "[?25lcursor " + esc + "[2Jclear "},
       {"replace expands groups", Stage(FilterStageKind::kReplace, "(\\w+)=(\\d+)", "$2:$1"),
        "a=1 b=22", "1:a 22:b"},
-      {"replace without replacement deletes", Stage(FilterStageKind::kReplace, "\\d"), "a1b2", "ab"},
-      {"replace without pattern", Stage(FilterStageKind::kReplace, std::nullopt, "x"), "abc", "abc"},
+      {"replace without replacement deletes", Stage(FilterStageKind::kReplace, "\\d"), "a1b2",
+       "ab"},
+      {"replace without pattern", Stage(FilterStageKind::kReplace, std::nullopt, "x"), "abc",
+       "abc"},
       {"keep lines", Stage(FilterStageKind::kKeepLines, "^keep"), "keep 1\ndrop\nkeep 2\n",
        "keep 1\nkeep 2"},
       {"keep lines, empty pattern keeps all", Stage(FilterStageKind::kKeepLines, ""), "a\n\nb",
@@ -151,8 +153,7 @@ TEST(FilterEngineTest, GuardOrMissingPatternKeepsMatchOutputFromFiring) {
   EXPECT_EQ(result.stages_applied, 1);
 
   const auto no_pattern = FilterEngine().Apply(
-      CompileStages({Stage(FilterStageKind::kMatchOutput, std::nullopt, "ok")}), "x",
-      std::nullopt);
+      CompileStages({Stage(FilterStageKind::kMatchOutput, std::nullopt, "ok")}), "x", std::nullopt);
   EXPECT_EQ(no_pattern.text, "x");
   EXPECT_EQ(no_pattern.stages_applied, 0);
 }

@@ -75,9 +75,9 @@ TEST(FilterJsonContextTest, MemberNamesAreCaseSensitiveAndUnknownOnesSkipped) {
 }
 
 TEST(FilterJsonContextTest, NullMeansAbsentForOptionalMembers) {
-  const auto def = ReadOk(
-      R"({"matchCommand":null,"stages":[{"pattern":null,"replacement":null,"guard":null,)"
-      R"("transformId":null,"count":null}]})");
+  const auto def =
+      ReadOk(R"({"matchCommand":null,"stages":[{"pattern":null,"replacement":null,"guard":null,)"
+             R"("transformId":null,"count":null}]})");
   EXPECT_FALSE(def.match_command.has_value());
   ASSERT_EQ(def.stages.size(), 1u);
   EXPECT_EQ(def.stages[0], domain::filters::FilterStage{});

@@ -113,7 +113,8 @@ TEST(GitLogTest, MoreThanOneHundredCommitsAreCapped) {
   std::string text;
   for (int i = 0; i < 102; ++i) text += "commit 0123456789abcdef\n\n    msg\n\n";
   const std::string out = GitLog(text);
-  EXPECT_TRUE(out.ends_with("0123456 msg\n... (2 more commits, use git log --max-count=N to see all)"));
+  EXPECT_TRUE(
+      out.ends_with("0123456 msg\n... (2 more commits, use git log --max-count=N to see all)"));
   EXPECT_EQ(GitLog("commit abc\n"), "abc");  // short hashes are kept whole
 }
 

@@ -88,7 +88,8 @@ TEST(GoTestTest, VerboseOutputBecomesCountsPackagesAndFailures) {
             "  FAIL\texample.com/calc\t0.002s\n"
             "  ok  \texample.com/calc/util\t0.001s\n"
             "  FAIL: TestMul (0.00s)");
-  EXPECT_EQ(GoTest("--- PASS: TestA (0.00s)\nok  \tx\t0.1s\n"), "go test: 1 passed\n  ok  \tx\t0.1s");
+  EXPECT_EQ(GoTest("--- PASS: TestA (0.00s)\nok  \tx\t0.1s\n"),
+            "go test: 1 passed\n  ok  \tx\t0.1s");
 }
 
 TEST(GoTestTest, PackageOnlyOutputIsLeftAlone) {

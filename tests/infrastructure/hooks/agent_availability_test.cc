@@ -111,7 +111,8 @@ TEST_F(AgentAvailabilityTest, CodexHomeComesFromCodexHomeUnlessBlank) {
 }
 
 TEST_F(AgentAvailabilityTest, AProgramOnTheSearchPathMakesItAvailableExceptForTheCopilots) {
-  for (const char* program : {"claude", "codex", "pi", "copilot", "code"}) temp_.Write(std::string("bin/") + program, "");
+  for (const char* program : {"claude", "codex", "pi", "copilot", "code"})
+    temp_.Write(std::string("bin/") + program, "");
   EXPECT_TRUE(ClaudeCodeAdapter().IsAvailable());
   EXPECT_TRUE(CodexAdapter().IsAvailable());
   EXPECT_TRUE(PiAdapter().IsAvailable());

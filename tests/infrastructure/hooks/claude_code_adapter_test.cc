@@ -28,27 +28,47 @@ struct ParseCase {
 
 TEST(ClaudeCodeAdapterTest, Parse) {
   const std::vector<ParseCase> cases = {
-      {"bash", R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status"}})",
+      {"bash",
+       R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status"}})",
        "Bash", "git status", std::nullopt},
-      {"bash without tool_input", R"({"hook_event_name":"x","tool_name":"Bash"})", std::nullopt, {}, {}},
-      {"bash without command", R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{}})", std::nullopt, {}, {}},
-      {"bash with null command", R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{"command":null}})",
-       std::nullopt, {}, {}},
-      {"read with file_path", R"({"hook_event_name":"x","tool_name":"Read","tool_input":{"file_path":"/a.cs"}})",
-       "Read", "", "/a.cs"},
+      {"bash without tool_input",
+       R"({"hook_event_name":"x","tool_name":"Bash"})",
+       std::nullopt,
+       {},
+       {}},
+      {"bash without command",
+       R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{}})",
+       std::nullopt,
+       {},
+       {}},
+      {"bash with null command",
+       R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{"command":null}})",
+       std::nullopt,
+       {},
+       {}},
+      {"read with file_path",
+       R"({"hook_event_name":"x","tool_name":"Read","tool_input":{"file_path":"/a.cs"}})", "Read",
+       "", "/a.cs"},
       {"file_path wins over path",
-       R"({"hook_event_name":"x","tool_name":"Grep","tool_input":{"path":"/old","file_path":"/new"}})", "Grep", "",
-       "/new"},
+       R"({"hook_event_name":"x","tool_name":"Grep","tool_input":{"path":"/old","file_path":"/new"}})",
+       "Grep", "", "/new"},
       {"null file_path falls back to path",
-       R"({"hook_event_name":"x","tool_name":"Read","tool_input":{"file_path":null,"path":"/p"}})", "Read", "", "/p"},
-      {"read without a path", R"({"hook_event_name":"x","tool_name":"Read","tool_input":{}})", "Read", "", ""},
+       R"({"hook_event_name":"x","tool_name":"Read","tool_input":{"file_path":null,"path":"/p"}})",
+       "Read", "", "/p"},
+      {"read without a path", R"({"hook_event_name":"x","tool_name":"Read","tool_input":{}})",
+       "Read", "", ""},
       {"read without tool_input", R"({"hook_event_name":"x","tool_name":"Read"})", "Read", "", ""},
-      {"other tool", R"({"hook_event_name":"x","tool_name":"Edit","tool_input":"anything"})", "Edit", "",
+      {"other tool", R"({"hook_event_name":"x","tool_name":"Edit","tool_input":"anything"})",
+       "Edit", "", std::nullopt},
+      {"null tool name", R"({"hook_event_name":null,"tool_name":null})", "Unknown", "",
        std::nullopt},
-      {"null tool name", R"({"hook_event_name":null,"tool_name":null})", "Unknown", "", std::nullopt},
-      {"lower-case bash is another tool", R"({"hook_event_name":"x","tool_name":"bash","tool_input":{}})", "bash",
-       "", std::nullopt},
-      {"no hook_event_name", R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", std::nullopt, {}, {}},
+      {"lower-case bash is another tool",
+       R"({"hook_event_name":"x","tool_name":"bash","tool_input":{}})", "bash", "", std::nullopt},
+      {"no hook_event_name",
+       R"({"tool_name":"Bash","tool_input":{"command":"ls"}})",
+       std::nullopt,
+       {},
+       {}},
       {"no tool_name", R"({"hook_event_name":"x"})", std::nullopt, {}, {}},
       {"copilot vscode payload with an event name",
        R"({"hook_event_name":"PreToolUse","tool_name":"runTerminalCommand","tool_input":{"command":"ls"}})",
@@ -88,14 +108,26 @@ TEST(ClaudeCodeAdapterTest, ParseFailsOnMembersOfUnexpectedTypes) {
 
 TEST(CopilotVscodeAdapterTest, Parse) {
   const std::vector<ParseCase> cases = {
-      {"terminal command", R"({"tool_name":"runTerminalCommand","tool_input":{"command":"npm test"}})", "Bash",
+      {"terminal command",
+       R"({"tool_name":"runTerminalCommand","tool_input":{"command":"npm test"}})", "Bash",
        "npm test", std::nullopt},
-      {"other letter case", R"({"tool_name":"RunTerminalCommand","tool_input":{"command":"ls"}})", std::nullopt, {},
+      {"other letter case",
+       R"({"tool_name":"RunTerminalCommand","tool_input":{"command":"ls"}})",
+       std::nullopt,
+       {},
        {}},
       {"other tool", R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", std::nullopt, {}, {}},
-      {"null tool name", R"({"tool_name":null,"tool_input":{"command":"ls"}})", std::nullopt, {}, {}},
+      {"null tool name",
+       R"({"tool_name":null,"tool_input":{"command":"ls"}})",
+       std::nullopt,
+       {},
+       {}},
       {"no tool_input", R"({"tool_name":"runTerminalCommand"})", std::nullopt, {}, {}},
-      {"null command", R"({"tool_name":"runTerminalCommand","tool_input":{"command":null}})", std::nullopt, {}, {}},
+      {"null command",
+       R"({"tool_name":"runTerminalCommand","tool_input":{"command":null}})",
+       std::nullopt,
+       {},
+       {}},
   };
   CopilotVscodeAdapter adapter;
   for (const ParseCase& c : cases) {
@@ -109,7 +141,8 @@ TEST(CopilotVscodeAdapterTest, Parse) {
     ASSERT_TRUE(input.has_value());
     EXPECT_EQ(*input, (AgentHookInput{*c.tool, c.command, payload, c.path}));
   }
-  EXPECT_THROW(adapter.Parse(Payload(R"({"tool_name":"runTerminalCommand","tool_input":"ls"})")), std::exception);
+  EXPECT_THROW(adapter.Parse(Payload(R"({"tool_name":"runTerminalCommand","tool_input":"ls"})")),
+               std::exception);
   EXPECT_THROW(adapter.Parse(Payload(R"({"tool_name":1})")), std::exception);
 }
 
@@ -147,23 +180,26 @@ TEST(ClaudeCodeAdapterTest, FormatRepliesInClaudeCodesDocumentedForm) {
 }
 
 TEST(ClaudeCodeAdapterTest, RewrittenCommandsAreEscapedToPlainAscii) {
-  const auto payload = Payload(R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{"command":"x"}})");
+  const auto payload =
+      Payload(R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{"command":"x"}})");
   const AgentHookInput input{"Bash", "x", payload, std::nullopt};
   auto output = ClaudeCodeAdapter().Format(
       HookDecision::Rewrite{"drov -c 'echo \"caf\xC3\xA9\" \\ \xF0\x9F\x98\x80\t<&>'"}, input);
   ASSERT_TRUE(output.json_body.has_value());
-  EXPECT_NE(output.json_body->find(
-                R"("updatedInput":{"command":"drov -c 'echo \"caf\u00E9\" \\ \uD83D\uDE00\t<&>'"})"),
-            std::string::npos)
+  EXPECT_NE(
+      output.json_body->find(
+          R"("updatedInput":{"command":"drov -c 'echo \"caf\u00E9\" \\ \uD83D\uDE00\t<&>'"})"),
+      std::string::npos)
       << *output.json_body;
   for (char c : *output.json_body) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST(ClaudeCodeAdapterTest, RewriteOfAnInputWithoutToolInputStillCarriesTheCommand) {
   const AgentHookInput input{"Bash", "ls", Payload(R"({"tool_name":"Bash"})"), std::nullopt};
-  EXPECT_EQ(ClaudeCodeAdapter().Format(HookDecision::Rewrite{"drov ls"}, input).json_body,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow",)"
-            R"("permissionDecisionReason":"drov: output compressed","updatedInput":{"command":"drov ls"}}})");
+  EXPECT_EQ(
+      ClaudeCodeAdapter().Format(HookDecision::Rewrite{"drov ls"}, input).json_body,
+      R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow",)"
+      R"("permissionDecisionReason":"drov: output compressed","updatedInput":{"command":"drov ls"}}})");
 }
 
 }  // namespace

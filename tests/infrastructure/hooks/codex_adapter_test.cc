@@ -31,11 +31,13 @@ TEST(CodexAdapterTest, ParseFindsTheCommandWhereverCodexPutsIt) {
       {R"({"tool_name":"SHELL","command":"top-level"})", "top-level"},
       {R"({"tool_name":"bash","cmd":"top-level cmd"})", "top-level cmd"},
       // A container that is not an object is skipped, not fatal.
-      {R"({"tool_name":"Bash","tool_input":"npm test","command":"npm run build"})", "npm run build"},
+      {R"({"tool_name":"Bash","tool_input":"npm test","command":"npm run build"})",
+       "npm run build"},
       // The first place that holds a string wins, even an empty one.
       {R"({"tool_name":"Bash","tool_input":{"command":"","cmd":"ls"}})", ""},
       // Values of other types are skipped.
-      {R"({"tool_name":"Bash","tool_input":{"command":["ls"],"cmd":null},"input":{"cmd":"uname"}})", "uname"},
+      {R"({"tool_name":"Bash","tool_input":{"command":["ls"],"cmd":null},"input":{"cmd":"uname"}})",
+       "uname"},
       {R"({"tool_name":"Bash","tool_input":{}})", std::nullopt},
       {R"({"tool_name":"Edit","tool_input":{"command":"ls"}})", std::nullopt},
       {R"({"tool_name":7,"command":"ls"})", std::nullopt},
@@ -69,7 +71,8 @@ TEST(CodexAdapterTest, FormatAnswersEveryBlockingDecisionAsADenial) {
   };
   const std::vector<Case> cases = {
       {HookDecision::Rewrite{"drov git status"}, head + R"("Use: drov git status"}})"},
-      {HookDecision::Rewrite{"drov -c 'echo \"\xC3\xBC\"'"}, head + R"("Use: drov -c 'echo \"\u00FC\"'"}})"},
+      {HookDecision::Rewrite{"drov -c 'echo \"\xC3\xBC\"'"},
+       head + R"("Use: drov -c 'echo \"\u00FC\"'"}})"},
       {HookDecision::Deny{"Command blocked by Drov policy: rm -rf /"},
        head + R"("Command blocked by Drov policy: rm -rf /"}})"},
       {HookDecision::Ask{"Confirm running: rm -i x"}, head + R"("Confirm running: rm -i x"}})"},

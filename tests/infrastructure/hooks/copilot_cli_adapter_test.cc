@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "infrastructure/hooks/hook_test_support.h"
 
@@ -78,8 +77,10 @@ TEST(CopilotCliAdapterTest, FormatAnswersEveryBlockingDecisionAsADenial) {
   const std::vector<Case> cases = {
       {HookDecision::Rewrite{"drov git status"},
        R"({"permissionDecision":"deny","permissionDecisionReason":"Use: drov git status"})"},
-      {HookDecision::Deny{"no"}, R"({"permissionDecision":"deny","permissionDecisionReason":"no"})"},
-      {HookDecision::Ask{"sure?"}, R"({"permissionDecision":"deny","permissionDecisionReason":"sure?"})"},
+      {HookDecision::Deny{"no"},
+       R"({"permissionDecision":"deny","permissionDecisionReason":"no"})"},
+      {HookDecision::Ask{"sure?"},
+       R"({"permissionDecision":"deny","permissionDecisionReason":"sure?"})"},
       {HookDecision::Passthrough{}, std::nullopt},
   };
   CopilotCliAdapter adapter;

@@ -38,7 +38,8 @@ TEST(HarnessRegistryTest, ListsTheAdaptersInRegistrationOrderWithTheirCapabiliti
     keys.emplace_back(adapter->Key());
     capabilities.push_back(static_cast<int>(adapter->Capability()));
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"claude", "copilot-vscode", "copilot-cli", "codex", "pi"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"claude", "copilot-vscode", "copilot-cli", "codex", "pi"}));
   EXPECT_EQ(capabilities, (std::vector<int>{5, 1, 1, 7, 1}));
 }
 
@@ -55,10 +56,12 @@ TEST(HarnessRegistryTest, FindIgnoresLetterCase) {
 
 TEST(PiAdapterTest, AcceptsNoPayloadAndHasNoReply) {
   PiAdapter pi;
-  auto payload = testing::Payload(R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{"command":"ls"}})");
+  auto payload = testing::Payload(
+      R"({"hook_event_name":"x","tool_name":"Bash","tool_input":{"command":"ls"}})");
   EXPECT_FALSE(pi.Parse(payload).has_value());
   EXPECT_FALSE(pi.Parse(testing::Payload("[]")).has_value());
-  EXPECT_FALSE(pi.Format(HookDecision::Rewrite{"drov ls"}, {"Bash", "ls", payload, std::nullopt}).json_body);
+  EXPECT_FALSE(
+      pi.Format(HookDecision::Rewrite{"drov ls"}, {"Bash", "ls", payload, std::nullopt}).json_body);
 }
 
 }  // namespace

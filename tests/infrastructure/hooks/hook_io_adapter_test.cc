@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 namespace drov::infrastructure::hooks {
 namespace {
@@ -45,7 +44,8 @@ PipeRead ReadThroughPipe(const std::string& text, bool cancelled = false) {
   result.payload = HookIoAdapter(fds[0]).ReadStdin(stop.get_token());
   result.err = ::testing::internal::GetCapturedStderr();
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.unread.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    result.unread.append(buffer, static_cast<std::size_t>(n));
   writer.join();
   close(fds[0]);
   return result;
@@ -55,8 +55,8 @@ PipeRead ReadThroughPipe(const std::string& text, bool cancelled = false) {
 std::string StringDocument(std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; }
 
 TEST(HookIoAdapterTest, ReadsAnyJsonValueWhole) {
-  for (const char* text : {R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", "[1,2]", "\"s\"", "null",
-                           "\xEF\xBB\xBF{}", " \n{\"a\":1}\r\n\t "}) {
+  for (const char* text : {R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", "[1,2]",
+                           "\"s\"", "null", "\xEF\xBB\xBF{}", " \n{\"a\":1}\r\n\t "}) {
     SCOPED_TRACE(text);
     PipeRead read = ReadThroughPipe(text);
     ASSERT_TRUE(read.payload.has_value());
@@ -68,8 +68,8 @@ TEST(HookIoAdapterTest, ReadsAnyJsonValueWhole) {
 }
 
 TEST(HookIoAdapterTest, ReportsWhatIsNotOneStrictJsonDocument) {
-  for (const char* text : {"", "   ", "{", "{} {}", "{}x", R"({"a":1,})", "{/* c */}", "[1,]", "{'a':1}",
-                           "\"\xFF\""}) {
+  for (const char* text : {"", "   ", "{", "{} {}", "{}x", R"({"a":1,})", "{/* c */}", "[1,]",
+                           "{'a':1}", "\"\xFF\""}) {
     SCOPED_TRACE(text);
     PipeRead read = ReadThroughPipe(text);
     EXPECT_FALSE(read.payload.has_value());
@@ -98,6 +98,7 @@ TEST(HookIoAdapterTest, ReadsAtMostOneMebibyte) {
   EXPECT_FALSE(over.payload.has_value());
   EXPECT_EQ(over.err.rfind(kPrefix, 0), 0u);
   EXPECT_EQ(over.unread, "\"");  // the byte past the cap was left in the pipe
+  EXPECT_LT(over.err.size(), 300u) << "the diagnostic must not echo the input";
 
   // A complete document followed by white space past the cap is accepted,
   // and what lies past the cap is never consumed.

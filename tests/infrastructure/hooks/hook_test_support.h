@@ -2,9 +2,8 @@
 #define DROV_TESTS_INFRASTRUCTURE_HOOKS_HOOK_TEST_SUPPORT_H_
 
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "domain/hooks/agent_hook_input.h"
 

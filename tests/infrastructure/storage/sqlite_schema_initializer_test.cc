@@ -90,7 +90,8 @@ TEST_F(SchemaInitializerTest, CreatesDirectoryAndCompleteDatabaseFromNothing) {
   ASSERT_EQ(::stat(db.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
   for (const char* suffix : {"-wal", "-shm"}) {
-    if (::stat((db + suffix).c_str(), &info) == 0) EXPECT_EQ(info.st_mode & 0777, 0600) << suffix;
+    ASSERT_EQ(::stat((db + suffix).c_str(), &info), 0) << suffix;
+    EXPECT_EQ(info.st_mode & 0777, 0600) << suffix;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 // journal and WAL files copy the database's mode; the database holds command
 // lines and outputs, so it is created owner-only before SQLite sees it.
 void CreateOwnerOnlyIfMissing(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   // A failure here (missing directory, no permission) is left for SQLite to
   // report with its own error when it opens the same path.
   if (fd >= 0) ::close(fd);

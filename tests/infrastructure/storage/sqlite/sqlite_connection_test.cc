@@ -151,6 +151,22 @@ TEST_F(SqliteConnectionTest, CancellationEndsTheBusyWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
+// Connections never checkpoint on close, so the write-ahead log must be
+// folded back by the writers, or every later start reads an ever longer log.
+TEST_F(SqliteConnectionTest, WriteAheadLogStaysShortAcrossManyShortConnections) {
+  Connection::Open(Db(), OpenMode::kReadWriteCreate)
+      .ExecuteScript("PRAGMA journal_mode=WAL; CREATE TABLE t (a TEXT);");
+  for (int i = 0; i < 300; ++i) {
+    Connection::Open(Db(), OpenMode::kReadWriteCreate)
+        .Prepare("INSERT INTO t (a) VALUES (@a)")
+        .Bind("@a", std::string(300, 'x'))
+        .Run();
+  }
+  EXPECT_EQ(Connection::Open(Db(), OpenMode::kReadOnly).Prepare("SELECT COUNT(*) FROM t").ScalarInt64(), 300);
+  ASSERT_TRUE(std::filesystem::exists(Db() + "-wal"));
+  EXPECT_LT(std::filesystem::file_size(Db() + "-wal"), 100u * 4120u);
+}
+
 TEST_F(SqliteConnectionTest, RollbackQuietlyIgnoresTheStopToken) {
   std::stop_source stop;
   Connection c = Connection::Open(Db(), OpenMode::kReadWriteCreate, stop.get_token());

@@ -1,0 +1,21 @@
+#include "application/services/buffered_run_filter_step.h"
+
+#include "common/text.h"
+
+namespace drov::application::services {
+
+std::optional<ports::IFilterStep::Filtered> BufferedRunFilterStep::Apply(
+    const domain::runner::CommandInvocation& invocation,
+    const domain::runner::CommandOutput& output, std::string_view current_text) const {
+  const bool current_is_blank = common::IsNullOrWhiteSpace(current_text);
+  for (const auto* filter :
+       filter_service_.GetApplicableFilters(invocation.executable, invocation.original_command)) {
+    domain::filters::FilterResult result = engine_.Apply(*filter, current_text, output.exit_code);
+    if (result.stages_applied <= 0) continue;
+    if (common::IsNullOrWhiteSpace(result.text) && !current_is_blank) continue;
+    return Filtered{std::move(result.text), filter->id};
+  }
+  return std::nullopt;
+}
+
+}  // namespace drov::application::services

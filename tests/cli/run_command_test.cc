@@ -1,0 +1,138 @@
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace drov::testing {
+namespace {
+
+std::vector<std::string> SplitNul(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') {
+      out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+// What the child receives from `drov -c LINE`, for lines started directly and
+// lines that go through /bin/sh: either way the words are what a POSIX shell
+// makes of the line.
+TEST(RunCommandTest, ChildReceivesTheShellWordsOfTheLine) {
+  const std::string p = DROV_ARGV_PRINTER;
+  struct Case {
+    std::string line;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {p + " a b", {"a", "b"}},
+      {p + " \"a b\" 'c d'", {"a b", "c d"}},
+      {p + " --format=\"%h %s\"", {"--format=%h %s"}},
+      {p + " a\"b\"'c'", {"abc"}},
+      {p + "\tx\t\ty", {"x", "y"}},
+      {p + " \"\" ''", {"", ""}},
+      {p + " h\xC3\xA9llo \"\xE6\x97\xA5\xE6\x9C\xAC\" \xF0\x9F\x98\x80", {"h\xC3\xA9llo", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80"}},
+      {p + " \"say \\\"hi\\\"\"", {"say \"hi\""}},
+      {p + " 'a\\b'", {"a\\b"}},
+      {p + " $HOME-x", {"/sandbox-home-x"}},
+      {p + " a; " + p + " b", {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    RunSpec spec;
+    spec.env["HOME"] = "/sandbox-home";
+    ProcessRun run = RunDrov({"-c", c.line}, spec);
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(SplitNul(run.out), c.argv);
+  }
+}
+
+TEST(RunCommandTest, LinesAndExitCodes) {
+  TempDir dir;
+  dir.Write("one.log", "");
+  dir.Write("two.log", "");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-c", "exit 3"}, 3, "\n", ""},
+      {{"-c", "ls *.log"}, 0, "one.log\ntwo.log\n", ""},
+      {{"-c", "echo a | tr a b"}, 0, "b\n", ""},
+      {{"-c", "printf \"%s\\n\" \"a b\""}, 0, "a b\n", ""},
+      {{"-c", "printf x"}, 0, "x\n", ""},
+      {{"-c", "sh -c 'echo out; echo err >&2'"}, 0, "out\n\nerr\n", ""},
+      {{"-c", ""}, 1, "", "drov -c: empty command.\n"},
+      {{"-c", "   "}, 1, "", "drov -c: empty command.\n"},
+      {{"--timeout-ms", "0", "-c", "true"}, 1, "", "drov: --timeout-ms must be greater than 0.\n"},
+      {{"--timeout-ms", "-5", "-t", "true"}, 1, "", "drov: --timeout-ms must be greater than 0.\n"},
+      {{"-t", "false"}, 1, "", ""},
+      {{"-t", "sh", "-c", "exit 3"}, 3, "", ""},
+      {{"-t"}, 0, "", ""},
+      {{"raw"}, 1, "", "drov -t: no command specified.\n"},
+      {{"raw", "sh", "-c", "echo streamed"}, 0, "streamed\n", ""},
+      {{"-c", "echo c", "-t", "echo", "t"}, 0, "c\n", ""},
+      {{"-c", "no-such-program-for-drov"}, 1, "", "drov: "},
+      {{"git"}, 1, "", "drov git: no arguments provided.\n"},
+      {{"kubectl"}, 1, "", "drov kubectl: no arguments provided.\n"},
+  };
+  for (const auto& c : cases) {
+    RunSpec spec;
+    spec.cwd = dir.path();
+    ProcessRun run = RunDrov(c.args, spec);
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.exit_code == 1 && !c.err.empty() && c.err.back() != '\n') {
+      EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.err, c.err);
+    }
+  }
+}
+
+bool ProcessExists(const std::string& pattern) {
+  ProcessRun run = RunProcess({{"pgrep", "-f", pattern}});
+  return run.exit_code == 0;
+}
+
+TEST(RunCommandTest, TimeOutKillsTheWholeTreeAndReports124) {
+  const std::string marker = "61.5" + std::to_string(getpid());
+  for (const std::string line : {"sleep " + marker, "sh -c 'sleep " + marker + " & sleep " + marker + "'"}) {
+    auto start = std::chrono::steady_clock::now();
+    ProcessRun run = RunDrov({"--timeout-ms", "300", "-c", line});
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    SCOPED_TRACE(line);
+    EXPECT_EQ(run.exit_code, 124);
+    EXPECT_NE(run.out.find("[drov: command timed out after 0.3s; killed process; exit=124; elapsed="),
+              std::string::npos)
+        << run.out;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(ProcessExists("sleep " + marker));
+  }
+}
+
+TEST(RunCommandTest, ToolSubcommandRunsTheToolWithItsExitCode) {
+  TempDir repo;
+  ASSERT_EQ(RunProcess({{"git", "init", "-q", repo.path().string()}}).exit_code, 0);
+  RunSpec spec;
+  spec.cwd = repo.path();
+  ProcessRun log = RunDrov({"git", "log", "-3"}, spec);
+  EXPECT_EQ(log.exit_code, 128);
+  EXPECT_NE(log.out.find("does not have any commits yet"), std::string::npos) << log.out;
+  ProcessRun status = RunDrov({"git", "status", "--short"}, spec);
+  EXPECT_EQ(status.exit_code, 0) << status.err;
+}
+
+}  // namespace
+}  // namespace drov::testing
