@@ -70,9 +70,10 @@ std::string GenerateLog(size_t target_bytes) {
     const std::string stamp = "2024-03-01T10:" + std::to_string(10 + line % 50) + ":" +
                               std::to_string(10 + line % 49) + ".123Z ";
     if (kind < 62) {
-      text += stamp + "INFO  [worker-" + std::to_string(line % 16) + "] processed request id=" +
-              std::to_string(number(random)) + " in " + std::to_string(number(random) % 900) +
-              " ms path=/api/v1/items/" + std::to_string(number(random)) + "\n";
+      text += stamp + "INFO  [worker-" + std::to_string(line % 16) +
+              "] processed request id=" + std::to_string(number(random)) + " in " +
+              std::to_string(number(random) % 900) + " ms path=/api/v1/items/" +
+              std::to_string(number(random)) + "\n";
     } else if (kind < 70) {
       text += stamp + "\x1B[32mINFO\x1B[0m  \x1B[1mcache\x1B[0m hit ratio " +
               std::to_string(number(random) % 100) + "%\n";
@@ -91,10 +92,11 @@ std::string GenerateLog(size_t target_bytes) {
       text += "src/services/order_service.go:" + std::to_string(number(random) % 900) +
               ": warning: result of call is not used\n";
     } else if (kind < 96) {
-      text += stamp + "ERROR upstream returned 503 for id=" + std::to_string(number(random)) +
-              "\n";
+      text += stamp + "ERROR upstream returned 503 for id=" + std::to_string(number(random)) + "\n";
     } else {
-      text += stamp + "\x1B]0;build step " + std::to_string(line) + "\x07" "compiling unit " +
+      text += stamp + "\x1B]0;build step " + std::to_string(line) +
+              "\x07"
+              "compiling unit " +
               std::to_string(number(random)) + "\n";
     }
   }
@@ -172,7 +174,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < pipeline.size(); ++i) {
     stage_s.push_back(Time(runs, [&] { sink += pipeline[i]->Apply(inputs[i]).size(); }));
   }
-  const double truncate_s = Time(runs, [&] { sink += truncation.Truncate(inputs.back()).text.size(); });
+  const double truncate_s =
+      Time(runs, [&] { sink += truncation.Truncate(inputs.back()).text.size(); });
   const double full_truncate_s = Time(runs, [&] { sink += truncation.Truncate(text).text.size(); });
   double reduction_s = truncate_s;
   for (double s : stage_s) reduction_s += s;

@@ -142,11 +142,16 @@ ProcessRun RunDrov(std::vector<std::string> args, RunSpec spec) {
   // A test must never read or write the real user's ~/.drov: unless the test
   // chose them, HOME and the data directory point into one sandbox per run
   // of the test binary.
+  // A test that chose HOME keeps its data under that HOME.
   static const TempDir sandbox;
-  if (!spec.env.count("HOME")) spec.env["HOME"] = sandbox.path().string();
   if (!spec.env.count("DROV_STORAGE_PATH")) {
-    spec.env["DROV_STORAGE_PATH"] = (sandbox.path() / ".drov").string();
+    if (spec.env.count("HOME")) {
+      spec.env["DROV_STORAGE_PATH"] = std::nullopt;
+    } else {
+      spec.env["DROV_STORAGE_PATH"] = (sandbox.path() / ".drov").string();
+    }
   }
+  if (!spec.env.count("HOME")) spec.env["HOME"] = sandbox.path().string();
   spec.argv.clear();
   spec.argv.push_back(DROV_BINARY);
   for (auto& a : args) spec.argv.push_back(std::move(a));

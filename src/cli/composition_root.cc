@@ -13,6 +13,7 @@
 #include "cli/commands/artifacts_command.h"
 #include "cli/commands/config_command.h"
 #include "cli/commands/hook_command.h"
+#include "cli/commands/parse_health_command.h"
 #include "cli/commands/filters_command.h"
 #include "cli/commands/placeholder_command.h"
 #include "cli/commands/rewrite_command.h"
@@ -21,6 +22,13 @@
 #include "cli/commands/tool_command.h"
 #include "cli/commands/trust_command.h"
 #include "common/home_directory.h"
+#include "infrastructure/compression/generic_output_compressor.h"
+#include "infrastructure/compression/important_line_classifier.h"
+#include "infrastructure/compression/stages/ansi_strip_stage.h"
+#include "infrastructure/compression/stages/blank_line_collapse_stage.h"
+#include "infrastructure/compression/stages/deduplicate_stage.h"
+#include "infrastructure/compression/stages/progress_filter_stage.h"
+#include "infrastructure/compression/stages/truncation_stage.h"
 #include "infrastructure/compression/tiktoken_token_counter.h"
 #include "infrastructure/config/json_config_loader.h"
 #include "infrastructure/hooks/claude_code_adapter.h"
@@ -67,6 +75,7 @@ struct CompositionRoot::Storage {
   Storage(const infra::storage::DrovDataOptions& options, const ports::IProjectRootDetector& detector)
       : schema(options),
         parse_metrics(options, schema),
+        parse_health(parse_metrics),
         sessions(options, schema),
         artifacts(options, schema),
         evidence(options, schema),
@@ -76,6 +85,7 @@ struct CompositionRoot::Storage {
         trust_store(options, schema) {}
   infra::storage::SqliteSchemaInitializer schema;
   infra::storage::SqliteParseMetricsRepository parse_metrics;
+  services::ParseHealthService parse_health;
   infra::storage::SqliteSessionRepository sessions;
   infra::storage::SqliteArtifactRepository artifacts;
   infra::storage::SqliteEvidenceLedger evidence;
@@ -94,13 +104,24 @@ struct CompositionRoot::Compressors {
         tsc(counter),
         kubectl(counter),
         package_manager(counter),
-        ordered{&git, &dotnet_build, &dotnet_test, &tsc, &kubectl, &package_manager} {}
+        truncation(domain::runner::CompressionOptions::Default(), classifier),
+        generic({&ansi, &blank_lines, &progress, &deduplicate}, truncation, counter),
+        ordered{&git, &dotnet_build, &dotnet_test, &tsc, &kubectl, &package_manager, &generic} {}
   infra::reducers::GitOutputCompressor git;
   infra::reducers::DotnetBuildOutputCompressor dotnet_build;
   infra::reducers::DotnetTestOutputCompressor dotnet_test;
   infra::reducers::TscOutputCompressor tsc;
   infra::reducers::KubectlOutputCompressor kubectl;
   infra::reducers::PackageManagerOutputCompressor package_manager;
+  // The generic path: the stages in order, then truncation. Declaration
+  // order matters: members are built top to bottom.
+  infra::compression::ImportantLineClassifier classifier;
+  infra::compression::stages::TruncationStage truncation;
+  infra::compression::stages::AnsiStripStage ansi;
+  infra::compression::stages::BlankLineCollapseStage blank_lines;
+  infra::compression::stages::ProgressFilterStage progress;
+  infra::compression::stages::DeduplicateStage deduplicate;
+  infra::compression::GenericOutputCompressor generic;
   std::vector<const ports::IOutputCompressor*> ordered;
 };
 
@@ -271,7 +292,8 @@ Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
   root.AddSubcommand(
       commands::TrustCommand([this]() -> const services::TrustService& { return FilterServices().trust; })
           .Build());
-  root.AddSubcommand(BuildPlaceholderCommand("parse-health", "Report parse tier distribution from recent runs."));
+  root.AddSubcommand(commands::BuildParseHealthCommand(
+      [this]() -> const services::ParseHealthService& { return StorageServices().parse_health; }));
   root.AddSubcommand(BuildPlaceholderCommand("code", "Index and query source code structure."));
   root.AddSubcommand(BuildPlaceholderCommand("md", "Query indexed Markdown structure."));
   root.AddSubcommand(commands::HookCommand([this]() -> const ports::IHookIo& { return HookIo(); },

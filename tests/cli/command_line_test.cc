@@ -58,6 +58,7 @@ TEST(CommandLineParseTest, SelectsCommandsAndCollectsValues) {
       {{"git", "log", "-3", "--oneline", "--", "f"}, "git", "args", "[log][-3][--oneline][--][f]", false},
       {{"git", "status", "--help"}, "git", "args", "[status][--help]", false},
       {{"git", "status", "--timeout-ms", "9"}, "git", "--timeout-ms", "[9]", false},
+      {{"git", "log", "--", "--timeout-ms", "9"}, "git", "args", "[log][--][--timeout-ms][9]", false},
       {{"rewrite", "ls | wc", "--json"}, "rewrite", "command", "[ls | wc]", false},
       {{"rewrite", "--json"}, "rewrite", "command", "", true},
       {{"rewrite", "a", "b"}, "rewrite", "command", "[a]", true},

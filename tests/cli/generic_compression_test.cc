@@ -56,7 +56,8 @@ TEST(GenericCompressionTest, LongOutputShowsHeadMarkerTailAndFooter) {
   const std::string body = BodyBeforeFooter(run.out);
   std::string head;
   for (int i = 1; i <= 80; ++i) head += std::to_string(i) + "\n";
-  EXPECT_TRUE(body.starts_with(head + "[4641 lines omitted, 200 safety-relevant lines preserved]\n400\n"))
+  EXPECT_TRUE(
+      body.starts_with(head + "[4641 lines omitted, 200 safety-relevant lines preserved]\n400\n"))
       << body.substr(0, 400);
   std::string tail;
   for (int i = 4922; i <= 5000; ++i) tail += "\n" + std::to_string(i);
@@ -102,9 +103,10 @@ TEST(GenericCompressionTest, ErrorInTheMiddleOfALongOutputSurvives) {
   ProcessRun run = box.Drov("cat " + path);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string body = BodyBeforeFooter(run.out);
-  EXPECT_NE(body.find("\nitem80 processed\n[1841 lines omitted, 1 safety-relevant lines preserved]\n"
-                      "ERROR: payment service unreachable\nitem1922 processed\n"),
-            std::string::npos)
+  EXPECT_NE(
+      body.find("\nitem80 processed\n[1841 lines omitted, 1 safety-relevant lines preserved]\n"
+                "ERROR: payment service unreachable\nitem1922 processed\n"),
+      std::string::npos)
       << body;
 }
 

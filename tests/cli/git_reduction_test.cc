@@ -104,7 +104,7 @@ TEST(GitReductionTest, LongDiffKeepsChangedLinesAndDropsContext) {
 
   ProcessRun run = box.Drov({"git", "diff"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("\n-line 200\n+line 200 changed\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n-line 100\n+line 100 changed\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("\n line 301\n"), std::string::npos) << "context line kept";
   ExpectFooter(run.out, "git-diff");
 }

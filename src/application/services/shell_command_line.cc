@@ -20,7 +20,7 @@ constexpr std::string_view kShellWords[] = {
     "break",    "builtin",   "caller",   "case",     "cd",      "command", "compgen", "complete",
     "continue", "coproc",    "declare",  "dirs",     "disown",  "do",      "done",    "elif",
     "else",     "enable",    "esac",     "eval",     "exec",    "exit",    "export",  "fc",
-    "fg",       "fi",        "for",      "function", "getopts", "hash",    "history", "if",
+    "fg",       "fi",        "for",      "function", "getopts", "hash",    "help",    "history", "if",
     "in",       "jobs",      "let",      "local",    "logout",  "mapfile", "popd",    "pushd",
     "read",     "readarray", "readonly", "return",   "select",  "set",     "shift",   "shopt",
     "source",   "suspend",   "then",     "time",     "times",   "trap",    "type",    "typeset",

@@ -85,8 +85,10 @@ class Parser {
     auto visible = VisibleOptions(outcome_.path);
     if (Current().pass_through() && arguments_taken_ > 0) {
       // After the first word everything belongs to the wrapped program, except
-      // the global options the wrapper itself documents.
-      const Option* option = FindOption(visible, token);
+      // the global options the wrapper itself documents, up to a "--" (which
+      // the program gets too).
+      if (token == "--") end_of_options_ = true;
+      const Option* option = end_of_options_ ? nullptr : FindOption(visible, token);
       if (option != nullptr && option->global) {
         TakeOption(*option, token);
       } else {

@@ -44,6 +44,23 @@ std::string FirstWord(const std::vector<ShellToken>& tokens) {
   return {};
 }
 
+// A line that is one call of a named program: no operator, pipe, redirection
+// or other shellism, and a first word that is a plain program name (not a
+// builtin, an assignment, or something the shell would still expand).
+bool IsOneProgramCall(const std::vector<ShellToken>& tokens, const std::vector<std::string>& words) {
+  for (const auto& token : tokens) {
+    if (token.kind == TokenKind::Operator || token.kind == TokenKind::Pipe ||
+        token.kind == TokenKind::Redirect || token.kind == TokenKind::Shellism) {
+      return false;
+    }
+  }
+  if (words.empty()) return false;
+  const std::string& program = words.front();
+  return !program.empty() && program.find_first_of("*?[]{}()~#$`\\'\"") == std::string::npos &&
+         !application::services::IsShellBuiltinWord(program) &&
+         !application::services::IsAssignmentWord(program);
+}
+
 void WriteErrorLine(const std::string& message) {
   std::string line = message + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -77,15 +94,24 @@ std::chrono::milliseconds RunCommand::ResolveDefaultTimeout(const std::string& f
 std::optional<CommandInvocation> RunCommand::CreateBufferedInvocation(
     const std::string& command_line, const std::vector<ShellToken>& tokens) {
   if (common::IsNullOrWhiteSpace(command_line)) return std::nullopt;
-  if (application::services::NeedsShell(tokens)) {
-    return CommandInvocation::Buffered(application::services::kPosixShell, {"-c", command_line},
-                                       command_line);
-  }
   std::vector<std::string> words = application::services::BuildPosixWords(tokens);
-  if (words.empty()) return std::nullopt;
-  std::string executable = words.front();
-  words.erase(words.begin());
-  return CommandInvocation::Buffered(std::move(executable), std::move(words), command_line);
+  if (!application::services::NeedsShell(tokens)) {
+    if (words.empty()) return std::nullopt;
+    std::string executable = words.front();
+    words.erase(words.begin());
+    return CommandInvocation::Buffered(std::move(executable), std::move(words), command_line);
+  }
+  if (IsOneProgramCall(tokens, words)) {
+    // The shell expands the words, but the tool stays what the line names.
+    std::string executable = words.front();
+    words.erase(words.begin());
+    CommandInvocation invocation =
+        CommandInvocation::Buffered(std::move(executable), std::move(words), command_line);
+    invocation.run_through_shell = true;
+    return invocation;
+  }
+  return CommandInvocation::Buffered(application::services::kPosixShell, {"-c", command_line},
+                                     command_line);
 }
 
 int RunCommand::HandleBuffered(const std::string& command_line, std::optional<int> timeout_ms,

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "common/number_format.h"
-#include "common/text.h"
 #include "common/time_format.h"
 
 namespace drov::cli::commands {
@@ -115,7 +114,7 @@ std::string SessionCommand::PrintSession(const ContextSession& session) {
 
 std::optional<Guid> SessionCommand::ParseSessionId(std::string_view text) {
   if (auto guid = Guid::TryParse(text)) return guid;
-  return ParseHexGroupForm(common::Trim(text));
+  return ParseHexGroupForm(text);
 }
 
 Command SessionCommand::Build() const {

@@ -30,6 +30,11 @@ struct CommandInvocation {
   std::map<std::string, std::string> env_overrides;
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
   ToolRunMode mode = ToolRunMode::Buffered;
+  /// Start `/bin/sh -c original_command` instead of the executable: for a
+  /// single program call that needs the shell's expansion (globs, `~`), whose
+  /// executable and arguments still say which tool runs, so reducers and
+  /// filters meant for that tool apply.
+  bool run_through_shell = false;
 
   /// An invocation whose output is captured, with the 30-second time-out.
   static CommandInvocation Buffered(std::string executable, std::vector<std::string> arguments,

@@ -1,5 +1,8 @@
 #include "infrastructure/compression/important_line_classifier.h"
 
+#include <array>
+#include <cstdint>
+
 #include "common/regex.h"
 
 namespace drov::infrastructure::compression {
@@ -21,18 +24,39 @@ constinit const LazyRegex kCompilerDiagnosticId("\\b[A-Z]{2,4}\\d{3,5}\\b");
 // pattern is therefore searched only in lines that pass a quick look at their
 // bytes for something every match must contain. The looks are necessary
 // conditions only (the patterns still decide), and they treat every
-// non-ASCII byte as possibly part of a Unicode letter or digit.
+// non-ASCII byte as possibly part of a Unicode letter or digit. All four
+// looks share one pass over the line.
 
 bool IsAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-/// Could be a word character (\w) or a digit (\d) of the patterns.
+/// Could be a byte of a word character (\w).
 bool MayBeWordByte(unsigned char c) {
   return c >= 0x80 || IsAsciiDigit(c) || IsAsciiUpper(c) || (c >= 'a' && c <= 'z') || c == '_';
 }
+bool IsAsciiWordByte(unsigned char c) { return c < 0x80 && MayBeWordByte(c); }
+/// Could be the first byte of a digit (\d).
 bool MayBeDigitByte(unsigned char c) { return c >= 0x80 || IsAsciiDigit(c); }
 
-unsigned char At(std::string_view line, size_t i) { return static_cast<unsigned char>(line[i]); }
+/// Bytes at which the look below has something to check.
+enum ByteClass : uint8_t {
+  kKeywordStart = 1,  // e f w p, either case
+  kFourOrFive = 2,
+  kUpper = 4,
+  kDot = 8,
+};
+
+constexpr std::array<uint8_t, 256> ByteClasses() {
+  std::array<uint8_t, 256> table{};
+  for (char c : std::string_view("efwpEFWP")) table[static_cast<unsigned char>(c)] |= kKeywordStart;
+  table['4'] |= kFourOrFive;
+  table['5'] |= kFourOrFive;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] |= kUpper;
+  table['.'] |= kDot;
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kByteClasses = ByteClasses();
 
 /// Whether `word` (lower-case ASCII) starts at `at`, ignoring ASCII case. The
 /// keywords hold no letter with a non-ASCII case partner, so a caseless match
@@ -40,73 +64,89 @@ unsigned char At(std::string_view line, size_t i) { return static_cast<unsigned 
 bool HasWordAt(std::string_view line, size_t at, std::string_view word) {
   if (line.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    if ((At(line, at + i) | 0x20) != static_cast<unsigned char>(word[i])) return false;
+    if ((static_cast<unsigned char>(line[at + i]) | 0x20) != static_cast<unsigned char>(word[i])) {
+      return false;
+    }
   }
   return true;
 }
 
-/// One of the six keywords, in any ASCII case.
-bool MayHaveKeyword(std::string_view line) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    switch (At(line, i) | 0x20) {
-      case 'e':
-        if (HasWordAt(line, i, "error") || HasWordAt(line, i, "exception")) return true;
-        break;
-      case 'f':
-        if (HasWordAt(line, i, "failed") || HasWordAt(line, i, "fatal")) return true;
-        break;
-      case 'w':
-        if (HasWordAt(line, i, "warning")) return true;
-        break;
-      case 'p':
-        if (HasWordAt(line, i, "panic")) return true;
-        break;
-      default:
-        break;
-    }
+/// One of the six keywords starts at `at` (any ASCII case). "Warning", the
+/// fourth pattern's word, is one of them.
+bool KeywordAt(std::string_view line, size_t at) {
+  if (at + 1 >= line.size()) return false;
+  const unsigned char second = static_cast<unsigned char>(line[at + 1]) | 0x20;
+  switch (static_cast<unsigned char>(line[at]) | 0x20) {
+    case 'e':
+      return (second == 'r' && HasWordAt(line, at, "error")) ||
+             (second == 'x' && HasWordAt(line, at, "exception"));
+    case 'f':
+      return second == 'a' && (HasWordAt(line, at, "failed") || HasWordAt(line, at, "fatal"));
+    case 'w':
+      return second == 'a' && HasWordAt(line, at, "warning");
+    case 'p':
+      return second == 'a' && HasWordAt(line, at, "panic");
+    default:
+      return false;
   }
-  return false;
 }
 
-/// A dot, word bytes, a colon and a digit byte ("x.c:1").
-bool MayHaveFileDiagnostic(std::string_view line) {
-  for (size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
-    size_t i = dot + 1;
-    while (i < line.size() && MayBeWordByte(At(line, i))) ++i;
-    if (i > dot + 1 && i + 1 < line.size() && line[i] == ':' && MayBeDigitByte(At(line, i + 1))) {
-      return true;
-    }
-  }
-  return false;
+/// After the dot at `dot`: word bytes, a colon and a digit byte ("x.c:1").
+bool FileDiagnosticAfter(std::string_view line, size_t dot) {
+  size_t i = dot + 1;
+  while (i < line.size() && MayBeWordByte(static_cast<unsigned char>(line[i]))) ++i;
+  return i > dot + 1 && i + 1 < line.size() && line[i] == ':' &&
+         MayBeDigitByte(static_cast<unsigned char>(line[i + 1]));
 }
 
-/// A 4 or 5 followed by a digit byte.
-bool MayHaveHttpErrorCode(std::string_view line) {
-  for (size_t i = 0; i + 1 < line.size(); ++i) {
-    if ((line[i] == '4' || line[i] == '5') && MayBeDigitByte(At(line, i + 1))) return true;
+/// A standalone three-digit number could start at the 4 or 5 at `at`: no
+/// ASCII word character before it, two digits after it (or a non-ASCII
+/// character, which may be a digit), and no ASCII word character after those.
+bool HttpErrorCodeAt(std::string_view line, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+  if (at > 0 && IsAsciiWordByte(byte(at - 1))) return false;
+  for (size_t i = at + 1; i <= at + 2; ++i) {
+    if (i >= line.size()) return false;
+    if (byte(i) >= 0x80) return true;
+    if (!IsAsciiDigit(byte(i))) return false;
   }
-  return false;
+  return at + 3 >= line.size() || !IsAsciiWordByte(byte(at + 3));
 }
 
-/// Two capital letters followed by a digit byte.
-bool MayHaveCompilerDiagnosticId(std::string_view line) {
-  for (size_t i = 1; i + 1 < line.size(); ++i) {
-    if (IsAsciiUpper(At(line, i)) && IsAsciiUpper(At(line, i - 1)) &&
-        MayBeDigitByte(At(line, i + 1))) {
-      return true;
+/// Which patterns could match a line, from one pass over its bytes.
+struct Candidates {
+  bool keyword = false;   // ErrorKeywords and K8sWarning
+  bool file = false;      // FileDiagnostic
+  bool http = false;      // HttpErrorCode
+  bool compiler = false;  // CompilerDiagnosticId
+};
+
+Candidates Screen(std::string_view line) {
+  Candidates found;
+  const size_t size = line.size();
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t classes = kByteClasses[static_cast<unsigned char>(line[i])];
+    if (classes == 0) continue;
+    if ((classes & kUpper) != 0 && !found.compiler && i > 0 && i + 1 < size) {
+      found.compiler = IsAsciiUpper(static_cast<unsigned char>(line[i - 1])) &&
+                       MayBeDigitByte(static_cast<unsigned char>(line[i + 1]));
     }
+    if ((classes & kKeywordStart) != 0 && !found.keyword) found.keyword = KeywordAt(line, i);
+    if ((classes & kFourOrFive) != 0 && !found.http) found.http = HttpErrorCodeAt(line, i);
+    if ((classes & kDot) != 0 && !found.file) found.file = FileDiagnosticAfter(line, i);
   }
-  return false;
+  return found;
 }
 
 }  // namespace
 
 bool ImportantLineClassifier::IsImportant(std::string_view line) const {
-  return (MayHaveKeyword(line) && kErrorKeywords->IsMatch(line)) ||
-         (MayHaveFileDiagnostic(line) && kFileDiagnostic->IsMatch(line)) ||
-         (MayHaveHttpErrorCode(line) && kHttpErrorCode->IsMatch(line)) ||
-         (line.find("Warning") != std::string_view::npos && kK8sWarning->IsMatch(line)) ||
-         (MayHaveCompilerDiagnosticId(line) && kCompilerDiagnosticId->IsMatch(line));
+  const Candidates candidates = Screen(line);
+  return (candidates.keyword && kErrorKeywords->IsMatch(line)) ||
+         (candidates.file && kFileDiagnostic->IsMatch(line)) ||
+         (candidates.http && kHttpErrorCode->IsMatch(line)) ||
+         (candidates.keyword && kK8sWarning->IsMatch(line)) ||
+         (candidates.compiler && kCompilerDiagnosticId->IsMatch(line));
 }
 
 }  // namespace drov::infrastructure::compression

@@ -28,7 +28,7 @@ bool IsWordToken(const ShellToken& token) {
 
 // Scans a bare word the way the shell reads it: a backslash takes the next
 // character along. Misread when a parenthesis (a subshell or function to the
-// shell) stands unescaped, when the word opens a comment, or when its last
+// shell) or a brace stands unescaped, when the word opens a comment, or when its last
 // backslash escapes whatever the lexer put in the next token: `\;` in
 // `find . -exec rm {} \;` is no operator to the shell, and `a\"b"` opens no
 // quote, so every later quote pairs differently.
@@ -38,7 +38,9 @@ bool BareWordMisread(std::string_view value, bool word_start, bool is_last_token
     if (value[i] == '\\') {
       if (i + 1 == value.size()) return !is_last_token;
       ++i;
-    } else if (value[i] == '(' || value[i] == ')') {
+    } else if (value[i] == '(' || value[i] == ')' || value[i] == '{') {
+      // A brace may be brace expansion, which the agent's shell (bash, zsh)
+      // performs and the /bin/sh that `drov -c` hands compound lines to does not.
       return true;
     }
   }
@@ -58,8 +60,8 @@ bool QuotedPartMisread(std::string_view value) {
       ++i;
     } else if (c == '"') {
       return i + 1 != value.size();
-    } else if (c == '`' || (c == '$' && i + 1 < value.size() &&
-                            (value[i + 1] == '(' || value[i + 1] == '{'))) {
+    } else if (c == '`' ||
+               (c == '$' && i + 1 < value.size() && (value[i + 1] == '(' || value[i + 1] == '{'))) {
       return true;
     }
   }
@@ -94,8 +96,9 @@ bool LexerMisreadsLine(const std::vector<ShellToken>& tokens) {
 }
 
 bool IsExcluded(std::string_view program, const RewriteContext& context) {
-  return std::any_of(context.exclude_commands.begin(), context.exclude_commands.end(),
-                     [&](const std::string& excluded) { return common::EqualsIgnoreCase(excluded, program); });
+  return std::any_of(
+      context.exclude_commands.begin(), context.exclude_commands.end(),
+      [&](const std::string& excluded) { return common::EqualsIgnoreCase(excluded, program); });
 }
 
 // Segments whose first word is not a program of their own: a shell builtin or
@@ -103,13 +106,16 @@ bool IsExcluded(std::string_view program, const RewriteContext& context) {
 // assignment prefix, or drov itself (already wrapped). Both the first bare
 // word and the first word as the shell unquotes it count (`"cd" src` is cd).
 bool IsLeftToTheShell(std::string_view program, const std::vector<ShellToken>& tokens) {
-  auto is_drov = [](std::string_view word) { return word.substr(word.find_last_of('/') + 1) == "drov"; };
+  auto is_drov = [](std::string_view word) {
+    return word.substr(word.find_last_of('/') + 1) == "drov";
+  };
   if (is_drov(program) || application::services::IsShellBuiltinWord(program) ||
       application::services::IsAssignmentWord(program)) {
     return true;
   }
   const std::vector<std::string> words = application::services::BuildPosixWords(tokens);
-  return !words.empty() && (is_drov(words.front()) || application::services::IsShellBuiltinWord(words.front()));
+  return !words.empty() &&
+         (is_drov(words.front()) || application::services::IsShellBuiltinWord(words.front()));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "infrastructure/runner/process_command_runner.h"
 
+#include "application/services/shell_command_line.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -339,9 +341,13 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
   }
 
   std::vector<std::string> argv_texts;
-  argv_texts.reserve(invocation.arguments.size() + 1);
-  argv_texts.push_back(invocation.executable);
-  argv_texts.insert(argv_texts.end(), invocation.arguments.begin(), invocation.arguments.end());
+  if (invocation.run_through_shell) {
+    argv_texts = {application::services::kPosixShell, "-c", invocation.original_command};
+  } else {
+    argv_texts.reserve(invocation.arguments.size() + 1);
+    argv_texts.push_back(invocation.executable);
+    argv_texts.insert(argv_texts.end(), invocation.arguments.begin(), invocation.arguments.end());
+  }
   std::vector<std::string> env_texts = BuildEnvironment(invocation.env_overrides);
   std::vector<char*> argv = PointersTo(argv_texts);
   std::vector<char*> envp = PointersTo(env_texts);

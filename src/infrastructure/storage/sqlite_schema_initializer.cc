@@ -1,9 +1,11 @@
 #include "infrastructure/storage/sqlite_schema_initializer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/cancellation.h"
@@ -82,24 +84,33 @@ SqliteSchemaInitializer::Outcome SqliteSchemaInitializer::RunInitCore(
 }
 
 bool SqliteSchemaInitializer::IsCompatible(Connection& reader) {
-  // Every column of every table in one query: opening the schema is the
-  // expensive part, and this runs at the start of every drov process.
-  std::map<std::string, std::vector<std::string>, std::less<>> columns;
-  sqlite::Statement all = reader.Prepare(
-      "SELECT m.name, p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
-      "WHERE m.type = 'table'");
-  while (all.Step()) columns[all.Text(0)].push_back(all.Text(1));
-
+  // This runs at the start of every drov process, so it asks SQLite's parsed
+  // schema directly: the table names in one query, then, per table, whether
+  // a statement naming its required columns compiles (column names resolve
+  // ignoring case, as the check wants).
+  std::set<std::string, std::less<>> tables;
+  sqlite::Statement names = reader.Prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+  while (names.Step()) tables.insert(names.Text(0));
   for (std::string_view table : SqliteSchema::RequiredTables()) {
-    if (columns.find(table) == columns.end()) return false;
+    if (tables.find(table) == tables.end()) return false;
   }
+
+  std::vector<std::pair<std::string_view, std::string>> selects;  // table, column list
   for (const RequiredColumn& required : SqliteSchema::RequiredColumns()) {
-    auto table = columns.find(required.table);
-    if (table == columns.end() ||
-        std::none_of(table->second.begin(), table->second.end(), [&](const std::string& name) {
-          return common::EqualsIgnoreCase(name, required.column);
-        })) {
-      return false;
+    auto it = std::find_if(selects.begin(), selects.end(),
+                           [&](const auto& entry) { return entry.first == required.table; });
+    if (it == selects.end()) {
+      selects.emplace_back(required.table, std::string(required.column));
+    } else {
+      it->second += ", " + std::string(required.column);
+    }
+  }
+  for (const auto& [table, columns] : selects) {
+    try {
+      reader.Prepare("SELECT " + columns + " FROM " + std::string(table));
+    } catch (const sqlite::SqliteError& failure) {
+      if (common::Contains(failure.what(), "no such column")) return false;
+      throw;
     }
   }
   return true;
@@ -154,7 +165,11 @@ void SqliteSchemaInitializer::UseWriteAheadLog(Connection& reader, const std::st
   try {
     std::optional<std::string> mode = reader.Prepare("PRAGMA journal_mode").ScalarText();
     if (mode && common::EqualsIgnoreCaseAscii(*mode, "wal")) return;
-    Connection::Open(options_.DatabasePath(), OpenMode::kReadWriteCreate, stop)
+    // The switch needs the database to itself; it is worth a short wait
+    // only, since a later process can switch it as well.
+    Connection::Open(options_.DatabasePath(), OpenMode::kReadWriteCreate, stop,
+                     sqlite::BusyRetryPolicy{std::chrono::milliseconds(150),
+                                             std::chrono::milliseconds(600)})
         .ExecuteScript("PRAGMA journal_mode=WAL;");
   } catch (const std::exception& failure) {
     // The database works in its old mode too.
@@ -189,6 +204,9 @@ void SqliteSchemaInitializer::RunMigrations(const std::stop_token& stop) {
     connection.RollbackQuietly();
     throw;
   }
+  // A new schema fills the write-ahead log with dozens of pages that every
+  // later connection would read again; fold them into the database now.
+  connection.ExecuteScript("PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
 void SqliteSchemaInitializer::AddColumnIfMissing(Connection& connection, std::string_view table,

@@ -63,9 +63,8 @@ struct Registered {
   stages::BlankLineCollapseStage blank_lines;
   stages::ProgressFilterStage progress;
   stages::DeduplicateStage deduplicate;
-  GenericOutputCompressor compressor{{&ansi, &blank_lines, &progress, &deduplicate},
-                                     truncation,
-                                     counter};
+  GenericOutputCompressor compressor{
+      {&ansi, &blank_lines, &progress, &deduplicate}, truncation, counter};
 
   CompressionResult Compress(const CommandOutput& output,
                              const CompressionOptions& options = CompressionOptions::Default()) {
@@ -144,14 +143,13 @@ TEST(GenericOutputCompressorTest, ListsEveryStageThatDidNotLengthenTheText) {
 
 TEST(GenericOutputCompressorTest, KeepsALongerTruncationOutAndStillReportsIt) {
   Registered r;
-  const std::string text = Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" +
-                           Numbered(1, 80, "tail");
+  const std::string text =
+      Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail");
   CompressionResult result = r.Compress(Output(text));
 
   EXPECT_EQ(result.text, text);
-  EXPECT_EQ(result.stages_applied,
-            (std::vector<std::string>{"strip-ansi", "collapse-blank-lines", "filter-progress",
-                                      "deduplicate"}));
+  EXPECT_EQ(result.stages_applied, (std::vector<std::string>{"strip-ansi", "collapse-blank-lines",
+                                                             "filter-progress", "deduplicate"}));
   EXPECT_TRUE(result.was_truncated);
 }
 
@@ -197,9 +195,8 @@ TEST(GenericOutputCompressorTest, AFailingStageEndsTheCall) {
   TiktokenTokenCounter counter;
   ImportantLineClassifier classifier;
   stages::TruncationStage truncation(CompressionOptions::Default(), classifier);
-  FakeStage broken("broken", [](std::string_view) -> std::string {
-    throw std::runtime_error("stage broke");
-  });
+  FakeStage broken(
+      "broken", [](std::string_view) -> std::string { throw std::runtime_error("stage broke"); });
   GenericOutputCompressor compressor({&broken}, truncation, counter);
   EXPECT_THROW(compressor.Compress(AnyInvocation(), Output("x"), CompressionOptions::Default()),
                std::runtime_error);
@@ -256,9 +253,9 @@ struct BufferedRun {
   std::string Run(std::string stdout_text, std::string stderr_text = "") {
     runner.stdout_text = std::move(stdout_text);
     runner.stderr_text = std::move(stderr_text);
-    application::services::CommandRunnerService service(
-        runner, {&registered.compressor}, registered.counter, artifacts, ledger, sessions, config,
-        filters, parse_metrics);
+    application::services::CommandRunnerService service(runner, {&registered.compressor},
+                                                        registered.counter, artifacts, ledger,
+                                                        sessions, config, filters, parse_metrics);
     auto result = service.RunBuffered(AnyInvocation(), CompressionOptions::Default(), {});
     EXPECT_TRUE(result.IsOk());
     return result.IsOk() ? result.Value().text : "";
@@ -275,8 +272,9 @@ TEST(GenericCompressionThroughServiceTest, LongOutputGetsTruncatedAndFooted) {
   ASSERT_NE(footer_at, std::string::npos) << text.substr(text.size() - 200);
   const std::string body = text.substr(0, footer_at);
   // Standalone numbers 400 to 599 look like HTTP errors and survive.
-  EXPECT_NE(body.find("\n80\n[4641 lines omitted, 200 safety-relevant lines preserved]\n400\n401\n"),
-            std::string::npos);
+  EXPECT_NE(
+      body.find("\n80\n[4641 lines omitted, 200 safety-relevant lines preserved]\n400\n401\n"),
+      std::string::npos);
   EXPECT_NE(body.find("\n599\n4922\n"), std::string::npos);
   EXPECT_TRUE(body.ends_with("\n5000"));  // trailing line feed gone before the footer
 
@@ -284,7 +282,8 @@ TEST(GenericCompressionThroughServiceTest, LongOutputGetsTruncatedAndFooted) {
   const int after = run.registered.counter.EstimateTokens(body + "\n");
   std::smatch m;
   const std::string footer = text.substr(footer_at + 1);
-  ASSERT_TRUE(std::regex_match(footer, m, std::regex("\\[drov: (\\d+)\u2192(\\d+) tok, -(\\d+)%, reducer=generic\\]")))
+  ASSERT_TRUE(std::regex_match(
+      footer, m, std::regex("\\[drov: (\\d+)\u2192(\\d+) tok, -(\\d+)%, reducer=generic\\]")))
       << footer;
   EXPECT_EQ(std::stoi(m[1]), before);
   EXPECT_EQ(std::stoi(m[2]), after);
@@ -298,14 +297,16 @@ TEST(GenericCompressionThroughServiceTest, SmallOrIrreducibleOutputPassesUnfoote
 
   // Well above 50 tokens but nothing the generic stages remove.
   std::string prose;
-  for (int i = 1; i <= 30; ++i) prose += "step " + std::to_string(i) + " copies file_" + std::to_string(i) + ".txt\n";
+  for (int i = 1; i <= 30; ++i)
+    prose += "step " + std::to_string(i) + " copies file_" + std::to_string(i) + ".txt\n";
   EXPECT_EQ(run.Run(prose), prose);
 }
 
 TEST(GenericCompressionThroughServiceTest, NoisyStandardErrorIsCleaned) {
   BufferedRun run;
   std::string progress;
-  for (int i = 0; i <= 100; i += 5) progress += "[" + std::string(i / 5, '=') + ">] " + std::to_string(i) + "%\n";
+  for (int i = 0; i <= 100; i += 5)
+    progress += "[" + std::string(i / 5, '=') + ">] " + std::to_string(i) + "%\n";
   const std::string text = run.Run("compiled 12 files", progress + "\x1B[33mdone\x1B[0m\n");
   EXPECT_TRUE(text.starts_with("compiled 12 files\ndone\n[drov: ")) << text;
   EXPECT_TRUE(text.ends_with(", reducer=generic]")) << text;

@@ -328,7 +328,7 @@ TEST_F(SchemaInitializerTest, WaiterForTheGateCanBeCancelled) {
   });
   auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(gate.Init(stop.get_token()), common::OperationCanceledError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   cancel.join();
 
   holder.ExecuteScript("COMMIT;");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "infrastructure/storage/storage_json_context.h"
 #include "infrastructure/storage/storage_test_support.h"
 #include "infrastructure/storage/storage_values.h"
 #include "test_support.h"

@@ -21,7 +21,8 @@ constinit const common::LazyRegex kSpinnerOnly(
 /// characters, digits and the percent sign.
 constexpr std::array<bool, 128> BarBytes() {
   std::array<bool, 128> table{};
-  for (char c : std::string_view("\t\v\f [=->]%#|.0123456789")) table[static_cast<unsigned char>(c)] = true;
+  for (char c : std::string_view("\t\v\f [=->]%#|.0123456789"))
+    table[static_cast<unsigned char>(c)] = true;
   return table;
 }
 
@@ -75,7 +76,8 @@ bool IsProgressLine(std::string_view line) {
   size_t start = 0;
   while (true) {
     const size_t end = line.find('\r', start);
-    const std::string_view state = line.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view state =
+        line.substr(start, end == std::string_view::npos ? end : end - start);
     if (IsBarOrSpinner(state)) {
       drawn = true;
     } else if (!common::IsNullOrWhiteSpace(state)) {
@@ -100,7 +102,8 @@ std::string ProgressFilterStage::Apply(std::string_view text) const {
   size_t start = 0;
   while (true) {
     const size_t end = text.find('\n', start);
-    const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? end : end - start);
     if (!IsProgressLine(line)) {
       if (!first) out += '\n';
       out.append(line);

@@ -40,9 +40,7 @@ const std::string& TruncationStage::Id() const {
   return kId;
 }
 
-std::string TruncationStage::Apply(std::string_view text) const {
-  return Truncate(text).text;
-}
+std::string TruncationStage::Apply(std::string_view text) const { return Truncate(text).text; }
 
 TruncationOutcome TruncationStage::Truncate(std::string_view text) const {
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;

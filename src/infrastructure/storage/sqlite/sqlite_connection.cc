@@ -48,6 +48,15 @@ int CheckpointWhenLong(void*, sqlite3* db, const char* schema, int frames) {
 
 Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_token stop,
                             BusyRetryPolicy policy) {
+  // Memory statistics put a global mutex around every allocation, and
+  // parsing the schema on each open allocates a lot. Must precede SQLite's
+  // initialisation, which the first open performs; every use of SQLite in
+  // drov comes through here.
+  static const bool kConfigured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)kConfigured;
   detail::ThrowIfStopRequested(stop);
   const std::string file_name = PlainFileName(path);
   int flags = SQLITE_OPEN_NOMUTEX;

@@ -45,7 +45,8 @@ TEST_F(TruncationStageTest, CutsOnlyAboveTheTotalLimit) {
 
   TruncationOutcome cut = default_stage_.Truncate(five_hundred + "\nrow501");
   EXPECT_TRUE(cut.was_truncated);
-  EXPECT_EQ(cut.text, Numbered(1, 80, "row") + "\n[341 lines omitted, 0 safety-relevant lines preserved]\n" +
+  EXPECT_EQ(cut.text, Numbered(1, 80, "row") +
+                          "\n[341 lines omitted, 0 safety-relevant lines preserved]\n" +
                           Numbered(422, 501, "row"));
   EXPECT_EQ(default_stage_.Id(), "truncate");
   EXPECT_EQ(default_stage_.Apply(five_hundred + "\nrow501"), cut.text);
@@ -55,7 +56,8 @@ TEST_F(TruncationStageTest, FinalLineFeedIsALineOfTheTail) {
   const std::string text = Numbered(1, 500, "row") + "\n";  // 501 pieces
   TruncationOutcome cut = default_stage_.Truncate(text);
   EXPECT_TRUE(cut.was_truncated);
-  EXPECT_EQ(cut.text, Numbered(1, 80, "row") + "\n[341 lines omitted, 0 safety-relevant lines preserved]\n" +
+  EXPECT_EQ(cut.text, Numbered(1, 80, "row") +
+                          "\n[341 lines omitted, 0 safety-relevant lines preserved]\n" +
                           Numbered(422, 500, "row") + "\n");
 }
 
@@ -87,8 +89,8 @@ TEST_F(TruncationStageTest, ImportantHeadAndTailLinesAreNotCountedTwice) {
 }
 
 TEST_F(TruncationStageTest, MiddleFullOfErrorsStaysWholeAndGrows) {
-  const std::string text = Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" +
-                           Numbered(1, 80, "tail ");
+  const std::string text =
+      Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail ");
   TruncationOutcome cut = default_stage_.Truncate(text);
   EXPECT_TRUE(cut.was_truncated);
   EXPECT_EQ(cut.text, Numbered(1, 80, "row") +
@@ -105,7 +107,8 @@ TEST_F(TruncationStageTest, OtherLimits) {
   };
   const Case cases[] = {
       {2, 1, 4, "a\nb\nc\nd", "a\nb\nc\nd"},
-      {2, 1, 4, "a\nb\nc\nfatal x\ne\nf", "a\nb\n[2 lines omitted, 1 safety-relevant lines preserved]\nfatal x\nf"},
+      {2, 1, 4, "a\nb\nc\nfatal x\ne\nf",
+       "a\nb\n[2 lines omitted, 1 safety-relevant lines preserved]\nfatal x\nf"},
       {0, 1, 2, "a\nb\nc", "[2 lines omitted, 0 safety-relevant lines preserved]\nc"},
       {1, 0, 2, "a\nb\nc", "a\n[2 lines omitted, 0 safety-relevant lines preserved]"},
       {1, 0, 2, "a\nb\n404", "a\n[1 lines omitted, 1 safety-relevant lines preserved]\n404"},

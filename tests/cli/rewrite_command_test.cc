@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace drov::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// `drov rewrite` in a sandbox: HOME, the data directory and the working
+/// directory inside one temporary directory, and no DROV_ variable of the
+/// test's own environment.
+class RewriteCommandTest : public ::testing::Test {
+ protected:
+  RewriteCommandTest() {
+    fs::create_directories(temp_.path() / "home");
+    fs::create_directories(temp_.path() / "work");
+  }
+
+  void WriteUserConfig(const std::string& json) const {
+    temp_.Write("home/.drov/config.json", json);
+  }
+
+  ProcessRun Rewrite(std::vector<std::string> args,
+                     std::map<std::string, std::string> vars = {}) const {
+    RunSpec spec;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string name = std::string(*e).substr(0, std::string(*e).find('='));
+      std::string head = name.substr(0, 5);
+      for (char& c : head) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (head == "DROV_") spec.env[name] = std::nullopt;
+    }
+    spec.env["HOME"] = (temp_.path() / "home").string();
+    spec.env["DROV_STORAGE_PATH"] = (temp_.path() / "data").string();
+    for (const auto& [name, value] : vars) spec.env[name] = value;
+    spec.cwd = temp_.path() / "work";
+    args.insert(args.begin(), "rewrite");
+    return RunDrov(std::move(args), std::move(spec));
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(RewriteCommandTest, PrintsTheCommandToRunAndTellsTheOutcomeByExitCode) {
+  struct Case {
+    std::string line;
+    std::string out;
+    int exit_code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"git status", "drov git status\n", 0},
+           {"npm install", "drov -c 'npm install'\n", 0},
+           {"echo '$(id)' \"it's\"", "drov -c 'echo '\\''$(id)'\\'' \"it'\\''s\"'\n", 0},
+           {"cd src && make", "cd src && drov -c 'make'\n", 0},
+           {"vim notes.txt", "vim notes.txt\n", 1},
+           {"ls | wc -l", "ls | wc -l\n", 1},
+           {"drov git status", "drov git status\n", 1},
+       }) {
+    const ProcessRun run = Rewrite({c.line});
+    EXPECT_EQ(run.out, c.out) << c.line;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.line;
+    EXPECT_EQ(run.err, "") << c.line;
+  }
+}
+
+TEST_F(RewriteCommandTest, JsonPrintsOneObjectAndKeepsTheExitCode) {
+  struct Case {
+    std::string line;
+    std::string outcome;
+    std::string command;
+    int exit_code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"git status", "Rewritten", "drov git status", 0},
+           {"ls -la", "GenericWrapper", "drov -c 'ls -la'", 0},
+           {"ls | wc -l", "Passthrough", "ls | wc -l", 1},
+           {"echo \"héllo <b> & 'x'\"", "GenericWrapper",
+            "drov -c 'echo \"héllo <b> & '\\''x'\\''\"'", 0},
+       }) {
+    const ProcessRun run = Rewrite({c.line, "--json"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.line;
+    ASSERT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    const auto json = nlohmann::ordered_json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"input", "outcome", "command"}));
+    EXPECT_EQ(json["input"], c.line);
+    EXPECT_EQ(json["outcome"], c.outcome);
+    EXPECT_EQ(json["command"], c.command);
+  }
+}
+
+TEST_F(RewriteCommandTest, DisabledDrovPassesEveryLine) {
+  ProcessRun run = Rewrite({"git status"}, {{"DROV_ENABLED", "false"}});
+  EXPECT_EQ(run.out, "git status\n");
+  EXPECT_EQ(run.exit_code, 1);
+
+  WriteUserConfig(R"({"enabled": false})");
+  run = Rewrite({"npm install", "--json"});
+  EXPECT_EQ(run.out, R"({"input":"npm install","outcome":"Passthrough","command":"npm install"})"
+                     "\n");
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(RewriteCommandTest, UserConfigurationExcludesCommandsAndSwitchesTheWrapperOff) {
+  WriteUserConfig(R"({"exclude_commands": ["GIT", "make"]})");
+  ProcessRun run = Rewrite({"git status"});
+  EXPECT_EQ(run.out, "git status\n");
+  EXPECT_EQ(run.exit_code, 1);
+  run = Rewrite({"make && docker ps"});
+  EXPECT_EQ(run.out, "make && drov docker ps\n");
+  EXPECT_EQ(run.exit_code, 0);
+
+  WriteUserConfig(R"({"generic_wrapper_enabled": false})");
+  run = Rewrite({"ls -la"});
+  EXPECT_EQ(run.out, "ls -la\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(Rewrite({"git log -3"}).out, "drov git log -3\n");
+}
+
+TEST_F(RewriteCommandTest, ABrokenConfigurationOrAMissingLineFails) {
+  WriteUserConfig("{ not json");
+  ProcessRun run = Rewrite({"git status"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Failed to load configuration"), std::string::npos) << run.err;
+
+  fs::remove(temp_.path() / "home/.drov/config.json");
+  run = Rewrite({});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err, "");
+}
+
+}  // namespace
+}  // namespace drov::testing

@@ -1,0 +1,174 @@
+// The agent's shell runs what the rewrite returns, so bash is the judge here:
+// the rewritten line must reach drov as exactly the words Drov intends, and
+// nothing inside a wrapped segment may be expanded on the way.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "infrastructure/rewrite/command_rewrite_registry.h"
+#include "infrastructure/rewrite/rewrite_strategies.h"
+#include "infrastructure/runner/shell_lexer.h"
+#include "test_support.h"
+
+namespace drov::infrastructure::rewrite {
+namespace {
+
+using domain::rewrite::RewriteContext;
+using domain::rewrite::RewriteDecision;
+using domain::rewrite::RewriteOutcome;
+using Words = std::vector<std::string>;
+
+testing::ProcessRun Bash(const std::string& script, const std::filesystem::path& cwd = {}) {
+  testing::RunSpec spec;
+  spec.argv = {"bash", "--norc", "--noprofile", "-c", script};
+  spec.cwd = cwd;
+  spec.env["BASH_ENV"] = std::nullopt;
+  spec.env["ROUND_TRIP_MARK"] = std::nullopt;
+  return testing::RunProcess(spec);
+}
+
+Words SplitNul(const std::string& text) {
+  Words words;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    words.push_back(text.substr(start, end - start));
+  }
+  return words;
+}
+
+/// The argument vector bash builds for `printf '%s\0' <line>`.
+Words BashWords(const std::string& line) {
+  testing::ProcessRun run = Bash("printf '%s\\0' " + line);
+  EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.err;
+  return SplitNul(run.out);
+}
+
+/// Every call of drov that bash makes when it runs `line`, with drov a shell
+/// function that prints its argument count and arguments NUL-separated.
+std::vector<Words> DrovCalls(const std::string& line) {
+  testing::ProcessRun run = Bash("drov() { printf '%s\\0' \"$#\" drov \"$@\"; }\n" + line);
+  EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.err;
+  const Words flat = SplitNul(run.out);
+  std::vector<Words> calls;
+  for (std::size_t i = 0; i < flat.size();) {
+    const std::size_t count = std::stoul(flat[i]) + 1;
+    calls.emplace_back(flat.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                       flat.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+    i += 1 + count;
+  }
+  return calls;
+}
+
+class RewriteRoundTripTest : public ::testing::Test {
+ protected:
+  RewriteDecision Rewrite(const std::string& line) const {
+    return registry_.Rewrite(line, RewriteContext{});
+  }
+
+  runner::ShellLexer lexer_;
+  GitRewriteStrategy git_;
+  DotnetRewriteStrategy dotnet_;
+  PackageManagerRewriteStrategy package_manager_;
+  TscRewriteStrategy tsc_;
+  DockerRewriteStrategy docker_;
+  KubectlRewriteStrategy kubectl_;
+  GenericWrapperStrategy wrapper_;
+  CommandRewriteRegistry registry_{
+      lexer_, {&git_, &dotnet_, &package_manager_, &tsc_, &docker_, &kubectl_}, wrapper_};
+};
+
+TEST_F(RewriteRoundTripTest, AWrappedLineReachesDrovByteForByte) {
+  for (const std::string line : {
+           "echo '$(id)'",
+           "echo '`id`'",
+           "echo \"$HOME\" '${PATH}' \"\\$(id)\"",
+           "echo \"a\\\"b\" \"c\\\\\"",
+           "echo \"it's\" 'a'\"'\"'b'",
+           "echo 'a\\b' \"\\\\\"",
+           "printf '%s\\n' \"line one\nline two\"",
+           "echo 'tab\there' x\ty",
+           "echo '<<EOF' \"EOF\" '>>' '|' '&&' ';' '&'",
+           "grep -rE 'a\\.b|c(d)' src",
+           "find . \\( -name '*.h' -o -name '*.cc' \\) -print",
+           "echo héllo 'wörld' \"日本語\" 🙂",
+           "echo a\\",
+           "npm install --save \"left-pad@1.0\"",
+           "tsc -p 'tsconfig build.json'",
+           "make CFLAGS='-O2 -g'",
+       }) {
+    const RewriteDecision decision = Rewrite(line);
+    ASSERT_EQ(decision.outcome, RewriteOutcome::GenericWrapper) << line;
+    EXPECT_EQ(BashWords(*decision.command), (Words{"drov", "-c", line})) << *decision.command;
+  }
+}
+
+TEST_F(RewriteRoundTripTest, AToolRewriteKeepsTheWordsOfTheOriginalLine) {
+  for (const std::string line : {
+           "git status",
+           "git   log  -5\t--oneline",
+           "git log --format=\"%h %s\"",
+           "git log --format='%an <%ae>' --author=\"Zoë \\\"Z\\\"\"",
+           "git log --grep='$(id)' --grep=\"\\`x\\`\"",
+           "git diff -- 'a b.txt'",
+           "git log --grep='<<EOF'",
+           "git log --grep=a\\.b -- '*.cc'",
+           "kubectl get pods -l 'app in (a, b)'",
+           "docker logs \"web 1\" --tail=5",
+           "dotnet test --filter \"Name~Parse&Category!=Slow\"",
+       }) {
+    const RewriteDecision decision = Rewrite(line);
+    ASSERT_EQ(decision.outcome, RewriteOutcome::Rewritten) << line;
+    EXPECT_EQ(BashWords(*decision.command), BashWords("drov " + line)) << *decision.command;
+  }
+}
+
+TEST_F(RewriteRoundTripTest, ChainsKeepTheirOperatorsAndEverySegmentsWords) {
+  struct Chain {
+    std::string line;
+    std::vector<Words> calls;  // the drov calls bash makes, in order
+  };
+  const std::vector<Chain> chains = {
+      {"git status && npm test", {{"drov", "git", "status"}, {"drov", "-c", " npm test"}}},
+      {"git status&&git diff --stat",
+       {{"drov", "git", "status"}, {"drov", "git", "diff", "--stat"}}},
+      // drov succeeds here, so the right side of || never runs.
+      {"ls -la || git diff", {{"drov", "-c", "ls -la"}}},
+      {"ls ; echo '$(id)' ; git log --format=\"%h %s\"",
+       {{"drov", "-c", "ls"},
+        {"drov", "-c", "echo '$(id)'"},
+        {"drov", "git", "log", "--format=%h %s"}}},
+      {"echo \"a && b\" 'c;d' && git status",
+       {{"drov", "-c", "echo \"a && b\" 'c;d'"}, {"drov", "git", "status"}}},
+      {"true | cat && echo 'x|y'", {{"drov", "-c", "echo 'x|y'"}}},
+      {"echo \"multi\nline\" && tsc",
+       {{"drov", "-c", "echo \"multi\nline\""}, {"drov", "-c", " tsc"}}},
+      {"true && echo 日本 'é'", {{"drov", "-c", "true"}, {"drov", "-c", "echo 日本 'é'"}}},
+  };
+  for (const Chain& chain : chains) {
+    const RewriteDecision decision = Rewrite(chain.line);
+    ASSERT_EQ(decision.outcome, RewriteOutcome::Rewritten) << chain.line;
+    EXPECT_EQ(DrovCalls(*decision.command), chain.calls) << *decision.command;
+  }
+}
+
+TEST_F(RewriteRoundTripTest, ABuiltinSegmentStillActsOnTheAgentsShell) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "src");
+  const RewriteDecision decision =
+      Rewrite("cd src && make && export ROUND_TRIP_MARK=1 && npm test");
+  ASSERT_EQ(decision.outcome, RewriteOutcome::Rewritten);
+  // drov reports the directory it runs in and what the shell exported.
+  const testing::ProcessRun run =
+      Bash("drov() { printf '%s|%s|%s\\n' \"$PWD\" \"${ROUND_TRIP_MARK-unset}\" \"$*\"; }\n" +
+               *decision.command,
+           dir.path());
+  EXPECT_EQ(run.out, (dir.path() / "src").string() + "|unset|-c make\n" +
+                         (dir.path() / "src").string() + "|1|-c  npm test\n");
+}
+
+}  // namespace
+}  // namespace drov::infrastructure::rewrite
