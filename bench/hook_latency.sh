@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 drov=${DROV:-build/release/drov}
 [ -x "$drov" ] || scripts/build.sh >/dev/null
+drov=$(realpath "$drov")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s' '{"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status","description":"Show status"}}' \

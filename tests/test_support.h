@@ -29,7 +29,7 @@ struct RunSpec {
 ProcessRun RunProcess(const RunSpec& spec);
 
 /// Runs the built drov with the arguments. HOME and DROV_STORAGE_PATH point at
-/// the given sandbox directory unless the spec's env says otherwise.
+/// a sandbox directory unless the RunSpec's env sets them.
 ProcessRun RunDrov(std::vector<std::string> args, RunSpec spec = {});
 
 /// A fresh directory under the system temporary directory, removed with its

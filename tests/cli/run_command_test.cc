@@ -102,13 +102,15 @@ TEST(RunCommandTest, LinesAndExitCodes) {
 }
 
 bool ProcessExists(const std::string& pattern) {
-  ProcessRun run = RunProcess({{"pgrep", "-f", pattern}});
+  RunSpec spec;
+  spec.argv = {"pgrep", "-f", pattern};
+  ProcessRun run = RunProcess(spec);
   return run.exit_code == 0;
 }
 
 TEST(RunCommandTest, TimeOutKillsTheWholeTreeAndReports124) {
   const std::string marker = "61.5" + std::to_string(getpid());
-  for (const std::string line : {"sleep " + marker, "sh -c 'sleep " + marker + " & sleep " + marker + "'"}) {
+  for (const std::string& line : std::vector<std::string>{"sleep " + marker, "sh -c 'sleep " + marker + " & sleep " + marker + "'"}) {
     auto start = std::chrono::steady_clock::now();
     ProcessRun run = RunDrov({"--timeout-ms", "300", "-c", line});
     auto elapsed = std::chrono::steady_clock::now() - start;
@@ -124,7 +126,9 @@ TEST(RunCommandTest, TimeOutKillsTheWholeTreeAndReports124) {
 
 TEST(RunCommandTest, ToolSubcommandRunsTheToolWithItsExitCode) {
   TempDir repo;
-  ASSERT_EQ(RunProcess({{"git", "init", "-q", repo.path().string()}}).exit_code, 0);
+  RunSpec init;
+  init.argv = {"git", "init", "-q", repo.path().string()};
+  ASSERT_EQ(RunProcess(init).exit_code, 0);
   RunSpec spec;
   spec.cwd = repo.path();
   ProcessRun log = RunDrov({"git", "log", "-3"}, spec);

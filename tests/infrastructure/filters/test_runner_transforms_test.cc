@@ -98,7 +98,7 @@ TEST(GoTestTest, PackageOnlyOutputIsLeftAlone) {
 }
 
 TEST(RspecTest, KeepsTheLastSummaryLine) {
-  EXPECT_EQ(Rspec(FilterFixture("rspec_failed.txt")), "rspec: 3 examples, 1 failure");
+  EXPECT_EQ(Rspec(FilterFixture("ruby_test_run_failed.txt")), "rspec: 3 examples, 1 failure");
   EXPECT_EQ(Rspec("no summary here\n"), "no summary here\n");
 }
 
