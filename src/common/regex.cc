@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -76,6 +77,14 @@ const pcre2_code* Program::CodeFor(size_t subject_size) const {
   const pcre2_code* jit = jit_code.load(std::memory_order_acquire);
   return jit != nullptr ? jit : code;
 }
+
+/// A pattern waiting for its first search (Regex::Deferred).
+struct DeferredProgram {
+  std::string pattern;
+  RegexOptions options = RegexOptions::None;
+  std::once_flag once;
+  std::shared_ptr<const Program> program;
+};
 
 }  // namespace regex_internal
 
@@ -339,18 +348,36 @@ Regex::Regex(std::string_view pattern, RegexOptions options) {
   program_ = std::move(compiled).Value().program_;
 }
 
-const std::string& Regex::Pattern() const { return program_->pattern; }
+Regex Regex::Deferred(std::string pattern, RegexOptions options) {
+  Regex regex;
+  regex.deferred_ = std::make_shared<regex_internal::DeferredProgram>();
+  regex.deferred_->pattern = std::move(pattern);
+  regex.deferred_->options = options;
+  return regex;
+}
 
-RegexOptions Regex::Options() const { return program_->options; }
+const std::shared_ptr<const regex_internal::Program>& Regex::CompiledProgram() const {
+  if (!deferred_) return program_;
+  std::call_once(deferred_->once, [this] {
+    deferred_->program = Regex(deferred_->pattern, deferred_->options).program_;
+  });
+  return deferred_->program;
+}
+
+const std::string& Regex::Pattern() const {
+  return deferred_ ? deferred_->pattern : program_->pattern;
+}
+
+RegexOptions Regex::Options() const { return deferred_ ? deferred_->options : program_->options; }
 
 bool Regex::IsMatch(std::string_view input, size_t start) const {
-  return Search(*program_, input, start) != nullptr;
+  return Search(*CompiledProgram(), input, start) != nullptr;
 }
 
 std::optional<RegexMatch> Regex::MatchFirst(std::string_view input, size_t start) const {
-  const size_t* offsets = Search(*program_, input, start);
+  const size_t* offsets = Search(*CompiledProgram(), input, start);
   if (offsets == nullptr) return std::nullopt;
-  return RegexMatch(program_, input, offsets, program_->slot_count);
+  return RegexMatch(CompiledProgram(), input, offsets, CompiledProgram()->slot_count);
 }
 
 // Calls visit(offsets) for each match; visit returns false to stop. The
@@ -359,7 +386,7 @@ template <typename Visit>
 void Regex::ForEachMatch(std::string_view input, Visit&& visit) const {
   size_t start = 0;
   while (start <= input.size()) {
-    const size_t* offsets = Search(*program_, input, start);
+    const size_t* offsets = Search(*CompiledProgram(), input, start);
     if (offsets == nullptr) return;
     size_t begin = offsets[0];
     size_t end = offsets[1];
@@ -376,14 +403,14 @@ void Regex::ForEachMatch(std::string_view input, Visit&& visit) const {
 std::vector<RegexMatch> Regex::Matches(std::string_view input) const {
   std::vector<RegexMatch> matches;
   ForEachMatch(input, [&](const size_t* offsets) {
-    matches.push_back(RegexMatch(program_, input, offsets, program_->slot_count));
+    matches.push_back(RegexMatch(CompiledProgram(), input, offsets, CompiledProgram()->slot_count));
     return true;
   });
   return matches;
 }
 
 std::string Regex::Replace(std::string_view input, std::string_view replacement) const {
-  const std::vector<ReplacementPart> parts = ParseReplacement(replacement, *program_);
+  const std::vector<ReplacementPart> parts = ParseReplacement(replacement, *CompiledProgram());
   std::string out;
   size_t copied = 0;
   ForEachMatch(input, [&](const size_t* offsets) {
@@ -421,7 +448,7 @@ std::string Regex::Replace(std::string_view input,
   size_t copied = 0;
   ForEachMatch(input, [&](const size_t* offsets) {
     // Copy the offsets out first: the evaluator may run other searches.
-    RegexMatch match(program_, input, offsets, program_->slot_count);
+    RegexMatch match(CompiledProgram(), input, offsets, CompiledProgram()->slot_count);
     out.append(input.substr(copied, match.Index() - copied));
     out += evaluator(match);
     copied = match.Index() + match.Length();
@@ -436,7 +463,7 @@ std::vector<std::string> Regex::Split(std::string_view input) const {
   size_t copied = 0;
   ForEachMatch(input, [&](const size_t* offsets) {
     pieces.emplace_back(input.substr(copied, offsets[0] - copied));
-    for (const NetGroup& group : program_->groups) {
+    for (const NetGroup& group : CompiledProgram()->groups) {
       if (group.number == 0) continue;
       RegexGroup captured = GroupFromOffsets(&group, input, offsets);
       if (captured.success) pieces.emplace_back(captured.value);

@@ -17,6 +17,7 @@ namespace drov::common {
 
 namespace regex_internal {
 struct Program;
+struct DeferredProgram;
 }  // namespace regex_internal
 
 /// What one capture group of a match holds. Offsets are byte offsets into the
@@ -81,6 +82,13 @@ class Regex {
   /// the message of Compile when the pattern is invalid.
   explicit Regex(std::string_view pattern, RegexOptions options = RegexOptions::None);
 
+  /// A pattern known to be valid (part of the program, covered by tests),
+  /// compiled on its first search instead of now: a table of many patterns
+  /// then costs start-up nothing for the ones a run never uses. Pattern() and
+  /// Options() answer without compiling. Compiling on first use is
+  /// thread-safe; an invalid pattern throws std::invalid_argument then.
+  static Regex Deferred(std::string pattern, RegexOptions options = RegexOptions::None);
+
   /// The pattern as given, before translation.
   const std::string& Pattern() const;
   RegexOptions Options() const;
@@ -112,16 +120,25 @@ class Regex {
   std::vector<std::string> Split(std::string_view input) const;
 
   /// Identity: the same compiled pattern (a copy), not an equal pattern.
-  friend bool operator==(const Regex& a, const Regex& b) { return a.program_ == b.program_; }
+  friend bool operator==(const Regex& a, const Regex& b) {
+    return a.program_ == b.program_ && a.deferred_ == b.deferred_;
+  }
 
  private:
   explicit Regex(std::shared_ptr<const regex_internal::Program> program)
       : program_(std::move(program)) {}
+  Regex() = default;
+
+  /// The compiled program, compiling a deferred pattern first.
+  const std::shared_ptr<const regex_internal::Program>& CompiledProgram() const;
 
   template <typename Visit>
   void ForEachMatch(std::string_view input, Visit&& visit) const;
 
   std::shared_ptr<const regex_internal::Program> program_;
+  /// Set instead of program_ for a deferred pattern; shared by copies, so the
+  /// pattern is compiled once whichever copy searches first.
+  std::shared_ptr<regex_internal::DeferredProgram> deferred_;
 };
 
 /// A fixed pattern that is compiled on its first use and then shared for the

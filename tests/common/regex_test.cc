@@ -455,5 +455,33 @@ TEST(RegexTest, EqualityIsIdentity) {
             Opt::IgnoreCase | Opt::Multiline);
 }
 
+TEST(RegexDeferredTest, CompilesOnFirstSearchOnceForAllCopies) {
+  Regex deferred = Regex::Deferred("(?<word>\\w+)-(\\d+)", RegexOptions::IgnoreCase);
+  EXPECT_EQ(deferred.Pattern(), "(?<word>\\w+)-(\\d+)");
+  EXPECT_EQ(deferred.Options(), RegexOptions::IgnoreCase);
+  Regex copy = deferred;
+  EXPECT_EQ(copy, deferred);
+  std::vector<std::thread> threads;
+  std::atomic<int> found{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      if (copy.IsMatch("ABC-12")) ++found;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(found.load(), 8);
+  auto match = deferred.MatchFirst("x abc-42");
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(match->Group("word").value, "abc");
+  // Unnamed groups are numbered before named ones: $1 is the digits.
+  EXPECT_EQ(deferred.Replace("a-1 b-2", "$2$1"), "a1 b2");
+}
+
+TEST(RegexDeferredTest, AnInvalidPatternThrowsWhenFirstUsed) {
+  Regex broken = Regex::Deferred("a(b");
+  EXPECT_EQ(broken.Pattern(), "a(b");
+  EXPECT_THROW(broken.IsMatch("ab"), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace drov::common

@@ -14,11 +14,17 @@ using domain::filters::CompiledFilterStage;
 using domain::filters::FilterDefinition;
 using domain::filters::FilterStage;
 
-// Compiles `pattern` when present; none stays none.
+// Compiles `pattern` when present; none stays none. While the fixed table is
+// built, patterns are only checked on first use: a wrapped command touches
+// one or two filters, and compiling all hundred patterns cost every run more
+// than a millisecond. The table's tests compile every one of them.
+thread_local bool defer_compilation = false;
+
 common::Result<std::optional<common::Regex>> CompileOptional(
     const std::optional<std::string>& pattern) {
   using ResultType = common::Result<std::optional<common::Regex>>;
   if (!pattern) return ResultType::Ok(std::nullopt);
+  if (defer_compilation) return ResultType::Ok(common::Regex::Deferred(*pattern));
   auto compiled = common::Regex::Compile(*pattern);
   if (!compiled.IsOk()) return ResultType::Fail(compiled.Error());
   return ResultType::Ok(std::move(compiled).Value());
@@ -26,6 +32,10 @@ common::Result<std::optional<common::Regex>> CompileOptional(
 
 std::vector<CompiledFilterDefinition> CompileTable() {
   std::vector<CompiledFilterDefinition> compiled;
+  defer_compilation = true;
+  struct Reset {
+    ~Reset() { defer_compilation = false; }
+  } reset;
   for (const auto& definition : BuiltInFilterDefinitions()) {
     auto result = BuiltInFilters::Compile(definition);
     // The table is fixed; a pattern that does not compile is a bug here.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter_test_support.h"
+#include "infrastructure/filters/built_in_filter_table.h"
 #include "infrastructure/filters/filter_engine.h"
 
 namespace drov::infrastructure::filters {
@@ -118,6 +119,16 @@ TEST(BuiltInFiltersTest, CommandPatternsSelectTheIntendedFilters) {
       applicable.push_back(filter.id);
     }
     EXPECT_EQ(applicable, c.expected) << c.command;
+  }
+}
+
+// The shared table leaves its patterns to be compiled on first use; this is
+// where a pattern that does not compile shows up.
+TEST(BuiltInFiltersTest, EveryPatternOfTheTableCompiles) {
+  for (const auto& definition : BuiltInFilterDefinitions()) {
+    auto compiled = BuiltInFilters::Compile(definition);
+    EXPECT_TRUE(compiled.IsOk()) << definition.id << ": "
+                                 << (compiled.IsOk() ? "" : compiled.Error().message);
   }
 }
 
