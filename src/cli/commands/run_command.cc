@@ -29,21 +29,6 @@ bool IsPackageManager(const std::string& word) {
   return false;
 }
 
-// One pair of enclosing quotes removed; nothing else changes.
-std::string StripQuotes(const std::string& word) {
-  if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front()) {
-    return word.substr(1, word.size() - 2);
-  }
-  return word;
-}
-
-std::string FirstWord(const std::vector<ShellToken>& tokens) {
-  for (const auto& token : tokens) {
-    if (token.kind == TokenKind::Arg || token.kind == TokenKind::QuotedArg) return StripQuotes(token.value);
-  }
-  return {};
-}
-
 // A line that is one call of a named program: no operator, pipe, redirection
 // or other shellism, and a first word that is a plain program name (not a
 // builtin, an assignment, or something the shell would still expand).
@@ -68,10 +53,18 @@ void WriteErrorLine(const std::string& message) {
 
 }  // namespace
 
-void WriteRunText(const std::string& text) {
+int RunBufferedAndPrint(const application::ports::ICommandRunnerService& runner,
+                        const CommandInvocation& invocation, std::stop_token stop) {
+  auto result = runner.RunBuffered(invocation, CompressionOptions::Default(), stop);
+  if (!result.IsOk()) {
+    WriteErrorLine("drov: " + result.Error().message);
+    return 1;
+  }
+  const std::string& text = result.Value().text;
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
   std::fflush(stdout);
+  return result.Value().exit_code;
 }
 
 TimeoutOverride TryResolveTimeoutOverride(std::optional<int> timeout_ms) {
@@ -92,9 +85,9 @@ std::chrono::milliseconds RunCommand::ResolveDefaultTimeout(const std::string& f
 }
 
 std::optional<CommandInvocation> RunCommand::CreateBufferedInvocation(
-    const std::string& command_line, const std::vector<ShellToken>& tokens) {
+    const std::string& command_line, const std::vector<ShellToken>& tokens,
+    std::vector<std::string> words) {
   if (common::IsNullOrWhiteSpace(command_line)) return std::nullopt;
-  std::vector<std::string> words = application::services::BuildPosixWords(tokens);
   if (!application::services::NeedsShell(tokens)) {
     if (words.empty()) return std::nullopt;
     std::string executable = words.front();
@@ -122,25 +115,18 @@ int RunCommand::HandleBuffered(const std::string& command_line, std::optional<in
     return 1;
   }
   std::vector<ShellToken> tokens = shell_lexer_().Lex(command_line);
-  std::optional<CommandInvocation> invocation = CreateBufferedInvocation(command_line, tokens);
+  std::vector<std::string> words = application::services::BuildPosixWords(tokens);
+  // The line's first word decides the default time-out, also when the line
+  // runs through the shell.
+  const std::string first_word = words.empty() ? std::string() : words.front();
+  std::optional<CommandInvocation> invocation =
+      CreateBufferedInvocation(command_line, tokens, std::move(words));
   if (!invocation) {
     WriteErrorLine("drov -c: empty command.");
     return 1;
   }
-  if (timeout.value) {
-    invocation->timeout = *timeout.value;
-  } else {
-    invocation->timeout = IsPackageManager(invocation->executable)
-                              ? std::chrono::minutes(10)
-                              : ResolveDefaultTimeout(FirstWord(tokens));
-  }
-  auto result = runner_service_().RunBuffered(*invocation, CompressionOptions::Default(), stop);
-  if (!result.IsOk()) {
-    WriteErrorLine("drov: " + result.Error().message);
-    return 1;
-  }
-  WriteRunText(result.Value().text);
-  return result.Value().exit_code;
+  invocation->timeout = timeout.value ? *timeout.value : ResolveDefaultTimeout(first_word);
+  return RunBufferedAndPrint(runner_service_(), *invocation, stop);
 }
 
 int RunCommand::HandlePassthrough(const std::vector<std::string>& words, std::optional<int> timeout_ms,

@@ -38,8 +38,10 @@ class RunCommand {
   /// The invocation of a `-c` line: the program itself when a POSIX shell
   /// would run the line as one plain program call, otherwise `/bin/sh -c`
   /// with the line as written. Nothing when the line has no word.
+  /// `words` are the line's POSIX words (BuildPosixWords of the tokens).
   static std::optional<domain::runner::CommandInvocation> CreateBufferedInvocation(
-      const std::string& command_line, const std::vector<domain::rewrite::ShellToken>& tokens);
+      const std::string& command_line, const std::vector<domain::rewrite::ShellToken>& tokens,
+      std::vector<std::string> words);
 
   /// 10 minutes for package managers (by the program's file name without
   /// directory and extension, or the line's first word), else 30 seconds.
@@ -50,9 +52,12 @@ class RunCommand {
   LexerProvider shell_lexer_;
 };
 
-/// Writes a buffered run's text to standard output, adding a line break when
-/// it does not end with one.
-void WriteRunText(const std::string& text);
+/// Runs a buffered invocation with the default compression options and
+/// prints the result: the text on standard output (with a line break added
+/// when it lacks one), or "drov: " and the error on standard error. Returns
+/// the exit code (the child's, or 1 when the run failed).
+int RunBufferedAndPrint(const application::ports::ICommandRunnerService& runner,
+                        const domain::runner::CommandInvocation& invocation, std::stop_token stop);
 
 /// The `--timeout-ms` value, or the error message when it is 0 or less.
 /// Unparsable values never get here: the parser rejects them.

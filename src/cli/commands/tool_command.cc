@@ -4,12 +4,10 @@
 
 #include "cli/commands/run_command.h"
 #include "common/text.h"
-#include "domain/runner/compression_options.h"
 
 namespace drov::cli::commands {
 
 using domain::runner::CommandInvocation;
-using domain::runner::CompressionOptions;
 
 Command ToolCommand::Build() const {
   Command command(tool_, "Run " + tool_ + " with output reduction.");
@@ -32,13 +30,7 @@ Command ToolCommand::Build() const {
     CommandInvocation invocation =
         CommandInvocation::Buffered(tool, words, tool + " " + common::Join(words, " "));
     if (timeout.value) invocation.timeout = *timeout.value;
-    auto result = provider().RunBuffered(invocation, CompressionOptions::Default(), context.StopToken());
-    if (!result.IsOk()) {
-      std::fprintf(stderr, "drov: %s\n", result.Error().message.c_str());
-      return 1;
-    }
-    WriteRunText(result.Value().text);
-    return result.Value().exit_code;
+    return RunBufferedAndPrint(provider(), invocation, context.StopToken());
   });
   return command;
 }

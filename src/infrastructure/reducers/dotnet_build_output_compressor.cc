@@ -58,11 +58,7 @@ CompressionResult DotnetBuildOutputCompressor::Compress(const CommandInvocation&
                                                         const CompressionOptions&) const {
   const std::string input = CombinedOutputText(output);
   const int tokens_before = token_counter_.EstimateTokens(input);
-  std::vector<std::string_view> kept;
-  for (std::string_view line : common::SplitLines(input)) {
-    if (IsKeptBuildLine(line)) kept.push_back(line);
-  }
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
+  std::string text = KeepLinesOrWholeInput(input, IsKeptBuildLine);
   const int tokens_after = token_counter_.EstimateTokens(text);
   return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
                                  {"parse-diagnostics"}, false);

@@ -87,11 +87,7 @@ CompressionResult GitOutputCompressor::Compress(const CommandInvocation& invocat
 CompressionResult GitOutputCompressor::CompressStatus(const CommandOutput& output) const {
   const std::string input = CombinedOutputText(output);
   const int tokens_before = token_counter_.EstimateTokens(input);
-  std::vector<std::string_view> kept;
-  for (std::string_view line : common::SplitLines(input)) {
-    if (IsStatusLine(line)) kept.push_back(line);
-  }
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
+  std::string text = KeepLinesOrWholeInput(input, IsStatusLine);
   const int tokens_after = token_counter_.EstimateTokens(text);
   return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-status",
                                  {"parse-status"}, false);

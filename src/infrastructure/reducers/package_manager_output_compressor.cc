@@ -55,11 +55,7 @@ CompressionResult PackageManagerOutputCompressor::Compress(const CommandInvocati
   if (output.exit_code == 0 && tokens_before <= options.small_output_threshold) {
     return CompressionResult::Passthrough(std::string(common::TrimEnd(input)), tokens_before);
   }
-  std::vector<std::string_view> kept;
-  for (std::string_view line : common::SplitLines(input)) {
-    if (IsKeptLine(line)) kept.push_back(line);
-  }
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
+  std::string text = KeepLinesOrWholeInput(input, IsKeptLine);
   const int tokens_after = token_counter_.EstimateTokens(text);
   return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
                                  {"parse-errors"}, false);
