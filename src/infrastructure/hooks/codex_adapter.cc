@@ -3,12 +3,11 @@
 #include <array>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <type_traits>
-#include <variant>
 
 #include "common/text.h"
 #include "infrastructure/hooks/codex_config_paths.h"
 #include "infrastructure/hooks/command_exists.h"
+#include "infrastructure/hooks/denial_reason.h"
 #include "infrastructure/hooks/hooks_json_context.h"
 
 namespace drov::infrastructure::hooks {
@@ -84,21 +83,8 @@ std::optional<AgentHookInput> CodexAdapter::Parse(const JsonPayload& payload) co
 }
 
 AgentHookOutput CodexAdapter::Format(const HookDecision& decision, const AgentHookInput&) const {
-  return std::visit(
-      [](const auto& c) -> AgentHookOutput {
-        using Case = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<Case, HookDecision::Rewrite>) {
-          return FormatDeny("Use: " + c.command);
-        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> ||
-                             std::is_same_v<Case, HookDecision::Ask>) {
-          // Codex has no confirmation reply; asking the user becomes a denial.
-          return FormatDeny(c.reason);
-        } else {
-          static_assert(std::is_same_v<Case, HookDecision::Passthrough>);
-          return AgentHookOutput::None();
-        }
-      },
-      decision.value());
+  std::optional<std::string> reason = DenialReasonFor(decision);
+  return reason ? FormatDeny(std::move(*reason)) : AgentHookOutput::None();
 }
 
 AgentHookOutput CodexAdapter::FormatDeny(std::string reason) {

@@ -1,9 +1,8 @@
 #include "infrastructure/hooks/copilot_cli_adapter.h"
 
 #include <nlohmann/json.hpp>
-#include <type_traits>
-#include <variant>
 
+#include "infrastructure/hooks/denial_reason.h"
 #include "infrastructure/hooks/hooks_json_context.h"
 #include "infrastructure/hooks/payload_members.h"
 
@@ -29,23 +28,9 @@ std::optional<AgentHookInput> CopilotCliAdapter::Parse(const JsonPayload& payloa
   return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
 }
 
-AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision,
-                                          const AgentHookInput&) const {
-  return std::visit(
-      [](const auto& c) -> AgentHookOutput {
-        using Case = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<Case, HookDecision::Rewrite>) {
-          return FormatDenyWithSuggestion("Use: " + c.command);
-        } else if constexpr (std::is_same_v<Case, HookDecision::Deny> ||
-                             std::is_same_v<Case, HookDecision::Ask>) {
-          // No confirmation reply in this dialect; asking becomes a denial.
-          return FormatDenyWithSuggestion(c.reason);
-        } else {
-          static_assert(std::is_same_v<Case, HookDecision::Passthrough>);
-          return AgentHookOutput::None();
-        }
-      },
-      decision.value());
+AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision, const AgentHookInput&) const {
+  std::optional<std::string> reason = DenialReasonFor(decision);
+  return reason ? FormatDenyWithSuggestion(std::move(*reason)) : AgentHookOutput::None();
 }
 
 AgentHookOutput CopilotCliAdapter::FormatDenyWithSuggestion(std::string reason) {
