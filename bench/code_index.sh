@@ -5,7 +5,7 @@
 # 1,000,000 bytes, so both tools see exactly the same files.
 #
 # Times, in one run: ctags-universal -R; code_index_bench (parse and extract
-# with a store that keeps the documents, then the real store saving them into
+# with a store that discards the documents, then the real store saving them into
 # a fresh database); `drov code index --full` cold (fresh data directory);
 # `drov code index` with nothing changed.
 #

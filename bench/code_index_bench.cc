@@ -1,7 +1,9 @@
 // Cost of an index run split in two: the index service walking, reading,
-// parsing and extracting a tree with a store that only keeps the documents,
-// then the real store saving those documents into a fresh database. Prints
-// both times, the facts, facts per second and the peak RSS.
+// parsing and extracting a tree with a store that discards the documents
+// (so holding 1.7 M facts in memory is not charged to extraction), then,
+// after an untimed second pass that keeps them, the real store saving those
+// documents into a fresh database. Prints both times, the facts, facts per
+// second and the peak RSS.
 //
 // Usage: code_index_bench <tree> <data directory>
 // bench/code_index.sh builds the tree and compares with ctags and drov.
@@ -27,11 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace ci = drov::sdk::code_intelligence;
 
-/// Keeps every saved document and answers queries with nothing.
+/// Discards or keeps every saved document; answers queries with nothing.
 class KeepingStore : public drov::application::ports::ICodeIndexRepository {
  public:
   void SaveDocuments(std::span<const ci::CodeStructureDocument> documents, std::stop_token) const override {
-    kept.insert(kept.end(), documents.begin(), documents.end());
+    if (keep) kept.insert(kept.end(), documents.begin(), documents.end());
   }
   std::vector<ci::CodeSymbol> QuerySymbols(std::string_view, const ci::CodeSymbolQuery&,
                                            std::stop_token) const override {
@@ -60,6 +62,7 @@ class KeepingStore : public drov::application::ports::ICodeIndexRepository {
   }
   void DeleteFile(std::string_view, std::string_view, std::stop_token) const override {}
 
+  bool keep = true;
   mutable std::vector<ci::CodeStructureDocument> kept;
 };
 
@@ -79,9 +82,12 @@ int main(int argc, char** argv) {
   KeepingStore keeping;
   drov::application::services::CodeIndexService extract_only(root.ProjectRootDetector(), root.CodeStructureProviders(),
                                                              keeping, git, source_tree);
+  keeping.keep = false;
   Clock::time_point start = Clock::now();
   ci::CodeIndexResult result = extract_only.IndexFull(tree, {});
   double extract_seconds = Seconds(start);
+  keeping.keep = true;
+  result = extract_only.IndexFull(tree, {});
 
   drov::infrastructure::storage::DrovDataOptions options{argv[2]};
   drov::infrastructure::storage::SqliteSchemaInitializer schema(options);
