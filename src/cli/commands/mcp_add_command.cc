@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "cli/commands/mcp_auth_login.h"
 #include "cli/commands/mcp_command_kit.h"
 #include "common/cancellation.h"
+#include "common/line_input.h"
 #include "common/text.h"
 
 namespace drov::cli::commands {
@@ -57,9 +57,9 @@ class Prompter {
   std::optional<std::string> Question(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return std::string(common::Trim(line));
+    std::optional<std::string> line = common::ReadLine(stdin);
+    if (!line) return std::nullopt;
+    return std::string(common::Trim(*line));
   }
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "cli/commands/mcp_command_kit.h"
 #include "cli/json/mcp_json_context.h"
 #include "common/cancellation.h"
+#include "common/line_input.h"
 #include "common/text.h"
 
 namespace drov::cli::commands {
@@ -75,9 +75,9 @@ bool ConfirmProjectEntries(const std::vector<ports::McpImportedConnection>& entr
       "Import " + std::to_string(entries.size()) + " server(s) from project files of " + root + "? [y/N]: ";
   std::fwrite(question.data(), 1, question.size(), stdout);
   std::fflush(stdout);
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
-  const std::string_view trimmed = common::Trim(answer);
+  const std::optional<std::string> answer = common::ReadLine(stdin);
+  if (!answer) return false;
+  const std::string_view trimmed = common::Trim(*answer);
   return common::EqualsIgnoreCaseAscii(trimmed, "y") || common::EqualsIgnoreCaseAscii(trimmed, "yes");
 }
 

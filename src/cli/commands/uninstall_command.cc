@@ -1,9 +1,10 @@
 #include "cli/commands/uninstall_command.h"
 
 #include <cstdio>
-#include <iostream>
+#include <optional>
 #include <string>
 
+#include "common/line_input.h"
 #include "common/text.h"
 
 namespace drov::cli::commands {
@@ -25,12 +26,6 @@ std::string_view StatusMark(UninstallStatus status) {
     case UninstallStatus::kError: return "!";
   }
   return "?";
-}
-
-// One line from standard input; false at its end without any text.
-bool ReadAnswer(std::string& line) {
-  if (std::getline(std::cin, line)) return true;
-  return !line.empty();
 }
 
 Option Flag(std::vector<std::string> aliases, const char* description) {
@@ -58,8 +53,8 @@ Command UninstallCommand::Build() const {
       Write(stdout, "Dry run \u2014 no files will be removed.\n\n");
     } else if (!parsed.Has("--yes")) {
       Write(stdout, "Remove all Drov integrations and data? [y/N] ");
-      std::string answer;
-      if (!ReadAnswer(answer) || !common::EqualsIgnoreCaseAscii(common::Trim(answer), "y")) return 0;
+      const std::optional<std::string> answer = common::ReadLine(stdin);
+      if (!answer || !common::EqualsIgnoreCaseAscii(common::Trim(*answer), "y")) return 0;
       Write(stdout, "\n");
     }
 

@@ -18,7 +18,7 @@ using domain::hooks::JsonPayload;
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = 16 * 1024;
 // How long one wait for input lasts before the stop request is checked again.
 constexpr int kPollSliceMs = 50;
 
@@ -88,13 +88,14 @@ std::size_t HookIoAdapter::LimitedStream::Read(char* buffer, std::size_t count,
 
 std::string HookIoAdapter::ReadAll(const std::stop_token& stop) const {
   LimitedStream stream(input_fd_, kLimitBytes);
+  // Appended from a small buffer: growing the string by whole chunks would
+  // zero (and so touch) pages a payload of a few hundred bytes never needs.
+  char chunk[kChunkBytes];
   std::string text;
   for (;;) {
-    std::size_t used = text.size();
-    text.resize(used + kChunkBytes);
-    std::size_t n = stream.Read(text.data() + used, kChunkBytes, stop);
-    text.resize(used + n);
+    std::size_t n = stream.Read(chunk, kChunkBytes, stop);
     if (n == 0) return text;
+    text.append(chunk, n);
   }
 }
 
