@@ -59,6 +59,7 @@
 #include "infrastructure/filters/filter_engine.h"
 #include "infrastructure/filters/filter_savings_estimator.h"
 #include "infrastructure/project_root/git_project_root_detector.h"
+#include "infrastructure/project_root/remembering_project_root_detector.h"
 #include "infrastructure/reducers/dotnet_build_output_compressor.h"
 #include "infrastructure/reducers/dotnet_test_output_compressor.h"
 #include "infrastructure/reducers/git_output_compressor.h"
@@ -212,11 +213,17 @@ struct CompositionRoot::Runner {
   services::CommandRunnerService service;
 };
 
-CompositionRoot::CompositionRoot() = default;
+CompositionRoot::CompositionRoot(Lifetime lifetime) : lifetime_(lifetime) {}
 CompositionRoot::~CompositionRoot() = default;
 
 const ports::IProjectRootDetector& CompositionRoot::ProjectRootDetector() {
-  return project_root_detector_.Get([] { return std::make_unique<infra::project_root::GitProjectRootDetector>(); });
+  const ports::IProjectRootDetector& walking = walking_project_root_detector_.Get(
+      [] { return std::make_unique<infra::project_root::GitProjectRootDetector>(); });
+  if (lifetime_ == Lifetime::kServer) return walking;
+  // A wrapped command asks for the root from the configuration, the filters,
+  // the session and the data directory: one walk serves them all.
+  return project_root_detector_.Get(
+      [&walking] { return std::make_unique<infra::project_root::RememberingProjectRootDetector>(walking); });
 }
 
 const ports::IConfigLoader& CompositionRoot::ConfigLoader() {

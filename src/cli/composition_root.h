@@ -61,7 +61,11 @@ class RunCommand;
 /// opens the database, `--version` builds nothing at all.
 class CompositionRoot {
  public:
-  CompositionRoot();
+  /// How long the process lives: a command's process may remember what it
+  /// found about the file tree (the project root), a server's may not.
+  enum class Lifetime { kOneCommand, kServer };
+
+  explicit CompositionRoot(Lifetime lifetime = Lifetime::kOneCommand);
   ~CompositionRoot();
   CompositionRoot(const CompositionRoot&) = delete;
   CompositionRoot& operator=(const CompositionRoot&) = delete;
@@ -166,6 +170,8 @@ class CompositionRoot {
   /// The `mcp` group with its subcommands (composition_root_mcp.cc).
   Command BuildMcpCommand();
 
+  const Lifetime lifetime_;
+  Lazy<application::ports::IProjectRootDetector> walking_project_root_detector_;
   Lazy<application::ports::IProjectRootDetector> project_root_detector_;
   Lazy<application::ports::IConfigLoader> config_loader_;
   Lazy<infrastructure::storage::DrovDataOptions> data_options_;

@@ -26,7 +26,8 @@ namespace drov::cli {
 /// destruction closes the upstream servers' clients.
 class ServeHost {
  public:
-  explicit ServeHost(infrastructure::mcp::McpRuntimeOptions options) : options_(std::move(options)) {}
+  explicit ServeHost(infrastructure::mcp::McpRuntimeOptions options)
+      : options_(std::move(options)), root_(CompositionRoot::Lifetime::kServer) {}
   ServeHost(const ServeHost&) = delete;
   ServeHost& operator=(const ServeHost&) = delete;
 
