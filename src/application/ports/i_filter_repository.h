@@ -20,6 +20,13 @@ class IFilterRepository {
   /// The whole list; the first call builds it.
   virtual const std::vector<domain::filters::CompiledFilterDefinition>& GetAll() const = 0;
 
+  /// The filters of the list that apply to `executable` (those naming it and
+  /// those for every executable), in list order. May build only these, so a
+  /// wrapped command does not pay for the whole list. The pointers stay
+  /// valid as long as the repository.
+  virtual std::vector<const domain::filters::CompiledFilterDefinition*> GetForExecutable(
+      std::string_view executable) const = 0;
+
   /// The first filter whose id equals `id` exactly and, when `scope` is
   /// given, whose scope equals it; none when no filter matches.
   virtual const domain::filters::CompiledFilterDefinition* GetById(

@@ -8,12 +8,6 @@ using domain::filters::CompiledFilterDefinition;
 
 namespace {
 
-bool AppliesToExecutable(const CompiledFilterDefinition& filter, std::string_view executable) {
-  if (filter.applies_to.empty()) return true;
-  return std::find(filter.applies_to.begin(), filter.applies_to.end(), executable) !=
-         filter.applies_to.end();
-}
-
 bool MatchesCommandLine(const CompiledFilterDefinition& filter,
                         std::optional<std::string_view> command_line) {
   if (!filter.compiled_match_command) return true;
@@ -37,10 +31,8 @@ std::string FilterService::TestFilter(std::string_view filter_id, std::string_vi
 std::vector<const CompiledFilterDefinition*> FilterService::GetApplicableFilters(
     std::string_view executable, std::optional<std::string_view> command_line) const {
   std::vector<const CompiledFilterDefinition*> applicable;
-  for (const CompiledFilterDefinition& filter : repository_.GetAll()) {
-    if (AppliesToExecutable(filter, executable) && MatchesCommandLine(filter, command_line)) {
-      applicable.push_back(&filter);
-    }
+  for (const CompiledFilterDefinition* filter : repository_.GetForExecutable(executable)) {
+    if (MatchesCommandLine(*filter, command_line)) applicable.push_back(filter);
   }
   std::stable_sort(applicable.begin(), applicable.end(),
                    [](const CompiledFilterDefinition* a, const CompiledFilterDefinition* b) {

@@ -1,8 +1,10 @@
 #ifndef DROV_DOMAIN_FILTERS_COMPILED_FILTER_DEFINITION_H_
 #define DROV_DOMAIN_FILTERS_COMPILED_FILTER_DEFINITION_H_
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/regex.h"
@@ -36,6 +38,12 @@ struct CompiledFilterDefinition {
   FilterScope scope = FilterScope::kBuiltIn;
   bool merge_stderr = false;
   std::vector<CompiledFilterStage> stages;
+
+  /// Whether `applies_to` names `executable` exactly or is empty (every one).
+  bool AppliesTo(std::string_view executable) const {
+    return applies_to.empty() ||
+           std::find(applies_to.begin(), applies_to.end(), executable) != applies_to.end();
+  }
 
   friend bool operator==(const CompiledFilterDefinition&,
                          const CompiledFilterDefinition&) = default;

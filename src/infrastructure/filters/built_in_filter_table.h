@@ -1,9 +1,11 @@
 #ifndef DROV_INFRASTRUCTURE_FILTERS_BUILT_IN_FILTER_TABLE_H_
 #define DROV_INFRASTRUCTURE_FILTERS_BUILT_IN_FILTER_TABLE_H_
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,19 +14,38 @@
 
 namespace drov::infrastructure::filters {
 
+/// One row of the table: the filter's id and executables, which a lookup
+/// reads without building anything, and the function that builds the rest.
+/// A wrapped command needs the few rows of its executable, not all of them.
+struct BuiltInFilterRow {
+  std::string_view id;
+  /// The executables the filter is for, compared exactly; places left empty
+  /// are unused, and a row with none is for every executable.
+  std::array<std::string_view, 4> applies_to;
+  /// The definition without its id and executables, which come from the row.
+  domain::filters::FilterDefinition (*build)();
+
+  bool AppliesTo(std::string_view executable) const;
+};
+
 /// The declarations of the 67 built-in filters, in table order (the order
 /// the filter service falls back to among equally specific filters). Split
 /// over several files by family; BuiltInFilters compiles the result.
 std::vector<domain::filters::FilterDefinition> BuiltInFilterDefinitions();
 
+/// The declarations of the rows that apply to `executable` (those naming it
+/// and those for every executable), in table order.
+std::vector<domain::filters::FilterDefinition> BuiltInFilterDefinitionsFor(
+    std::string_view executable);
+
 namespace built_in {
 
-// The families, each appending its rows in table order.
-void AppendBuildAndTestFilters(std::vector<domain::filters::FilterDefinition>& out);
-void AppendSummarizingFilters(std::vector<domain::filters::FilterDefinition>& out);
-void AppendLintAndContainerFilters(std::vector<domain::filters::FilterDefinition>& out);
-void AppendSystemAndTaskFilters(std::vector<domain::filters::FilterDefinition>& out);
-void AppendInfraAndPackagingFilters(std::vector<domain::filters::FilterDefinition>& out);
+// The families, each holding its rows in table order.
+std::span<const BuiltInFilterRow> BuildAndTestRows();
+std::span<const BuiltInFilterRow> SummarizingRows();
+std::span<const BuiltInFilterRow> LintAndContainerRows();
+std::span<const BuiltInFilterRow> SystemAndTaskRows();
+std::span<const BuiltInFilterRow> InfraAndPackagingRows();
 
 // Short constructors so that each row reads like the table it comes from.
 using domain::filters::FilterDefinition;
@@ -83,15 +104,12 @@ inline FilterStage NativeTransform(std::string transform_id) {
   return stage;
 }
 
-/// One row: id, executables, command pattern (none for every command line),
+/// The body of one row: command pattern (none for every command line),
 /// description and stages, with `MergeStderr` false.
-inline FilterDefinition Filter(std::string id, std::vector<std::string> applies_to,
-                               std::optional<std::string> match_command, std::string description,
+inline FilterDefinition Filter(std::optional<std::string> match_command, std::string description,
                                std::initializer_list<FilterStage> stages) {
   FilterDefinition definition;
-  definition.id = std::move(id);
   definition.description = std::move(description);
-  definition.applies_to = std::move(applies_to);
   definition.match_command = std::move(match_command);
   definition.stages = stages;
   return definition;

@@ -30,13 +30,14 @@ common::Result<std::optional<common::Regex>> CompileOptional(
   return ResultType::Ok(std::move(compiled).Value());
 }
 
-std::vector<CompiledFilterDefinition> CompileTable() {
+std::vector<CompiledFilterDefinition> CompileTable(const std::vector<FilterDefinition>& definitions) {
   std::vector<CompiledFilterDefinition> compiled;
+  compiled.reserve(definitions.size());
   defer_compilation = true;
   struct Reset {
     ~Reset() { defer_compilation = false; }
   } reset;
-  for (const auto& definition : BuiltInFilterDefinitions()) {
+  for (const auto& definition : definitions) {
     auto result = BuiltInFilters::Compile(definition);
     // The table is fixed; a pattern that does not compile is a bug here.
     if (!result.IsOk()) {
@@ -51,8 +52,12 @@ std::vector<CompiledFilterDefinition> CompileTable() {
 }  // namespace
 
 const std::vector<CompiledFilterDefinition>& BuiltInFilters::All() {
-  static const std::vector<CompiledFilterDefinition> all = CompileTable();
+  static const std::vector<CompiledFilterDefinition> all = CompileTable(BuiltInFilterDefinitions());
   return all;
+}
+
+std::vector<CompiledFilterDefinition> BuiltInFilters::For(std::string_view executable) {
+  return CompileTable(BuiltInFilterDefinitionsFor(executable));
 }
 
 common::Result<CompiledFilterDefinition> BuiltInFilters::Compile(

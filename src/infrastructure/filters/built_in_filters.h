@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_FILTERS_BUILT_IN_FILTERS_H_
 #define DROV_INFRASTRUCTURE_FILTERS_BUILT_IN_FILTERS_H_
 
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -17,6 +18,11 @@ class BuiltInFilters {
   /// call (once per process, whichever thread comes first; the others wait)
   /// and shared read-only afterwards.
   static const std::vector<domain::filters::CompiledFilterDefinition>& All();
+
+  /// The built-in filters that apply to `executable` (those naming it and
+  /// those for every executable), compiled as All() compiles them, in table
+  /// order; only these rows are built.
+  static std::vector<domain::filters::CompiledFilterDefinition> For(std::string_view executable);
 
   /// Compiles every pattern of `definition` once: the command pattern and the
   /// pattern and guard of every stage, whatever the stage's kind uses. Fails

@@ -4,14 +4,21 @@ namespace drov::infrastructure::filters::built_in {
 
 // Positions 1-9: the filter for every executable, dotnet, cargo, the JavaScript
 // package managers and the Jest and pytest runners.
-void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
-  out.push_back(Filter("ansi-strip", {}, std::nullopt, "Strip ANSI escape sequences from output.",
+std::span<const BuiltInFilterRow> BuildAndTestRows() {
+  static constexpr BuiltInFilterRow kRows[] = {
+      {"ansi-strip",
+       {},
+       [] {
+         return Filter(std::nullopt, "Strip ANSI escape sequences from output.",
                        {
                            StripAnsi(),
-                       }));
-
-  out.push_back(
-      Filter("dotnet-msbuild-noise", {"dotnet"}, R"(^dotnet\s+build\b)",
+                       });
+       }},
+      {"dotnet-msbuild-noise",
+       {"dotnet"},
+       [] {
+         return Filter(
+             R"(^dotnet\s+build\b)",
              "Strip ANSI and keep only MSBuild diagnostic lines from dotnet output.",
              {
                  StripAnsi(),
@@ -19,10 +26,13 @@ void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
                  StripLines(R"(^\s*$|^Microsoft \(R\)|^Copyright \(C\))"
                             R"(|^\s*Determining projects|^\s*Restored\s+)"),
                  MaxLines(40),
-             }));
-
-  out.push_back(
-      Filter("dotnet-test", {"dotnet"}, R"(^dotnet\s+test\b)",
+             });
+       }},
+      {"dotnet-test",
+       {"dotnet"},
+       [] {
+         return Filter(
+             R"(^dotnet\s+test\b)",
              "Compact dotnet test output; keep pass/fail summary and failures.",
              {
                  StripAnsi(),
@@ -33,12 +43,15 @@ void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
                              R"((?i)(failed|error|exception|\[FAIL\]))"),
                  MaxLines(60),
                  OnEmpty("dotnet test: ok (all passed)"),
-             }));
-
-  // A workspace prints one "test result:" line per test binary; the guard
-  // keeps a failing one from reading as all passed.
-  out.push_back(
-      Filter("cargo", {"cargo"}, std::nullopt, "Compact cargo build and test output.",
+             });
+       }},
+      // A workspace prints one "test result:" line per test binary; the guard
+      // keeps a failing one from reading as all passed.
+      {"cargo",
+       {"cargo"},
+       [] {
+         return Filter(
+             std::nullopt, "Compact cargo build and test output.",
              {
                  StripAnsi(),
                  StripLines(R"(^\s*Compiling |^\s*Downloading |^\s*Fetching |^\s*Updating )"
@@ -47,41 +60,49 @@ void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
                              R"(FAILED|failures:|panicked at|error(\[E\d+\])?:)"),
                  MaxLines(60),
                  OnEmpty("cargo: ok"),
-             }));
-
-  out.push_back(Filter(
-      "npm-install", {"npm", "npx"}, R"(^(npm|npx)\s+(install|ci|i)\b)",
-      "Compact npm/npx install and ci output.",
-      {
-          StripAnsi(),
-          MatchOutput(R"(added \d+ packages?)", "npm install: ok", "(?i)(error|failed|warn)"),
-          StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice)|^added \d+ package)"
-                     "|^(Downloading|Fetching|Resolving|Linking|Auditing"
-                     R"(|Checking) |^\s*$)"),
-          MaxLines(30),
-          OnEmpty("npm install: ok (no changes)"),
-      }));
-
-  out.push_back(Filter("pnpm-install", {"pnpm"}, R"(^pnpm\s+(install|i)\b)",
-                       "Compact pnpm install output.",
+             });
+       }},
+      {"npm-install",
+       {"npm", "npx"},
+       [] {
+         return Filter(R"(^(npm|npx)\s+(install|ci|i)\b)", "Compact npm/npx install and ci output.",
+                       {
+                           StripAnsi(),
+                           MatchOutput(R"(added \d+ packages?)", "npm install: ok",
+                                       "(?i)(error|failed|warn)"),
+                           StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice)|^added \d+ package)"
+                                      "|^(Downloading|Fetching|Resolving|Linking|Auditing"
+                                      R"(|Checking) |^\s*$)"),
+                           MaxLines(30),
+                           OnEmpty("npm install: ok (no changes)"),
+                       });
+       }},
+      {"pnpm-install",
+       {"pnpm"},
+       [] {
+         return Filter(R"(^pnpm\s+(install|i)\b)", "Compact pnpm install output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*Progress:|^Packages are hard linked|^\s*$)"),
                            MaxLines(30),
                            OnEmpty("pnpm install: ok"),
-                       }));
-
-  out.push_back(Filter("yarn-install", {"yarn"}, R"(^yarn\s+(install|add)\b)",
-                       "Compact yarn install output.",
+                       });
+       }},
+      {"yarn-install",
+       {"yarn"},
+       [] {
+         return Filter(R"(^yarn\s+(install|add)\b)", "Compact yarn install output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^yarn (warn|info)|^\[\d+/\d+\]|^Done in \d|^\s*$)"),
                            MaxLines(30),
                            OnEmpty("yarn install: ok"),
-                       }));
-
-  out.push_back(Filter("jest", {"jest", "vitest", "npx", "pnpm"},
-                       R"(^((npx|pnpm)\s+)?(jest|vitest)\b)",
+                       });
+       }},
+      {"jest",
+       {"jest", "vitest", "npx", "pnpm"},
+       [] {
+         return Filter(R"(^((npx|pnpm)\s+)?(jest|vitest)\b)",
                        "Compact Jest and Vitest test output; keep failures and summary.",
                        {
                            StripAnsi(),
@@ -92,18 +113,24 @@ void AppendBuildAndTestFilters(std::vector<FilterDefinition>& out) {
                                        "(?i)(fail|error|expected|received)"),
                            MaxLines(80),
                            OnEmpty("jest: ok"),
-                       }));
-
-  out.push_back(Filter(
-      "pytest", {"pytest", "python", "python3"}, R"(^(pytest|python3?\s+-m\s+pytest)\b)",
-      "Compact pytest output; keep failures and summary line.",
-      {
-          StripAnsi(),
-          StripLines(R"(^collecting |^platform |^rootdir:|^plugins:|^\s*$)"),
-          MatchOutput(R"(\d+ passed)", "pytest: ok (all passed)", "(?i)(failed|error|exception)"),
-          MaxLines(80),
-          OnEmpty("pytest: ok"),
-      }));
+                       });
+       }},
+      {"pytest",
+       {"pytest", "python", "python3"},
+       [] {
+         return Filter(R"(^(pytest|python3?\s+-m\s+pytest)\b)",
+                       "Compact pytest output; keep failures and summary line.",
+                       {
+                           StripAnsi(),
+                           StripLines(R"(^collecting |^platform |^rootdir:|^plugins:|^\s*$)"),
+                           MatchOutput(R"(\d+ passed)", "pytest: ok (all passed)",
+                                       "(?i)(failed|error|exception)"),
+                           MaxLines(80),
+                           OnEmpty("pytest: ok"),
+                       });
+       }},
+  };
+  return kRows;
 }
 
 }  // namespace drov::infrastructure::filters::built_in

@@ -4,16 +4,23 @@ namespace drov::infrastructure::filters::built_in {
 
 // Positions 55-67: yadm, Terraform and OpenTofu, Python and Swift packaging,
 // stat and Liquibase.
-void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
-  out.push_back(Filter("yadm", {"yadm"}, std::nullopt, "Compact yadm output.",
+std::span<const BuiltInFilterRow> InfraAndPackagingRows() {
+  static constexpr BuiltInFilterRow kRows[] = {
+      {"yadm",
+       {"yadm"},
+       [] {
+         return Filter(std::nullopt, "Compact yadm output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s*\(use "git |^\s*\(use "yadm )"),
                            TruncateLinesAt(120),
                            MaxLines(40),
-                       }));
-
-  out.push_back(Filter("terraform-plan", {"terraform"}, R"(^terraform\s+plan\b)",
+                       });
+       }},
+      {"terraform-plan",
+       {"terraform"},
+       [] {
+         return Filter(R"(^terraform\s+plan\b)",
                        "Compact Terraform plan output; strip refresh and state-lock noise.",
                        {
                            StripAnsi(),
@@ -23,9 +30,12 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                                       R"(|^\s*Releasing state lock)"),
                            MaxLines(80),
                            OnEmpty("terraform plan: no changes detected"),
-                       }));
-
-  out.push_back(Filter("tofu-plan", {"tofu"}, R"(^tofu\s+plan(\s|$))",
+                       });
+       }},
+      {"tofu-plan",
+       {"tofu"},
+       [] {
+         return Filter(R"(^tofu\s+plan(\s|$))",
                        "Compact OpenTofu plan output; strip refresh and state-lock noise.",
                        {
                            StripAnsi(),
@@ -35,10 +45,12 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                                       R"(|^\s*Releasing state lock)"),
                            MaxLines(80),
                            OnEmpty("tofu plan: no changes detected"),
-                       }));
-
-  out.push_back(Filter("tofu-init", {"tofu"}, R"(^tofu\s+init(\s|$))",
-                       "Compact OpenTofu init output.",
+                       });
+       }},
+      {"tofu-init",
+       {"tofu"},
+       [] {
+         return Filter(R"(^tofu\s+init(\s|$))", "Compact OpenTofu init output.",
                        {
                            StripAnsi(),
                            StripLines("^- Downloading|^- Installing|^- Using previously-installed"
@@ -46,23 +58,32 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                                       "|^Initializing modules"),
                            MaxLines(20),
                            OnEmpty("tofu init: ok"),
-                       }));
-
-  out.push_back(Filter("tofu-fmt", {"tofu"}, R"(^tofu\s+fmt(\s|$))", "Compact OpenTofu fmt output.",
+                       });
+       }},
+      {"tofu-fmt",
+       {"tofu"},
+       [] {
+         return Filter(R"(^tofu\s+fmt(\s|$))", "Compact OpenTofu fmt output.",
                        {
                            StripAnsi(),
                            OnEmpty("tofu fmt: ok (no changes)"),
                            MaxLines(30),
-                       }));
-
-  out.push_back(Filter(
-      "tofu-validate", {"tofu"}, R"(^tofu\s+validate(\s|$))", "Compact OpenTofu validate output.",
-      {
-          StripAnsi(),
-          MatchOutput("Success! The configuration is valid", "ok (valid)", "(?i)(error|warning)"),
-      }));
-
-  out.push_back(Filter("tofu", {"tofu"}, R"(^tofu\s+(plan|init|fmt|validate)\b)",
+                       });
+       }},
+      {"tofu-validate",
+       {"tofu"},
+       [] {
+         return Filter(R"(^tofu\s+validate(\s|$))", "Compact OpenTofu validate output.",
+                       {
+                           StripAnsi(),
+                           MatchOutput("Success! The configuration is valid", "ok (valid)",
+                                       "(?i)(error|warning)"),
+                       });
+       }},
+      {"tofu",
+       {"tofu"},
+       [] {
+         return Filter(R"(^tofu\s+(plan|init|fmt|validate)\b)",
                        "Compact OpenTofu plan, init, fmt, and validate output.",
                        {
                            StripAnsi(),
@@ -76,10 +97,12 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                                       "|^Initializing the backend|^Initializing modules"),
                            MaxLines(80),
                            OnEmpty("tofu: ok (no changes)"),
-                       }));
-
-  out.push_back(Filter("pip", {"pip", "pip3", "python", "python3"},
-                       R"(^(pip3?|python3?\s+-m\s+pip)\s+(install|sync)\b)",
+                       });
+       }},
+      {"pip",
+       {"pip", "pip3", "python", "python3"},
+       [] {
+         return Filter(R"(^(pip3?|python3?\s+-m\s+pip)\s+(install|sync)\b)",
                        "Compact pip install output.",
                        {
                            StripAnsi(),
@@ -87,9 +110,12 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                                       R"(|^\s*$)"),
                            MaxLines(30),
                            OnEmpty("pip: ok (up to date)"),
-                       }));
-
-  out.push_back(Filter("poetry", {"poetry"}, R"(^poetry\s+(install|lock|update)\b)",
+                       });
+       }},
+      {"poetry",
+       {"poetry"},
+       [] {
+         return Filter(R"(^poetry\s+(install|lock|update)\b)",
                        "Compact Poetry install and lock output.",
                        {
                            StripAnsi(),
@@ -99,47 +125,59 @@ void AppendInfraAndPackagingFilters(std::vector<FilterDefinition>& out) {
                                       R"(|^  [-\u2022] Installing .* \(|^Creating virtualenv)"
                                       "|^Using virtualenv"),
                            MaxLines(30),
-                       }));
-
-  out.push_back(Filter("uv", {"uv"}, R"(^uv\s+(sync|pip\s+install)\b)",
-                       "Compact uv sync and pip install output.",
+                       });
+       }},
+      {"uv",
+       {"uv"},
+       [] {
+         return Filter(R"(^uv\s+(sync|pip\s+install)\b)", "Compact uv sync and pip install output.",
                        {
                            StripAnsi(),
                            MatchOutput(R"(Audited \d+ package)", "uv: ok (up to date)"),
                            StripLines(R"(^\s*$|^\s+Downloading |^\s+Using cached |^\s+Preparing )"
                                       "|^Resolved |^Prepared |^Audited "),
                            MaxLines(20),
-                       }));
-
-  out.push_back(Filter(
-      "swift-build", {"swift"}, R"(^swift\s+build\b)", "Compact swift build output.",
-      {
-          StripAnsi(),
-          MatchOutput("Build complete!", "swift build: ok (build complete)", "warning:|error:"),
-          StripLines(R"(^\s*$|^Compiling |^Linking )"),
-          MaxLines(40),
-      }));
-
-  out.push_back(Filter("stat", {"stat"}, R"(^stat\b)",
-                       "Compact stat output; strip device, inode, and birth noise.",
+                       });
+       }},
+      {"swift-build",
+       {"swift"},
+       [] {
+         return Filter(R"(^swift\s+build\b)", "Compact swift build output.",
+                       {
+                           StripAnsi(),
+                           MatchOutput("Build complete!", "swift build: ok (build complete)",
+                                       "warning:|error:"),
+                           StripLines(R"(^\s*$|^Compiling |^Linking )"),
+                           MaxLines(40),
+                       });
+       }},
+      {"stat",
+       {"stat"},
+       [] {
+         return Filter(R"(^stat\b)", "Compact stat output; strip device, inode, and birth noise.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s*Device:|^\s*Birth:)"),
                            TruncateLinesAt(120),
                            MaxLines(20),
-                       }));
-
-  // Liquibase writes its diagnostics to standard error.
-  out.push_back(
-      MergingStderr(Filter("liquibase", {"liquibase"}, std::nullopt,
-                           "Compact Liquibase output, including diagnostics written to stderr.",
-                           {
-                               StripAnsi(),
-                               StripLines(R"(^\s*$|^Liquibase Community |^Liquibase Version:)"
-                                          R"(|^Starting Liquibase|^Running Changeset:|^\s*INFO\s)"),
-                               OnEmpty("liquibase: ok"),
-                               MaxLines(200),
-                           })));
+                       });
+       }},
+      // Liquibase writes its diagnostics to standard error.
+      {"liquibase",
+       {"liquibase"},
+       [] {
+         return MergingStderr(Filter(
+             std::nullopt, "Compact Liquibase output, including diagnostics written to stderr.",
+             {
+                 StripAnsi(),
+                 StripLines(R"(^\s*$|^Liquibase Community |^Liquibase Version:)"
+                            R"(|^Starting Liquibase|^Running Changeset:|^\s*INFO\s)"),
+                 OnEmpty("liquibase: ok"),
+                 MaxLines(200),
+             }));
+       }},
+  };
+  return kRows;
 }
 
 }  // namespace drov::infrastructure::filters::built_in

@@ -3,36 +3,47 @@
 namespace drov::infrastructure::filters::built_in {
 
 // Positions 19-37: linters, docker, JVM builds, make, gcc, helm and kubectl.
-void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
-  out.push_back(Filter("eslint", {"eslint"}, std::nullopt,
-                       "Compact ESLint output; keep violations and summary.",
+std::span<const BuiltInFilterRow> LintAndContainerRows() {
+  static constexpr BuiltInFilterRow kRows[] = {
+      {"eslint",
+       {"eslint"},
+       [] {
+         return Filter(std::nullopt, "Compact ESLint output; keep violations and summary.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            TruncateLinesAt(150),
                            MaxLines(60),
                            OnEmpty("eslint: ok (no violations)"),
-                       }));
-
-  out.push_back(Filter("biome", {"biome"}, std::nullopt, "Compact Biome lint and format output.",
+                       });
+       }},
+      {"biome",
+       {"biome"},
+       [] {
+         return Filter(std::nullopt, "Compact Biome lint and format output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^Checked \d+ file|^Fixed \d+ file)"
                                       "|^The following command|^Run it with"),
                            MaxLines(50),
                            OnEmpty("biome: ok"),
-                       }));
-
-  out.push_back(Filter("oxlint", {"oxlint"}, std::nullopt, "Compact oxlint output.",
+                       });
+       }},
+      {"oxlint",
+       {"oxlint"},
+       [] {
+         return Filter(std::nullopt, "Compact oxlint output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^Finished in|^Found \d+ warning|found \d+ warning)"),
                            MaxLines(50),
                            OnEmpty("oxlint: ok"),
-                       }));
-
-  out.push_back(Filter("docker", {"docker"}, std::nullopt,
-                       "Compact docker build, ps, and logs output.",
+                       });
+       }},
+      {"docker",
+       {"docker"},
+       [] {
+         return Filter(std::nullopt, "Compact docker build, ps, and logs output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^#\d+ \[|^#\d+ (CACHED|sha256)|^ => |^\s*---\s*$|^\s*$)"
@@ -40,27 +51,35 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                            TruncateLinesAt(150),
                            MaxLines(60),
                            OnEmpty("docker: ok"),
-                       }));
-
-  out.push_back(Filter("docker-build", {"docker"}, R"(^docker\s+(build|buildx\s+build)\b)",
+                       });
+       }},
+      {"docker-build",
+       {"docker"},
+       [] {
+         return Filter(R"(^docker\s+(build|buildx\s+build)\b)",
                        "Compact docker build output into step and error summary.",
                        {
                            StripAnsi(),
                            NativeTransform("docker.build"),
                            MaxLines(80),
-                       }));
-
-  out.push_back(Filter("docker-logs", {"docker"}, R"(^docker\s+(compose\s+)?logs\b)",
+                       });
+       }},
+      {"docker-logs",
+       {"docker"},
+       [] {
+         return Filter(R"(^docker\s+(compose\s+)?logs\b)",
                        "Compact docker logs output by stripping timestamps and folding repeats.",
                        {
                            StripAnsi(),
                            NativeTransform("docker.logs"),
                            MaxLines(80),
-                       }));
-
-  out.push_back(
-      Filter("gradle", {"gradle", "gradlew", "./gradlew"}, R"(^(\./)?gradlew?\b)",
-             "Compact Gradle build output.",
+                       });
+       }},
+      {"gradle",
+       {"gradle", "gradlew", "./gradlew"},
+       [] {
+         return Filter(
+             R"(^(\./)?gradlew?\b)", "Compact Gradle build output.",
              {
                  StripAnsi(),
                  StripLines("^> Task .*UP-TO-DATE$|^> Task .*NO-SOURCE$"
@@ -72,10 +91,12 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                  TruncateLinesAt(150),
                  MaxLines(50),
                  OnEmpty("gradle: ok"),
-             }));
-
-  out.push_back(
-      Filter("mvn", {"mvn", "mvnw", "./mvnw"},
+             });
+       }},
+      {"mvn",
+       {"mvn", "mvnw", "./mvnw"},
+       [] {
+         return Filter(
              R"(^(\./)?mvnw?\s+(compile|package|clean|install)\b)", "Compact Maven build output.",
              {
                  StripAnsi(),
@@ -85,99 +106,131 @@ void AppendLintAndContainerFilters(std::vector<FilterDefinition>& out) {
                             "|^Progress"),
                  MaxLines(50),
                  OnEmpty("mvn: ok"),
-             }));
-
-  out.push_back(Filter("hadolint", {"hadolint"}, std::nullopt,
-                       "Compact hadolint Dockerfile linting output.",
+             });
+       }},
+      {"hadolint",
+       {"hadolint"},
+       [] {
+         return Filter(std::nullopt, "Compact hadolint Dockerfile linting output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            TruncateLinesAt(120),
                            MaxLines(40),
-                       }));
-
-  out.push_back(Filter("shellcheck", {"shellcheck"}, std::nullopt, "Compact shellcheck output.",
+                       });
+       }},
+      {"shellcheck",
+       {"shellcheck"},
+       [] {
+         return Filter(std::nullopt, "Compact shellcheck output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            MaxLines(50),
-                       }));
-
-  out.push_back(Filter("yamllint", {"yamllint"}, std::nullopt, "Compact yamllint output.",
+                       });
+       }},
+      {"yamllint",
+       {"yamllint"},
+       [] {
+         return Filter(std::nullopt, "Compact yamllint output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            TruncateLinesAt(120),
                            MaxLines(50),
-                       }));
-
-  out.push_back(Filter("markdownlint", {"markdownlint"}, std::nullopt,
-                       "Compact markdownlint output.",
+                       });
+       }},
+      {"markdownlint",
+       {"markdownlint"},
+       [] {
+         return Filter(std::nullopt, "Compact markdownlint output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            TruncateLinesAt(120),
                            MaxLines(50),
-                       }));
-
-  out.push_back(Filter("ansible-playbook", {"ansible-playbook", "ansible"},
-                       R"(^ansible-playbook\b)", "Compact ansible-playbook output.",
+                       });
+       }},
+      {"ansible-playbook",
+       {"ansible-playbook", "ansible"},
+       [] {
+         return Filter(R"(^ansible-playbook\b)", "Compact ansible-playbook output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^ok: \[|^skipping: \[)"),
                            MaxLines(60),
-                       }));
-
-  out.push_back(Filter("make", {"make"}, std::nullopt, "Compact make output.",
+                       });
+       }},
+      {"make",
+       {"make"},
+       [] {
+         return Filter(std::nullopt, "Compact make output.",
                        {
                            // "make[N]: *** [Makefile:4: x.o] Error 1" names the
                            // failing target: only the directory chatter goes.
                            StripLines(R"(^make\[\d+\]: (?!\*\*\*)|^\s*$|^Nothing to be done)"),
                            MaxLines(50),
                            OnEmpty("make: ok"),
-                       }));
-
-  out.push_back(Filter("gcc", {"gcc", "g++", "cc"}, std::nullopt,
-                       "Compact gcc/g++ compiler output.",
+                       });
+       }},
+      {"gcc",
+       {"gcc", "g++", "cc"},
+       [] {
+         return Filter(std::nullopt, "Compact gcc/g++ compiler output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s+\|\s*$|^In file included from|^\s+from\s)"
                                       R"(|^\d+ warnings? generated|^\d+ errors? generated)"),
                            MaxLines(50),
                            OnEmpty("gcc: ok"),
-                       }));
-
-  out.push_back(Filter("helm", {"helm"}, std::nullopt, "Compact helm output.",
+                       });
+       }},
+      {"helm",
+       {"helm"},
+       [] {
+         return Filter(std::nullopt, "Compact helm output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^W\d{4}|^W )"),
                            TruncateLinesAt(120),
                            MaxLines(40),
-                       }));
-
-  out.push_back(Filter("kubectl", {"kubectl"}, std::nullopt, "Compact kubectl output.",
+                       });
+       }},
+      {"kubectl",
+       {"kubectl"},
+       [] {
+         return Filter(std::nullopt, "Compact kubectl output.",
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
                            TruncateLinesAt(150),
                            MaxLines(60),
-                       }));
-
-  out.push_back(Filter("kubectl-logs", {"kubectl"}, R"(^kubectl\s+logs?\b)",
+                       });
+       }},
+      {"kubectl-logs",
+       {"kubectl"},
+       [] {
+         return Filter(R"(^kubectl\s+logs?\b)",
                        "Compact kubectl logs output by stripping timestamps and folding repeats.",
                        {
                            StripAnsi(),
                            NativeTransform("kubectl.logs"),
                            MaxLines(80),
-                       }));
-
-  out.push_back(Filter("kubectl-describe", {"kubectl"}, R"(^kubectl\s+describe\b)",
+                       });
+       }},
+      {"kubectl-describe",
+       {"kubectl"},
+       [] {
+         return Filter(R"(^kubectl\s+describe\b)",
                        "Compact kubectl describe output into section summaries and recent events.",
                        {
                            StripAnsi(),
                            NativeTransform("kubectl.describe"),
                            MaxLines(100),
-                       }));
+                       });
+       }},
+  };
+  return kRows;
 }
 
 }  // namespace drov::infrastructure::filters::built_in

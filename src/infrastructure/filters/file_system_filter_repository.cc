@@ -66,8 +66,37 @@ FileSystemFilterRepository::FileSystemFilterRepository(
       working_directory_(std::move(working_directory)) {}
 
 const std::vector<CompiledFilterDefinition>& FileSystemFilterRepository::GetAll() const {
-  std::call_once(loaded_, [this] { filters_ = Load(); });
+  std::call_once(loaded_, [this] {
+    std::vector<CompiledFilterDefinition> all = BuiltInFilters::All();
+    const std::vector<CompiledFilterDefinition>& files = FileFilters();
+    all.insert(all.end(), files.begin(), files.end());
+    filters_ = std::move(all);
+  });
   return filters_;
+}
+
+std::vector<const CompiledFilterDefinition*> FileSystemFilterRepository::GetForExecutable(
+    std::string_view executable) const {
+  std::vector<const CompiledFilterDefinition*> found;
+  {
+    std::lock_guard lock(by_executable_mutex_);
+    auto built_in = built_in_by_executable_.find(executable);
+    if (built_in == built_in_by_executable_.end()) {
+      built_in = built_in_by_executable_
+                     .emplace(std::string(executable), BuiltInFilters::For(executable))
+                     .first;
+    }
+    for (const CompiledFilterDefinition& filter : built_in->second) found.push_back(&filter);
+  }
+  for (const CompiledFilterDefinition& filter : FileFilters()) {
+    if (filter.AppliesTo(executable)) found.push_back(&filter);
+  }
+  return found;
+}
+
+const std::vector<CompiledFilterDefinition>& FileSystemFilterRepository::FileFilters() const {
+  std::call_once(files_loaded_, [this] { file_filters_ = LoadFiles(); });
+  return file_filters_;
 }
 
 const CompiledFilterDefinition* FileSystemFilterRepository::GetById(
@@ -95,8 +124,8 @@ std::vector<FileSystemFilterRepository::LoadedFilter> FileSystemFilterRepository
   return loaded;
 }
 
-std::vector<CompiledFilterDefinition> FileSystemFilterRepository::Load() const {
-  std::vector<CompiledFilterDefinition> all = BuiltInFilters::All();
+std::vector<CompiledFilterDefinition> FileSystemFilterRepository::LoadFiles() const {
+  std::vector<CompiledFilterDefinition> all;
 
   if (!home_directory_.empty()) {
     for (LoadedFilter& user : LoadFromDirectory(

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_FILTERS_FILE_SYSTEM_FILTER_REPOSITORY_H_
 #define DROV_INFRASTRUCTURE_FILTERS_FILE_SYSTEM_FILTER_REPOSITORY_H_
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,9 +20,11 @@ namespace drov::infrastructure::filters {
 /// The filters in effect for this process: the built-in table, then the
 /// "*.json" filter files of the user (`~/.config/drov/filters`), then those
 /// of the current project (`<root>/.drov/filters`) that the trust store
-/// accepts for their current bytes. The list is built on first use, once per
-/// process (concurrent first callers wait for one build), and shared
+/// accepts for their current bytes. The files are read on first use, once
+/// per process (concurrent first callers wait for one read), and shared
 /// read-only afterwards; files changed later are seen by the next process.
+/// The whole built-in table is built only for GetAll; GetForExecutable
+/// builds just the rows of each executable asked for.
 ///
 /// A file that cannot be read, is no valid filter document or holds a
 /// pattern that does not compile is skipped without a message; one that is
@@ -50,6 +53,8 @@ class FileSystemFilterRepository : public application::ports::IFilterRepository 
                              std::string home_directory, std::string working_directory);
 
   const std::vector<domain::filters::CompiledFilterDefinition>& GetAll() const override;
+  std::vector<const domain::filters::CompiledFilterDefinition*> GetForExecutable(
+      std::string_view executable) const override;
   const domain::filters::CompiledFilterDefinition* GetById(
       std::string_view id, std::optional<domain::filters::FilterScope> scope) const override;
 
@@ -62,7 +67,9 @@ class FileSystemFilterRepository : public application::ports::IFilterRepository 
       domain::filters::FilterScope scope, const std::optional<std::string>& root);
 
  private:
-  std::vector<domain::filters::CompiledFilterDefinition> Load() const;
+  /// The user's filters, then the project's trusted ones; read once.
+  const std::vector<domain::filters::CompiledFilterDefinition>& FileFilters() const;
+  std::vector<domain::filters::CompiledFilterDefinition> LoadFiles() const;
   std::optional<std::string> DetectProjectRoot() const;
 
   const application::ports::ITrustStore& trust_store_;
@@ -71,8 +78,15 @@ class FileSystemFilterRepository : public application::ports::IFilterRepository 
   const std::string home_directory_;
   const std::string working_directory_;
 
+  mutable std::once_flag files_loaded_;
+  mutable std::vector<domain::filters::CompiledFilterDefinition> file_filters_;
   mutable std::once_flag loaded_;
   mutable std::vector<domain::filters::CompiledFilterDefinition> filters_;
+  mutable std::mutex by_executable_mutex_;
+  /// The built-in rows of each executable asked for; a map, so that the
+  /// filters keep their addresses as executables are added.
+  mutable std::map<std::string, std::vector<domain::filters::CompiledFilterDefinition>, std::less<>>
+      built_in_by_executable_;
 };
 
 }  // namespace drov::infrastructure::filters

@@ -48,6 +48,14 @@ class FakeFilterRepository : public application::ports::IFilterRepository {
   const std::vector<domain::filters::CompiledFilterDefinition>& GetAll() const override {
     return filters_;
   }
+  std::vector<const domain::filters::CompiledFilterDefinition*> GetForExecutable(
+      std::string_view executable) const override {
+    std::vector<const domain::filters::CompiledFilterDefinition*> found;
+    for (const auto& filter : filters_) {
+      if (filter.AppliesTo(executable)) found.push_back(&filter);
+    }
+    return found;
+  }
   const domain::filters::CompiledFilterDefinition* GetById(
       std::string_view id, std::optional<domain::filters::FilterScope> scope) const override {
     for (const auto& filter : filters_) {

@@ -117,6 +117,32 @@ TEST_F(FileSystemFilterRepositoryTest, WithoutFilterFilesTheListIsTheBuiltInTabl
   EXPECT_EQ(detector_.calls, 1);
 }
 
+// A wrapped command asks only for its executable's filters; they must be
+// exactly the whole list's, in its order, built-in rows and files alike.
+TEST_F(FileSystemFilterRepositoryTest, FiltersOfOneExecutableAreTheWholeListsOnes) {
+  WriteUser("a-tool.json", FilterJson("for-tool"));
+  WriteUser("b-every.json",
+            "{\"id\":\"every\",\"stages\":[{\"kind\":\"Replace\",\"pattern\":\"a\"}]}");
+  auto repository = Repository();
+  auto whole = Repository();
+  for (const char* executable : {"true", "git", "pnpm", "python3", "tool", "docker", ""}) {
+    std::vector<std::string> expected;
+    for (const CompiledFilterDefinition& filter : whole.GetAll()) {
+      if (filter.AppliesTo(executable)) expected.push_back(filter.id);
+    }
+    std::vector<std::string> got;
+    for (const CompiledFilterDefinition* filter : repository.GetForExecutable(executable)) {
+      got.push_back(filter->id);
+    }
+    EXPECT_EQ(got, expected) << "executable '" << executable << "'";
+  }
+  // The files are read once, whichever list asks first.
+  const int walks = detector_.calls;
+  repository.GetAll();
+  EXPECT_EQ(detector_.calls, walks);
+  EXPECT_EQ(walks, 2);  // one for each repository
+}
+
 TEST_F(FileSystemFilterRepositoryTest, UserFilesJoinAsUserFiltersAndBrokenOnesAreSkipped) {
   WriteUser("mine.json", FilterJson("mine", ",\"scope\":\"ProjectLocal\""));
   WriteUser("null.json", "null");
