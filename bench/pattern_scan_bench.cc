@@ -70,7 +70,8 @@ bool ReadBytes(const fs::path& path, std::vector<std::uint8_t>& bytes) {
 void RunPatterns(const fs::path& path, const std::string& text, Totals& totals) {
   for (CodePattern pattern : AllCodePatterns()) {
     uint64_t hits_before = Regex::LimitHitsOnThisThread();
-    VisitPatternMatches(pattern, text, [](const drov::common::RegexMatch&) { return true; });
+    VisitPatternMatches(pattern, drov::common::RegexSubject(text),
+                        [](const drov::common::RegexMatch&) { return true; });
     uint64_t hits = Regex::LimitHitsOnThisThread() - hits_before;
     if (hits > 0) {
       std::fprintf(stderr, "limit hit: %s in %s\n", std::string(PatternName(pattern)).c_str(),

@@ -216,10 +216,6 @@ SearchMode CheckedSearch(const Program& program, bool valid_utf8) {
   return {&program.Strict(), PCRE2_NO_UTF_CHECK};
 }
 
-SearchMode WalkSearch(const Program& program, std::string_view input) {
-  return CheckedSearch(program, IsValidUtf8(input));
-}
-
 // The offset pairs of the first match at or after `start`, or null when there
 // is none or the search gave up at a limit (counted in limit_hits). The pairs
 // stay valid only until the next search on this thread.
@@ -477,9 +473,9 @@ std::optional<RegexMatch> Regex::MatchFirst(const RegexSubject& subject, size_t 
 // Calls visit(offsets) for each match; visit returns false to stop. The
 // offsets are only valid during the call, before any other search.
 template <typename Visit>
-RegexWalkEnd Regex::ForEachMatch(std::string_view input, Visit&& visit) const {
+RegexWalkEnd Regex::ForEachMatch(std::string_view input, bool valid_utf8, Visit&& visit) const {
   const Program& program = *CompiledProgram();
-  const SearchMode mode = WalkSearch(program, input);
+  const SearchMode mode = CheckedSearch(program, valid_utf8);
   size_t start = 0;
   while (start <= input.size()) {
     // Between searches, so a walk over text that makes every search slow
@@ -505,10 +501,16 @@ RegexWalkEnd Regex::ForEachMatch(std::string_view input, Visit&& visit) const {
 
 RegexWalkEnd Regex::VisitMatches(std::string_view input,
                                  const std::function<bool(const RegexMatch&)>& visit) const {
+  return VisitMatches(RegexSubject(input), visit);
+}
+
+RegexWalkEnd Regex::VisitMatches(const RegexSubject& subject,
+                                 const std::function<bool(const RegexMatch&)>& visit) const {
   // One match object, refilled for every match: a walk over millions of
   // matches allocates nothing per match.
+  std::string_view input = subject.Text();
   RegexMatch match(CompiledProgram(), input, nullptr, 0);
-  return ForEachMatch(input, [&](const size_t* offsets) {
+  return ForEachMatch(input, subject.IsValidUtf8(), [&](const size_t* offsets) {
     match.offsets_.assign(offsets, offsets + 2 * CompiledProgram()->slot_count);
     return visit(match);
   });
@@ -518,7 +520,7 @@ uint64_t Regex::LimitHitsOnThisThread() { return limit_hits; }
 
 std::vector<RegexMatch> Regex::Matches(std::string_view input) const {
   std::vector<RegexMatch> matches;
-  ForEachMatch(input, [&](const size_t* offsets) {
+  ForEachMatch(input, IsValidUtf8(input), [&](const size_t* offsets) {
     matches.push_back(RegexMatch(CompiledProgram(), input, offsets, CompiledProgram()->slot_count));
     return true;
   });
@@ -529,7 +531,7 @@ std::string Regex::Replace(std::string_view input, std::string_view replacement)
   const std::vector<ReplacementPart> parts = ParseReplacement(replacement, *CompiledProgram());
   std::string out;
   size_t copied = 0;
-  ForEachMatch(input, [&](const size_t* offsets) {
+  ForEachMatch(input, IsValidUtf8(input), [&](const size_t* offsets) {
     out.append(input.substr(copied, offsets[0] - copied));
     for (const ReplacementPart& part : parts) {
       switch (part.kind) {
@@ -562,7 +564,7 @@ std::string Regex::Replace(std::string_view input,
                            const std::function<std::string(const RegexMatch&)>& evaluator) const {
   std::string out;
   size_t copied = 0;
-  ForEachMatch(input, [&](const size_t* offsets) {
+  ForEachMatch(input, IsValidUtf8(input), [&](const size_t* offsets) {
     // Copy the offsets out first: the evaluator may run other searches.
     RegexMatch match(CompiledProgram(), input, offsets, CompiledProgram()->slot_count);
     out.append(input.substr(copied, match.Index() - copied));
@@ -577,7 +579,7 @@ std::string Regex::Replace(std::string_view input,
 std::vector<std::string> Regex::Split(std::string_view input) const {
   std::vector<std::string> pieces;
   size_t copied = 0;
-  ForEachMatch(input, [&](const size_t* offsets) {
+  ForEachMatch(input, IsValidUtf8(input), [&](const size_t* offsets) {
     pieces.emplace_back(input.substr(copied, offsets[0] - copied));
     for (const NetGroup& group : CompiledProgram()->groups) {
       if (group.number == 0) continue;

@@ -148,6 +148,10 @@ class Regex {
   /// engine limit ends there and reports kGaveUp.
   RegexWalkEnd VisitMatches(std::string_view input,
                             const std::function<bool(const RegexMatch&)>& visit) const;
+  /// The same over a subject checked once, for a text that several patterns
+  /// walk in turn.
+  RegexWalkEnd VisitMatches(const RegexSubject& subject,
+                            const std::function<bool(const RegexMatch&)>& visit) const;
 
   /// How many searches on the calling thread have given up at an engine limit
   /// (match, depth or heap limit, JIT stack) since the thread started. Read
@@ -183,7 +187,7 @@ class Regex {
   const std::shared_ptr<const regex_internal::Program>& CompiledProgram() const;
 
   template <typename Visit>
-  RegexWalkEnd ForEachMatch(std::string_view input, Visit&& visit) const;
+  RegexWalkEnd ForEachMatch(std::string_view input, bool valid_utf8, Visit&& visit) const;
 
   std::shared_ptr<const regex_internal::Program> program_;
   /// Set instead of program_ for a deferred pattern; shared by copies, so the

@@ -22,6 +22,7 @@ struct ExtractionInput {
   const sdk::code_intelligence::ProviderProvenance& provenance;
 
   std::string_view Text() const { return positions.Text(); }
+  const common::RegexSubject& Subject() const { return positions.Subject(); }
 };
 
 // The steps append to the document's lists, which Extract reserves up front:
@@ -40,14 +41,36 @@ void AppendImportEdges(const ExtractionInput& input,
                        std::span<const sdk::code_intelligence::CodeReference> imports,
                        std::vector<sdk::code_intelligence::CodeDependencyEdge>& edges);
 
+/// A match of the call pattern whose name is no keyword (byte offsets).
+struct CallSite {
+  size_t match_index = 0;
+  /// The member after a dot when there is one, else the called name.
+  size_t name_index = 0;
+  size_t name_length = 0;
+};
+
+/// A match of the identifier pattern that is no keyword (byte offsets).
+struct WordSite {
+  size_t index = 0;
+  size_t length = 0;
+};
+
+// Calls and identifiers are the most frequent facts. Each kind is found in
+// one walk of its pattern before any fact is built, so the lists can be
+// sized exactly without a second walk to count them.
+
+/// The call sites in text order.
+std::vector<CallSite> FindCallSites(const ExtractionInput& input);
 /// "call" references and "calls" edges.
-void AppendCalls(const ExtractionInput& input,
+void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
                  std::span<const sdk::code_intelligence::CodeSymbol> symbols,
                  std::vector<sdk::code_intelligence::CodeReference>& references,
                  std::vector<sdk::code_intelligence::CodeDependencyEdge>& edges);
 
+/// The identifier words in text order.
+std::vector<WordSite> FindWordSites(const ExtractionInput& input);
 /// "identifier" and "type-usage" references.
-void AppendIdentifierReferences(const ExtractionInput& input,
+void AppendIdentifierReferences(const ExtractionInput& input, std::span<const WordSite> words,
                                 std::span<const sdk::code_intelligence::CodeSymbol> symbols,
                                 std::vector<sdk::code_intelligence::CodeReference>& references);
 

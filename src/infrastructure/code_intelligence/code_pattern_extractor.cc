@@ -70,7 +70,7 @@ CodeSymbol ToSymbol(const ExtractionInput& input, const common::RegexMatch& matc
 
 void RunSymbolPass(const ExtractionInput& input, CodePattern pattern,
                    std::optional<std::string_view> fixed_kind, std::vector<CodeSymbol>& out) {
-  VisitPatternMatches(pattern, input.Text(), [&](const common::RegexMatch& match) {
+  VisitPatternMatches(pattern, input.Subject(), [&](const common::RegexMatch& match) {
     std::optional<common::RegexGroup> name = FirstValueGroup(match);
     if (!name) return true;
     std::string kind = fixed_kind
@@ -81,46 +81,30 @@ void RunSymbolPass(const ExtractionInput& input, CodePattern pattern,
   });
 }
 
-size_t CountMatches(CodePattern pattern, std::string_view text) {
-  size_t count = 0;
-  VisitPatternMatches(pattern, text, [&](const common::RegexMatch&) { return ++count, true; });
-  return count;
-}
-
-// Keeps the first fact of each id where it stands, in place. Sorting
-// (hash, position) pairs finds the duplicates without a hash node per fact,
-// which counts when a file has hundreds of thousands of facts.
+// Keeps the first fact of each id where it stands, in place. An open-addressing
+// table of positions finds the duplicates without a node per fact (a file may
+// give hundreds of thousands) and in one pass.
 template <typename T>
 void DropLaterDuplicateIds(std::vector<T>& facts) {
-  std::vector<std::pair<size_t, size_t>> keys;  // (hash of the id, position)
-  keys.reserve(facts.size());
+  size_t capacity = 16;
+  while (capacity < facts.size() * 2) capacity *= 2;
+  constexpr size_t kEmpty = static_cast<size_t>(-1);
+  std::vector<size_t> table(capacity, kEmpty);  // positions of kept facts
   std::hash<std::string_view> hash;
-  for (size_t i = 0; i < facts.size(); ++i) keys.emplace_back(hash(facts[i].id), i);
-  std::sort(keys.begin(), keys.end());
-  std::vector<bool> dropped(facts.size(), false);
-  bool any = false;
-  for (size_t run = 0; run < keys.size();) {
-    size_t end = run + 1;
-    while (end < keys.size() && keys[end].first == keys[run].first) ++end;
-    // Within a run of equal hashes (positions ascending), a fact whose id
-    // equals an earlier one's is a duplicate.
-    for (size_t i = run + 1; i < end; ++i) {
-      for (size_t j = run; j < i; ++j) {
-        if (!dropped[keys[j].second] && facts[keys[j].second].id == facts[keys[i].second].id) {
-          dropped[keys[i].second] = true;
-          any = true;
-          break;
-        }
-      }
-    }
-    run = end;
-  }
-  if (!any) return;
   size_t kept = 0;
   for (size_t i = 0; i < facts.size(); ++i) {
-    if (dropped[i]) continue;
+    std::string_view id = facts[i].id;
+    size_t slot = hash(id) & (capacity - 1);
+    bool duplicate = false;
+    for (; table[slot] != kEmpty; slot = (slot + 1) & (capacity - 1)) {
+      if (facts[table[slot]].id == id) {
+        duplicate = true;
+        break;
+      }
+    }
+    if (duplicate) continue;
     if (kept != i) facts[kept] = std::move(facts[i]);
-    ++kept;
+    table[slot] = kept++;
   }
   facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(kept), facts.end());
 }
@@ -137,7 +121,7 @@ std::vector<CodeSymbol> ExtractSymbols(const ExtractionInput& input) {
 
 std::vector<CodeReference> ExtractImports(const ExtractionInput& input) {
   std::vector<CodeReference> imports;
-  GetPattern(CodePattern::kImport).VisitMatches(input.Text(), [&](const common::RegexMatch& match) {
+  GetPattern(CodePattern::kImport).VisitMatches(input.Subject(), [&](const common::RegexMatch& match) {
     std::optional<common::RegexGroup> group = FirstValueGroup(match);
     if (!group) return true;
     std::string target(common::Trim(group->value));
@@ -206,21 +190,22 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
   std::vector<ReferenceCapture> override_captures;
   if (pack.overrides) override_captures = OverrideCaptures(file.language, positions);
 
-  // Every call and identifier match gives at most one fact: counting them
-  // first (cheap next to building the facts) lets each list be allocated once.
-  size_t calls = pack.calls ? CountMatches(CodePattern::kCall, text) : 0;
-  size_t identifiers = pack.references ? CountMatches(CodePattern::kIdentifier, text) : 0;
+  // Every call site and word gives at most one fact of each list.
+  std::vector<CallSite> calls;
+  if (pack.calls) calls = FindCallSites(input);
+  std::vector<WordSite> words;
+  if (pack.references) words = FindWordSites(input);
   std::vector<CodeReference> references;
-  references.reserve(imports.size() + calls + identifiers + type_captures.size() +
+  references.reserve(imports.size() + calls.size() + words.size() + type_captures.size() +
                      override_captures.size());
   std::vector<CodeDependencyEdge> edges;
-  edges.reserve(imports.size() + calls + type_captures.size() + override_captures.size());
+  edges.reserve(imports.size() + calls.size() + type_captures.size() + override_captures.size());
 
   AppendImportEdges(input, imports, edges);
   references.insert(references.end(), std::make_move_iterator(imports.begin()),
                     std::make_move_iterator(imports.end()));
-  if (pack.calls) AppendCalls(input, symbols, references, edges);
-  if (pack.references) AppendIdentifierReferences(input, symbols, references);
+  if (pack.calls) AppendCalls(input, calls, symbols, references, edges);
+  if (pack.references) AppendIdentifierReferences(input, words, symbols, references);
   if (relationships) {
     AppendTypeRelationshipReferences(input, type_captures, references);
     AppendTypeRelationshipEdges(input, type_captures, symbols, edges);

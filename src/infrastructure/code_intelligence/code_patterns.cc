@@ -166,10 +166,10 @@ std::string_view PatternText(CodePattern pattern) {
 }
 
 common::RegexWalkEnd VisitPatternMatches(
-    CodePattern pattern, std::string_view text,
+    CodePattern pattern, const common::RegexSubject& subject,
     const std::function<bool(const common::RegexMatch&)>& visit) {
-  if (pattern == CodePattern::kCDeclaration) return VisitCDeclarationMatches(text, visit);
-  return GetPattern(pattern).VisitMatches(text, visit);
+  if (pattern == CodePattern::kCDeclaration) return VisitCDeclarationMatches(subject.Text(), visit);
+  return GetPattern(pattern).VisitMatches(subject, visit);
 }
 
 bool IsKeyword(std::string_view word) {

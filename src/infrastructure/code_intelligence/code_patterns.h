@@ -83,7 +83,7 @@ std::string_view PatternText(CodePattern pattern);
 /// VisitMatches does; CDeclarationPattern takes a faster road to the same
 /// matches (see VisitCDeclarationMatches).
 common::RegexWalkEnd VisitPatternMatches(
-    CodePattern pattern, std::string_view text,
+    CodePattern pattern, const common::RegexSubject& subject,
     const std::function<bool(const common::RegexMatch&)>& visit);
 
 /// Whether a word is one of the 57 keywords (ordinal, case-sensitive) that

@@ -71,7 +71,7 @@ void AddListCaptures(std::string_view source, const RegexGroup& list,
 }
 
 void CSharpCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kCSharpBaseList).VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+  GetPattern(CodePattern::kCSharpBaseList).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
     RegexGroup source = m.Group(1);
     RegexGroup list = m.Group(2);
     for (const TypeListItem& item : SplitTypeList(list.value)) {
@@ -87,7 +87,7 @@ void CSharpCaptures(const TextPositions& positions, std::vector<TypeRelationship
 }
 
 void ScriptCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kScriptHeritage).VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+  GetPattern(CodePattern::kScriptHeritage).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
     RegexGroup source = m.Group(1);
     RegexGroup base = m.Group(2);
     if (base.success) {
@@ -104,14 +104,14 @@ void ScriptCaptures(const TextPositions& positions, std::vector<TypeRelationship
 
 void PythonCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
   GetPattern(CodePattern::kPythonClassBases)
-      .VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+      .VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
         AddListCaptures(m.Group(1).value, m.Group(2), positions, "inherits", "inheritance", out);
         return true;
       });
 }
 
 void JavaCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kJavaHeritage).VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+  GetPattern(CodePattern::kJavaHeritage).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
     std::string_view source = m.Group(1).value;
     if (RegexGroup bases = m.Group(2); bases.success) {
       AddListCaptures(source, bases, positions, "inherits", "inheritance", out);
@@ -124,7 +124,7 @@ void JavaCaptures(const TextPositions& positions, std::vector<TypeRelationshipCa
 }
 
 void RustCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kRustImpl).VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+  GetPattern(CodePattern::kRustImpl).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
     RegexGroup trait = m.Group("trait");
     if (!trait.success) return true;
     out.push_back({std::string(CleanTypeName(m.Group("type").value)),
@@ -136,7 +136,7 @@ void RustCaptures(const TextPositions& positions, std::vector<TypeRelationshipCa
 
 void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
   const common::Regex& identifier = GetPattern(CodePattern::kIdentifier);
-  GetPattern(CodePattern::kGoTypeBody).VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+  GetPattern(CodePattern::kGoTypeBody).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
     std::string_view source = m.Group(1).value;
     RegexGroup body = m.Group(2);
     // The body is scanned as a text of its own: its edges are text edges.
@@ -154,8 +154,20 @@ void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapt
 
 }  // namespace
 
-void AppendCalls(const ExtractionInput& input, std::span<const CodeSymbol> symbols,
-                 std::vector<CodeReference>& references, std::vector<CodeDependencyEdge>& edges) {
+std::vector<CallSite> FindCallSites(const ExtractionInput& input) {
+  std::vector<CallSite> calls;
+  GetPattern(CodePattern::kCall).VisitMatches(input.Subject(), [&](const RegexMatch& m) {
+    RegexGroup member = m.Group(2);
+    RegexGroup name = member.success ? member : m.Group(1);
+    if (!IsKeyword(name.value)) calls.push_back({m.Index(), name.index, name.length});
+    return true;
+  });
+  return calls;
+}
+
+void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
+                 std::span<const CodeSymbol> symbols, std::vector<CodeReference>& references,
+                 std::vector<CodeDependencyEdge>& edges) {
   SymbolsByName by_name(symbols);
   ContainerIndex containers(symbols);
   DeclarationLines declarations(input.Text());
@@ -163,41 +175,46 @@ void AppendCalls(const ExtractionInput& input, std::span<const CodeSymbol> symbo
       input.provenance.WithConfidence(std::min(input.provenance.confidence, kCallReferenceCap));
   ProviderProvenance local_provenance = input.provenance.WithConfidence(0.78);
   ProviderProvenance other_provenance = input.provenance.WithConfidence(0.62);
-  GetPattern(CodePattern::kCall).VisitMatches(input.Text(), [&](const RegexMatch& m) {
-    RegexGroup member = m.Group(2);
-    RegexGroup name = member.success ? member : m.Group(1);
-    if (IsKeyword(name.value) || declarations.IsDeclarationLikeCall(m.Index())) return true;
-    SourceSpan span = input.positions.SpanForBytes(name.index, name.length);
-    AddReference(input, "call", "call", std::string(name.value), span, reference_provenance,
+  for (const CallSite& call : calls) {
+    if (declarations.IsDeclarationLikeCall(call.match_index)) continue;
+    std::string_view name = input.Text().substr(call.name_index, call.name_length);
+    SourceSpan span = input.positions.SpanForBytes(call.name_index, call.name_length);
+    AddReference(input, "call", "call", std::string(name), span, reference_provenance,
                  references);
-    const CodeSymbol* container = containers.Nearest(input.positions.Utf16Offset(m.Index()));
-    if (container == nullptr) return true;
-    ResolvedTarget target = by_name.Resolve(name.value);
+    const CodeSymbol* container = containers.Nearest(input.positions.Utf16Offset(call.match_index));
+    if (container == nullptr) continue;
+    ResolvedTarget target = by_name.Resolve(name);
     const ProviderProvenance& provenance =
         target.status == "local-symbol" ? local_provenance : other_provenance;
-    AddEdge(*container, std::move(target), "calls", std::string(name.value), span, provenance,
-            edges);
-    return true;
-  });
+    AddEdge(*container, std::move(target), "calls", std::string(name), span, provenance, edges);
+  }
 }
 
-void AppendIdentifierReferences(const ExtractionInput& input, std::span<const CodeSymbol> symbols,
+std::vector<WordSite> FindWordSites(const ExtractionInput& input) {
+  std::vector<WordSite> words;
+  GetPattern(CodePattern::kIdentifier).VisitMatches(input.Subject(), [&](const RegexMatch& m) {
+    if (!IsKeyword(m.Value())) words.push_back({m.Index(), m.Length()});
+    return true;
+  });
+  return words;
+}
+
+void AppendIdentifierReferences(const ExtractionInput& input, std::span<const WordSite> words,
+                                std::span<const CodeSymbol> symbols,
                                 std::vector<CodeReference>& references) {
   std::unordered_set<int32_t> symbol_starts;
   symbol_starts.reserve(symbols.size());
   for (const CodeSymbol& symbol : symbols) symbol_starts.insert(symbol.span.start_byte);
   ProviderProvenance provenance = input.provenance.WithConfidence(
       std::min(input.provenance.confidence, kIdentifierReferenceCap));
-  GetPattern(CodePattern::kIdentifier).VisitMatches(input.Text(), [&](const RegexMatch& m) {
-    std::string_view word = m.Value();
-    if (IsKeyword(word)) return true;
-    SourceSpan span = input.positions.SpanForBytes(m.Index(), m.Length());
-    if (symbol_starts.contains(span.start_byte)) return true;
+  for (const WordSite& site : words) {
+    std::string_view word = input.Text().substr(site.index, site.length);
+    SourceSpan span = input.positions.SpanForBytes(site.index, site.length);
+    if (symbol_starts.contains(span.start_byte)) continue;
     // Both kinds hash "identifier": a name is one fact whatever its case.
     AddReference(input, IsAsciiUpper(word.front()) ? "type-usage" : "identifier", "identifier",
                  std::string(word), span, provenance, references);
-    return true;
-  });
+  }
 }
 
 std::vector<TypeRelationshipCapture> TypeRelationshipCaptures(std::string_view language,
@@ -261,7 +278,7 @@ std::vector<ReferenceCapture> OverrideCaptures(std::string_view language,
   }
   std::vector<ReferenceCapture> captures;
   if (!pattern) return captures;
-  GetPattern(*pattern).VisitMatches(positions.Text(), [&](const RegexMatch& m) {
+  GetPattern(*pattern).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
     if (std::optional<RegexGroup> name = FirstValueGroup(m)) {
       captures.push_back({std::string(name->value), positions.Utf16Offset(name->index)});
     }

@@ -147,7 +147,7 @@ std::vector<CodeSymbol> Headings(const CodeFileIdentity& file, const TextPositio
   std::vector<CodeSymbol> headings;
   ProviderProvenance capped = Capped(provenance, kHeadingConfidenceCap);
   GetPattern(CodePattern::kMarkdownHeading)
-      .VisitMatches(positions.Text(), [&](const common::RegexMatch& match) {
+      .VisitMatches(positions.Subject(), [&](const common::RegexMatch& match) {
         std::string_view name = common::Trim(match.Group(2).value);
         if (!name.empty()) {
           headings.push_back(
@@ -163,7 +163,7 @@ std::vector<CodeSymbol> CodeBlocks(const CodeFileIdentity& file, const TextPosit
   std::vector<CodeSymbol> blocks;
   ProviderProvenance capped = Capped(provenance, kCodeBlockConfidenceCap);
   GetPattern(CodePattern::kMarkdownCodeBlock)
-      .VisitMatches(positions.Text(), [&](const common::RegexMatch& match) {
+      .VisitMatches(positions.Subject(), [&](const common::RegexMatch& match) {
         std::string_view language = common::Trim(match.Group(1).value);
         if (language.empty()) language = "unknown";
         std::string name = language == "unknown" ? "code-block" : std::string(language) + "-block";
@@ -178,7 +178,7 @@ std::vector<CodeReference> Words(const CodeFileIdentity& file, const TextPositio
   std::vector<CodeReference> words;
   ProviderProvenance capped = Capped(provenance, kIdentifierConfidenceCap);
   GetPattern(CodePattern::kMarkdownWord)
-      .VisitMatches(positions.Text(), [&](const common::RegexMatch& match) {
+      .VisitMatches(positions.Subject(), [&](const common::RegexMatch& match) {
         std::string_view word = match.Value();
         // The pattern is ASCII: bytes are characters.
         if (word.size() < 2 || word[0] < 'a' || word[0] > 'z') return true;

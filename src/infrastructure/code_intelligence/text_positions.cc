@@ -19,7 +19,8 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-TextPositions::TextPositions(std::string_view text) : text_(text), ascii_(IsAscii(text)) {
+TextPositions::TextPositions(std::string_view text)
+    : text_(text), subject_(text), ascii_(IsAscii(text)) {
   line_starts_.push_back(0);
   if (ascii_) {
     utf16_length_ = static_cast<int32_t>(text.size());
@@ -77,9 +78,23 @@ int32_t TextPositions::Utf16Offset(size_t byte_offset) const {
 TextPosition TextPositions::LineColumn(int32_t offset) const {
   if (offset <= 0) return {};
   offset = std::min(offset, utf16_length_);
-  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  auto line = static_cast<int32_t>(after - line_starts_.begin());
-  return {line, offset - *(after - 1) + 1};
+  // Facts mostly ask in text order: the line of the last answer or the next
+  // one usually holds the offset, without a search.
+  size_t line = last_line_;
+  auto holds = [&](size_t index) {
+    return line_starts_[index] <= offset &&
+           (index + 1 == line_starts_.size() || offset < line_starts_[index + 1]);
+  };
+  if (!holds(line)) {
+    if (line + 1 < line_starts_.size() && holds(line + 1)) {
+      ++line;
+    } else {
+      auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+      line = static_cast<size_t>(after - line_starts_.begin()) - 1;
+    }
+  }
+  last_line_ = line;
+  return {static_cast<int32_t>(line) + 1, offset - line_starts_[line] + 1};
 }
 
 sdk::code_intelligence::SourceSpan TextPositions::SpanFor(int32_t start, int32_t length) const {

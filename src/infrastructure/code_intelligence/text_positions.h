@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/regex.h"
 #include "sdk/code_intelligence/source_span.h"
 
 namespace drov::infrastructure::code_intelligence {
@@ -30,11 +31,16 @@ struct TextPosition {
 ///
 /// The text must outlive the object. Any byte sequence is accepted: an
 /// invalid UTF-8 sequence counts as one unit, like the U+FFFD it decodes to.
+/// Line lookups remember the last line found, so one object serves one
+/// thread at a time.
 class TextPositions {
  public:
   explicit TextPositions(std::string_view text);
 
   std::string_view Text() const { return text_; }
+  /// The text as a regex subject, its UTF-8 checked once for every pattern
+  /// that walks it.
+  const common::RegexSubject& Subject() const { return subject_; }
   /// Length of the text in UTF-16 code units.
   int32_t Utf16Length() const { return utf16_length_; }
 
@@ -62,6 +68,7 @@ class TextPositions {
   };
 
   std::string_view text_;
+  common::RegexSubject subject_;
   bool ascii_ = true;
   int32_t utf16_length_ = 0;
   /// UTF-16 offset of the first unit of each line; line_starts_[0] is 0.
@@ -69,6 +76,8 @@ class TextPositions {
   /// Non-ASCII text only: for block k, the first character start at or after
   /// byte k * kBlockBytes and its UTF-16 offset.
   std::vector<Checkpoint> checkpoints_;
+  /// Index into line_starts_ of the last LineColumn answer.
+  mutable size_t last_line_ = 0;
 };
 
 }  // namespace drov::infrastructure::code_intelligence

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "infrastructure/code_intelligence/code_patterns.h"
@@ -74,12 +77,14 @@ TEST(TextPositionsTest, AgreesWithAWalkFromTheStart) {
     TextPositions positions(text);
     int32_t units = 0;
     TextPosition walked;
+    std::vector<std::pair<int32_t, TextPosition>> expected;
     for (common::DecodedChar c : common::Utf8Chars(text)) {
       // Every byte of a character maps to the character's start.
       for (size_t byte = c.offset; byte < c.offset + c.length; ++byte) {
         ASSERT_EQ(positions.Utf16Offset(byte), units) << text;
       }
       ASSERT_EQ(positions.LineColumn(units), walked);
+      expected.emplace_back(units, walked);
       units += static_cast<int32_t>(common::Utf16Width(c.code_point));
       if (c.code_point == U'\n') {
         walked = {walked.line + 1, 1};
@@ -90,6 +95,11 @@ TEST(TextPositionsTest, AgreesWithAWalkFromTheStart) {
     ASSERT_EQ(positions.Utf16Length(), units);
     ASSERT_EQ(positions.Utf16Offset(text.size()), units);
     ASSERT_EQ(positions.LineColumn(units), walked);
+    // Lookups out of text order (they remember the last line) agree too.
+    std::shuffle(expected.begin(), expected.end(), random);
+    for (const auto& [offset, position] : expected) {
+      ASSERT_EQ(positions.LineColumn(offset), position) << offset;
+    }
   }
 }
 
