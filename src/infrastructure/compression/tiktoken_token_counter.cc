@@ -5,16 +5,30 @@
 
 namespace drov::infrastructure::compression {
 
-TiktokenTokenCounter::TiktokenTokenCounter() : TiktokenTokenCounter(O200kVocabulary::Embedded()) {}
+TiktokenTokenCounter::TiktokenTokenCounter() : embedded_(true) {}
 
-TiktokenTokenCounter::TiktokenTokenCounter(const common::Result<O200kVocabulary>& vocabulary) {
+TiktokenTokenCounter::TiktokenTokenCounter(const common::Result<O200kVocabulary>& vocabulary)
+    : embedded_(false) {
   if (vocabulary.IsOk()) bpe_.emplace(vocabulary.Value());
 }
 
+const O200kBpe* TiktokenTokenCounter::Encoder() const {
+  if (embedded_) {
+    std::call_once(opened_, [this] {
+      common::Result<O200kVocabulary> vocabulary = O200kVocabulary::Embedded();
+      if (vocabulary.IsOk()) bpe_.emplace(vocabulary.Value());
+    });
+  }
+  return bpe_ ? &*bpe_ : nullptr;
+}
+
 int TiktokenTokenCounter::EstimateTokens(std::string_view text) const {
-  if (!bpe_) return fallback_.EstimateTokens(text);
+  // Either way of counting gives the empty text its one token.
+  if (text.empty()) return 1;
+  const O200kBpe* bpe = Encoder();
+  if (bpe == nullptr) return fallback_.EstimateTokens(text);
   try {
-    const size_t count = bpe_->CountTokens(text);
+    const size_t count = bpe->CountTokens(text);
     if (count < 1) return 1;  // the empty text, the only one without tokens
     return count > INT_MAX ? INT_MAX : static_cast<int>(count);
   } catch (...) {

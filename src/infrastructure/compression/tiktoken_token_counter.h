@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -15,11 +16,13 @@ namespace drov::infrastructure::compression {
 /// The token counter of the process: counts with the o200k_base byte-pair
 /// encoding and silently falls back to the character estimate when the
 /// vocabulary cannot be opened (for every count) or a count fails (for that
-/// count). Building it costs nothing measurable, since the vocabulary is used
-/// in place where the executable embeds it. Immutable; safe for concurrent use.
+/// count). The embedded vocabulary is opened by the first count of a
+/// non-empty text (it is used in place where the executable embeds it, but
+/// opening it still touches its pages): the empty output of a wrapped
+/// command counts one token without it. Safe for concurrent use.
 class TiktokenTokenCounter final : public application::ports::ITokenCounter {
  public:
-  /// Counts with the vocabulary embedded in the executable.
+  /// Counts with the vocabulary embedded in the executable, opened on first use.
   TiktokenTokenCounter();
 
   /// Counts with the given vocabulary, or only with the character estimate
@@ -29,7 +32,12 @@ class TiktokenTokenCounter final : public application::ports::ITokenCounter {
   int EstimateTokens(std::string_view text) const override;
 
  private:
-  std::optional<O200kBpe> bpe_;
+  /// The encoder, or none when the vocabulary could not be opened.
+  const O200kBpe* Encoder() const;
+
+  const bool embedded_;
+  mutable std::once_flag opened_;
+  mutable std::optional<O200kBpe> bpe_;
   CharDivTokenCounter fallback_;
 };
 
