@@ -49,11 +49,15 @@ int CheckpointWhenLong(void*, sqlite3* db, const char* schema, int frames) {
 Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_token stop,
                             BusyRetryPolicy policy) {
   // Memory statistics put a global mutex around every allocation, and
-  // parsing the schema on each open allocates a lot. Must precede SQLite's
-  // initialisation, which the first open performs; every use of SQLite in
-  // drov comes through here.
+  // parsing the schema on each open allocates a lot. Without an initial bulk
+  // allocation the page cache takes memory page by page as it reads: the
+  // bulk is twenty pages' worth, all written (so faulted in) up front, while
+  // a short run reads only a handful. Must precede SQLite's initialisation,
+  // which the first open performs; every use of SQLite in drov comes
+  // through here.
   static const bool kConfigured = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     return true;
   }();
   (void)kConfigured;
