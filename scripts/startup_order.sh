@@ -55,7 +55,10 @@ nm "$drov" | awk '$2 ~ /^[tTwW]$/ {print $3}' | sort -u >"$work/functions"
 python3 - "$work/functions" "$work"/out/*.out >cmake/startup_order.txt <<'PY'
 import re, sys
 functions = set(open(sys.argv[1]).read().split())
-seen = set()
+# The entry point and the start files' constructor runner first: callgrind
+# does not name them, and every start runs them.
+seen = {"_start", "frame_dummy"}
+print("_start\nframe_dummy")
 for path in sys.argv[2:]:
     for line in open(path, errors="replace"):
         m = re.match(r"^c?fn=\(\d+\) (.+)$", line.rstrip("\n"))

@@ -18,7 +18,9 @@ using domain::hooks::JsonPayload;
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 16 * 1024;
+// One page: a larger buffer on the stack pushes every call below it onto
+// stack pages the process would not touch otherwise.
+constexpr std::size_t kChunkBytes = 4096;
 // How long one wait for input lasts before the stop request is checked again.
 constexpr int kPollSliceMs = 50;
 
