@@ -31,10 +31,10 @@ void Write(JsonWriter& w, const std::optional<SourceSpan>& span) {
 
 void Write(JsonWriter& w, const ProviderProvenance& provenance) {
   w.BeginObject()
-      .Member("providerId", provenance.provider_id)
-      .Member("providerVersion", provenance.provider_version)
-      .Member("queryVersion", provenance.query_version)
-      .Member("factKind", provenance.fact_kind)
+      .Member("providerId", provenance.provider_id.str())
+      .Member("providerVersion", provenance.provider_version.str())
+      .Member("queryVersion", provenance.query_version.str())
+      .Member("factKind", provenance.fact_kind.str())
       .Member("confidence", provenance.confidence)
       .EndObject();
 }
@@ -42,7 +42,7 @@ void Write(JsonWriter& w, const ProviderProvenance& provenance) {
 void Write(JsonWriter& w, const CodeSymbol& symbol) {
   w.BeginObject()
       .Member("id", symbol.id)
-      .Member("filePath", symbol.file_path)
+      .Member("filePath", symbol.file_path.str())
       .Member("language", symbol.language)
       .Member("name", symbol.name)
       .Member("kind", symbol.kind)
@@ -57,7 +57,7 @@ void Write(JsonWriter& w, const CodeSymbol& symbol) {
 void Write(JsonWriter& w, const CodeReference& reference) {
   w.BeginObject()
       .Member("id", reference.id)
-      .Member("filePath", reference.file_path)
+      .Member("filePath", reference.file_path.str())
       .Member("kind", reference.kind)
       .Member("target", reference.target)
       .Key("span");
@@ -84,7 +84,7 @@ void Write(JsonWriter& w, const CodeDependencyEdge& edge) {
 void Write(JsonWriter& w, const CodeDiagnostic& diagnostic) {
   w.BeginObject()
       .Member("id", diagnostic.id)
-      .Member("filePath", diagnostic.file_path)
+      .Member("filePath", diagnostic.file_path.str())
       .Member("severity", diagnostic.severity)
       .Member("code", diagnostic.code)
       .Member("message", diagnostic.message)
@@ -98,7 +98,7 @@ void Write(JsonWriter& w, const CodeDiagnostic& diagnostic) {
 void Write(JsonWriter& w, const MarkdownSection& section) {
   w.BeginObject()
       .Member("id", section.id)
-      .Member("filePath", section.file_path)
+      .Member("filePath", section.file_path.str())
       .Member("headingText", section.heading_text)
       .Member("headingLevel", section.heading_level)
       .Member("headingPath", section.heading_path)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shared_string.h"
 #include "infrastructure/code_intelligence/code_pattern_extractor.h"
 #include "infrastructure/code_intelligence/text_positions.h"
 #include "sdk/code_intelligence/code_facts.h"
@@ -20,6 +21,8 @@ struct ExtractionInput {
   const sdk::code_intelligence::CodeFileIdentity& file;
   const TextPositions& positions;
   const sdk::code_intelligence::ProviderProvenance& provenance;
+  /// The file's relative path, made once and shared by its facts.
+  const common::SharedString& file_path;
 
   std::string_view Text() const { return positions.Text(); }
   const common::RegexSubject& Subject() const { return positions.Subject(); }

@@ -25,10 +25,10 @@ RowBinder& RowBinder::Add(const std::optional<SourceSpan>& span) {
 }
 
 RowBinder& RowBinder::Add(const ProviderProvenance& provenance) {
-  return Add(provenance.provider_id)
-      .Add(provenance.provider_version)
-      .Add(provenance.query_version)
-      .Add(provenance.fact_kind)
+  return Add(provenance.provider_id.str())
+      .Add(provenance.provider_version.str())
+      .Add(provenance.query_version.str())
+      .Add(provenance.fact_kind.str())
       .Add(provenance.confidence);
 }
 

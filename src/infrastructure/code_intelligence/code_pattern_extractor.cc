@@ -59,7 +59,7 @@ CodeSymbol ToSymbol(const ExtractionInput& input, const common::RegexMatch& matc
   return CodeSymbol{
       .id = CodeStableId::ForSymbol(input.file.relative_path, kind, name_text,
                                     positions.Utf16Offset(name.index)),
-      .file_path = input.file.relative_path,
+      .file_path = input.file_path,
       .language = input.file.language,
       .name = std::move(name_text),
       .kind = std::move(kind),
@@ -121,21 +121,22 @@ std::vector<CodeSymbol> ExtractSymbols(const ExtractionInput& input) {
 
 std::vector<CodeReference> ExtractImports(const ExtractionInput& input) {
   std::vector<CodeReference> imports;
-  GetPattern(CodePattern::kImport).VisitMatches(input.Subject(), [&](const common::RegexMatch& match) {
-    std::optional<common::RegexGroup> group = FirstValueGroup(match);
-    if (!group) return true;
-    std::string target(common::Trim(group->value));
-    int32_t start = input.positions.Utf16Offset(group->index);
-    imports.push_back(CodeReference{
-        .id = CodeStableId::ForReference(input.file.relative_path, "import", target, start),
-        .file_path = input.file.relative_path,
-        .kind = "import",
-        .target = std::move(target),
-        .span = input.positions.SpanForBytes(group->index, group->length),
-        .provenance = input.provenance,
-    });
-    return true;
-  });
+  GetPattern(CodePattern::kImport)
+      .VisitMatches(input.Subject(), [&](const common::RegexMatch& match) {
+        std::optional<common::RegexGroup> group = FirstValueGroup(match);
+        if (!group) return true;
+        std::string target(common::Trim(group->value));
+        int32_t start = input.positions.Utf16Offset(group->index);
+        imports.push_back(CodeReference{
+            .id = CodeStableId::ForReference(input.file.relative_path, "import", target, start),
+            .file_path = input.file_path,
+            .kind = "import",
+            .target = std::move(target),
+            .span = input.positions.SpanForBytes(group->index, group->length),
+            .provenance = input.provenance,
+        });
+        return true;
+      });
   return imports;
 }
 
@@ -170,7 +171,8 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
                                                     const ProviderProvenance& provenance,
                                                     ExtractionScope scope) {
   TextPositions positions(text);
-  ExtractionInput input{file, positions, provenance};
+  common::SharedString file_path(file.relative_path);
+  ExtractionInput input{file, positions, provenance, file_path};
   SyntacticQueryPack pack =
       TreeSitterQueryRegistry::FindQueryPack(file.language).value_or(kBasicPack);
 

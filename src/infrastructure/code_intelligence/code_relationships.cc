@@ -46,8 +46,8 @@ void AddReference(const ExtractionInput& input, std::string kind, std::string_vi
                   std::vector<CodeReference>& out) {
   std::string id =
       CodeStableId::ForReference(input.file.relative_path, id_kind, target, span.start_byte);
-  out.emplace_back(std::move(id), input.file.relative_path, std::move(kind), std::move(target),
-                   span, provenance);
+  out.emplace_back(std::move(id), input.file_path, std::move(kind), std::move(target), span,
+                   provenance);
 }
 
 void AddEdge(const CodeSymbol& source, ResolvedTarget target, std::string kind,
@@ -71,35 +71,37 @@ void AddListCaptures(std::string_view source, const RegexGroup& list,
 }
 
 void CSharpCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kCSharpBaseList).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
-    RegexGroup source = m.Group(1);
-    RegexGroup list = m.Group(2);
-    for (const TypeListItem& item : SplitTypeList(list.value)) {
-      // The first item is the base class unless it is named like an interface.
-      bool inherits = item.index == 0 && !item.name.starts_with('I');
-      out.push_back({std::string(source.value), std::string(item.name),
-                     inherits ? "inherits" : "implements",
-                     inherits ? "inheritance" : "implementation",
-                     positions.Utf16Offset(list.index + item.offset)});
-    }
-    return true;
-  });
+  GetPattern(CodePattern::kCSharpBaseList)
+      .VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
+        RegexGroup source = m.Group(1);
+        RegexGroup list = m.Group(2);
+        for (const TypeListItem& item : SplitTypeList(list.value)) {
+          // The first item is the base class unless it is named like an interface.
+          bool inherits = item.index == 0 && !item.name.starts_with('I');
+          out.push_back({std::string(source.value), std::string(item.name),
+                         inherits ? "inherits" : "implements",
+                         inherits ? "inheritance" : "implementation",
+                         positions.Utf16Offset(list.index + item.offset)});
+        }
+        return true;
+      });
 }
 
 void ScriptCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kScriptHeritage).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
-    RegexGroup source = m.Group(1);
-    RegexGroup base = m.Group(2);
-    if (base.success) {
-      out.push_back({std::string(source.value), std::string(CleanTypeName(base.value)), "inherits",
-                     "inheritance", positions.Utf16Offset(base.index)});
-    }
-    RegexGroup list = m.Group(3);
-    if (list.success) {
-      AddListCaptures(source.value, list, positions, "implements", "implementation", out);
-    }
-    return true;
-  });
+  GetPattern(CodePattern::kScriptHeritage)
+      .VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
+        RegexGroup source = m.Group(1);
+        RegexGroup base = m.Group(2);
+        if (base.success) {
+          out.push_back({std::string(source.value), std::string(CleanTypeName(base.value)),
+                         "inherits", "inheritance", positions.Utf16Offset(base.index)});
+        }
+        RegexGroup list = m.Group(3);
+        if (list.success) {
+          AddListCaptures(source.value, list, positions, "implements", "implementation", out);
+        }
+        return true;
+      });
 }
 
 void PythonCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
@@ -111,16 +113,17 @@ void PythonCaptures(const TextPositions& positions, std::vector<TypeRelationship
 }
 
 void JavaCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
-  GetPattern(CodePattern::kJavaHeritage).VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
-    std::string_view source = m.Group(1).value;
-    if (RegexGroup bases = m.Group(2); bases.success) {
-      AddListCaptures(source, bases, positions, "inherits", "inheritance", out);
-    }
-    if (RegexGroup interfaces = m.Group(3); interfaces.success) {
-      AddListCaptures(source, interfaces, positions, "implements", "implementation", out);
-    }
-    return true;
-  });
+  GetPattern(CodePattern::kJavaHeritage)
+      .VisitMatches(positions.Subject(), [&](const RegexMatch& m) {
+        std::string_view source = m.Group(1).value;
+        if (RegexGroup bases = m.Group(2); bases.success) {
+          AddListCaptures(source, bases, positions, "inherits", "inheritance", out);
+        }
+        if (RegexGroup interfaces = m.Group(3); interfaces.success) {
+          AddListCaptures(source, interfaces, positions, "implements", "implementation", out);
+        }
+        return true;
+      });
 }
 
 void RustCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapture>& out) {
@@ -179,8 +182,7 @@ void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
     if (declarations.IsDeclarationLikeCall(call.match_index)) continue;
     std::string_view name = input.Text().substr(call.name_index, call.name_length);
     SourceSpan span = input.positions.SpanForBytes(call.name_index, call.name_length);
-    AddReference(input, "call", "call", std::string(name), span, reference_provenance,
-                 references);
+    AddReference(input, "call", "call", std::string(name), span, reference_provenance, references);
     const CodeSymbol* container = containers.Nearest(input.positions.Utf16Offset(call.match_index));
     if (container == nullptr) continue;
     ResolvedTarget target = by_name.Resolve(name);

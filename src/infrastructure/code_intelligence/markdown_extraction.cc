@@ -176,6 +176,7 @@ std::vector<CodeSymbol> CodeBlocks(const CodeFileIdentity& file, const TextPosit
 std::vector<CodeReference> Words(const CodeFileIdentity& file, const TextPositions& positions,
                                  const ProviderProvenance& provenance) {
   std::vector<CodeReference> words;
+  common::SharedString file_path(file.relative_path);
   ProviderProvenance capped = Capped(provenance, kIdentifierConfidenceCap);
   GetPattern(CodePattern::kMarkdownWord)
       .VisitMatches(positions.Subject(), [&](const common::RegexMatch& match) {
@@ -185,7 +186,7 @@ std::vector<CodeReference> Words(const CodeFileIdentity& file, const TextPositio
         int32_t start = positions.Utf16Offset(match.Index());
         words.push_back(CodeReference{
             .id = CodeStableId::ForReference(file.relative_path, "identifier", word, start),
-            .file_path = file.relative_path,
+            .file_path = file_path,
             .kind = "identifier",
             .target = std::string(word),
             .span = positions.SpanForBytes(match.Index(), match.Length()),

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/shared_string.h"
 #include "sdk/code_intelligence/provider_provenance.h"
 #include "sdk/code_intelligence/source_span.h"
 
@@ -19,7 +20,8 @@ namespace drov::sdk::code_intelligence {
 struct CodeSymbol {
   /// "sym_" and 16 hexadecimal digits.
   std::string id;
-  std::string file_path;
+  /// Shared by every fact of the file.
+  common::SharedString file_path;
   std::string language;
   std::string name;
   /// "class", "interface", "struct", "enum", "type", "function", "method",
@@ -37,7 +39,8 @@ struct CodeSymbol {
 struct CodeReference {
   /// "ref_" and 16 hexadecimal digits.
   std::string id;
-  std::string file_path;
+  /// Shared by every fact of the file.
+  common::SharedString file_path;
   std::string kind;
   /// The referenced name as written.
   std::string target;
@@ -70,7 +73,8 @@ struct CodeDependencyEdge {
 struct CodeDiagnostic {
   /// "diag_" and 16 hexadecimal digits.
   std::string id;
-  std::string file_path;
+  /// Shared by every fact of the file.
+  common::SharedString file_path;
   std::string severity;
   std::string code;
   std::string message;
@@ -86,7 +90,8 @@ struct CodeDiagnostic {
 struct MarkdownSection {
   /// "sym_" form.
   std::string id;
-  std::string file_path;
+  /// Shared by every fact of the file.
+  common::SharedString file_path;
   std::string heading_text;
   /// 1 to 6.
   int32_t heading_level = 0;

@@ -199,6 +199,7 @@ class TextForm {
 
  private:
   void Append(const std::string& value) { out_ += value; }
+  void Append(const common::SharedString& value) { out_ += value.str(); }
   void Append(int32_t value) { out_ += common::FormatInt(value); }
   void Append(int64_t value) { out_ += common::FormatInt(value); }
   void Append(double value) { out_ += common::FormatDouble(value); }
@@ -240,6 +241,7 @@ class HashForm {
   void Mix(size_t h) { hash_ ^= h + 0x9e3779b97f4a7c15ULL + (hash_ << 6) + (hash_ >> 2); }
 
   static size_t Of(const std::string& value) { return std::hash<std::string>()(value); }
+  static size_t Of(const common::SharedString& value) { return Of(value.str()); }
   static size_t Of(int32_t value) { return std::hash<int32_t>()(value); }
   static size_t Of(int64_t value) { return std::hash<int64_t>()(value); }
   static size_t Of(double value) {

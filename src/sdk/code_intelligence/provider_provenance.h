@@ -6,19 +6,22 @@
 #include <ostream>
 #include <string>
 
+#include "common/shared_string.h"
+
 namespace drov::sdk::code_intelligence {
 
 /// Which structure provider produced a fact and how far it is trusted. One
 /// value is usually shared by every fact of a document; extraction steps
 /// derive copies with another confidence.
 struct ProviderProvenance {
+  // Shared texts: every fact of a file carries a copy.
   /// "tree-sitter", "markdown" or "regex-fallback".
-  std::string provider_id;
-  std::string provider_version;
+  common::SharedString provider_id;
+  common::SharedString provider_version;
   /// Version of the extraction rules, e.g. "regex-1".
-  std::string query_version;
+  common::SharedString query_version;
   /// "syntactic" or "heuristic".
-  std::string fact_kind;
+  common::SharedString fact_kind;
   /// Between 0 and 1.
   double confidence = 0;
 
