@@ -1,15 +1,18 @@
 #ifndef DROV_CLI_COMMAND_LINE_PARSER_H_
 #define DROV_CLI_COMMAND_LINE_PARSER_H_
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line/command.h"
 
 namespace drov::cli {
 
-/// The help options every command accepts.
-inline const std::vector<std::string> kHelpAliases = {"-?", "-h", "--help"};
+/// The help options every command accepts. Constant, not built at start-up:
+/// a run that asks for no help then never reads these texts.
+inline constexpr std::array<std::string_view, 3> kHelpAliases = {"-?", "-h", "--help"};
 /// The version option of the root command.
 inline constexpr const char* kVersionAlias = "--version";
 
