@@ -1,12 +1,13 @@
 #include "cli/command_line/invocation.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 #include "cli/command_line/help.h"
 #include "cli/command_line/parser.h"
@@ -42,12 +43,54 @@ class SignalInvocationContext : public InvocationContext {
     // Blocked here before the watcher exists, so every later thread inherits
     // the mask and only the watcher receives them. Children reset the mask.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, source = source_]() mutable {
+    StartWatcher(new Watch{signals, source_});
+  }
+
+  /// What the watcher thread needs; it lives as long as the process.
+  struct Watch {
+    sigset_t signals;
+    std::stop_source source;
+
+    static void* Run(void* argument) {
+      Watch* watch = static_cast<Watch*>(argument);
       for (;;) {
         int received = 0;
-        if (sigwait(&signals, &received) == 0) source.request_stop();
+        if (sigwait(&watch->signals, &received) == 0) watch->source.request_stop();
       }
-    }).detach();
+      return nullptr;
+    }
+  };
+
+  // The watcher starts on the processor this thread runs on: once a thread
+  // of the process has run on another processor, every later change to the
+  // address space, and the exit, must interrupt that processor too, which
+  // on a virtual machine costs a short run more than the watcher's own work.
+  // Where that placement is refused, it starts wherever the system puts it.
+  static void StartWatcher(Watch* watch) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int error = EINVAL;
+    if (const int cpu = sched_getcpu(); cpu >= 0) {
+      cpu_set_t here;
+      CPU_ZERO(&here);
+      CPU_SET(cpu, &here);
+      if (pthread_attr_setaffinity_np(&attributes, sizeof(here), &here) == 0) {
+        error = pthread_create(&thread, &attributes, &Watch::Run, watch);
+      }
+    }
+    if (error != 0) {
+      pthread_attr_destroy(&attributes);
+      pthread_attr_init(&attributes);
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+      error = pthread_create(&thread, &attributes, &Watch::Run, watch);
+    }
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+      delete watch;
+      throw std::system_error(error, std::generic_category(), "cannot start the signal watcher");
+    }
   }
 
   std::once_flag installed_;
