@@ -156,12 +156,28 @@ constexpr uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr size_t kJitStackStart = 32 * 1024;
 constexpr size_t kJitStackMax = 8 * 1024 * 1024;
 
+// The limits bound each start position of a search, not the search: one
+// search over a long subject may try a million positions, each scanning to
+// the end of the text (an unclosed "class A(" repeated: a minute). Every
+// pattern therefore begins with a callout, run at each start position, that
+// polls the caller's work budget. Reading the clock costs more than most
+// positions, so it is read at every kPositionsPerPoll-th one.
+constexpr std::string_view kStartCallout = "(?C255)";
+constexpr unsigned kPositionsPerPoll = 32;
+
+int PollBudgetAtStart(pcre2_callout_block*, void*) {
+  thread_local unsigned positions = 0;
+  if (++positions % kPositionsPerPoll != 0) return 0;
+  return PollWorkBudget() == WorkStopReason::kNone ? 0 : PCRE2_ERROR_CALLOUT;
+}
+
 // Per-thread matching state: the compiled code is shared, but match data,
 // the match context and the JIT stack must not be.
 class ThreadMatchState {
  public:
   ThreadMatchState() {
     context_ = pcre2_match_context_create(nullptr);
+    pcre2_set_callout(context_, &PollBudgetAtStart, nullptr);
     pcre2_set_match_limit(context_, kMatchLimit);
     pcre2_set_depth_limit(context_, kDepthLimit);
     pcre2_set_heap_limit(context_, kHeapLimitKiB);
@@ -229,8 +245,10 @@ const size_t* Search(const Program& program, SearchMode mode, std::string_view i
   int rc = pcre2_match(mode.code->For(input.size()), reinterpret_cast<PCRE2_SPTR>(subject),
                        input.size(), start, mode.options, data, state.Context());
   if (rc <= 0) {
-    // Anything but "no match" means PCRE2 gave up: a match, depth or heap
-    // limit, the JIT stack, or memory.
+    // The caller's budget ended the search part-way: say why.
+    if (rc == PCRE2_ERROR_CALLOUT) CheckWorkBudget();
+    // Anything else but "no match" means PCRE2 gave up: a match, depth or
+    // heap limit, the JIT stack, or memory.
     if (rc != PCRE2_ERROR_NOMATCH) ++limit_hits;
     return nullptr;
   }
@@ -391,7 +409,9 @@ Result<Regex> Regex::Compile(std::string_view pattern, RegexOptions options) {
   if (HasOption(options, RegexOptions::Multiline)) flags |= PCRE2_MULTILINE;
   if (HasOption(options, RegexOptions::Singleline)) flags |= PCRE2_DOTALL;
 
-  const std::string& source = translated.Value().pcre2_pattern;
+  // A group around the pattern, so that the callout starts every branch.
+  const std::string source =
+      std::string(kStartCallout) + "(?:" + translated.Value().pcre2_pattern + ")";
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code = CompilePcre2(source, flags, &error_code, &error_offset);

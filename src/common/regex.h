@@ -106,8 +106,10 @@ class RegexSubject {
 /// the compiled pattern.
 ///
 /// Under a WorkBudgetScope, walks and MatchFirst over a RegexSubject check
-/// the budget before each search and throw WorkBudgetExceededError once it
-/// has run out.
+/// the budget before each search, and every search polls it while it moves
+/// from one start position to the next: once the budget has run out (or its
+/// stop token is triggered), the search throws WorkBudgetExceededError (or
+/// OperationCanceledError).
 class Regex {
  public:
   /// Compiles a pattern; fails with code "REGEX_INVALID" and a message that

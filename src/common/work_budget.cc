@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/cancellation.h"
+
 namespace drov::common {
 namespace {
 
@@ -17,8 +19,8 @@ WorkBudgetExceededError::WorkBudgetExceededError(std::chrono::milliseconds limit
     : std::runtime_error("The work ran out of its time budget of " + LimitText(limit) + "."),
       limit_(limit) {}
 
-WorkBudgetScope::WorkBudgetScope(std::chrono::milliseconds limit, Clock clock)
-    : limit_(limit), clock_(std::move(clock)), outer_(current_budget) {
+WorkBudgetScope::WorkBudgetScope(std::chrono::milliseconds limit, Clock clock, std::stop_token stop)
+    : limit_(limit), clock_(std::move(clock)), stop_(std::move(stop)), outer_(current_budget) {
   deadline_ = Now() + limit_;
   current_budget = this;
 }
@@ -31,18 +33,20 @@ std::chrono::steady_clock::time_point WorkBudgetScope::Now() const {
 
 bool WorkBudgetScope::Expired() const { return Now() >= deadline_; }
 
-bool WorkBudgetExpired() noexcept {
+WorkStopReason PollWorkBudget() noexcept {
+  if (current_budget == nullptr) return WorkStopReason::kNone;
+  if (current_budget->StopRequested()) return WorkStopReason::kCanceled;
   try {
-    return current_budget != nullptr && current_budget->Expired();
+    return current_budget->Expired() ? WorkStopReason::kOutOfTime : WorkStopReason::kNone;
   } catch (...) {
-    return false;
+    return WorkStopReason::kNone;  // an injected clock that fails stops nothing
   }
 }
 
 void CheckWorkBudget() {
-  if (current_budget != nullptr && current_budget->Expired()) {
-    throw WorkBudgetExceededError(current_budget->Limit());
-  }
+  if (current_budget == nullptr) return;
+  if (current_budget->StopRequested()) throw OperationCanceledError();
+  if (current_budget->Expired()) throw WorkBudgetExceededError(current_budget->Limit());
 }
 
 }  // namespace drov::common

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace drov::common {
@@ -24,22 +25,25 @@ class WorkBudgetExceededError : public std::runtime_error {
 
 /// Bounds the time a piece of work may take on the calling thread, for work
 /// that has no natural bound of its own (pattern scans over machine-made
-/// text). While a scope lives, long-running loops below it (regex walks, the
-/// syntax-tree parser) call CheckWorkBudget between their steps; nothing
-/// interrupts a step itself. Scopes nest: the inner one holds until it ends.
+/// text), and lets a stop request reach code that takes no stop token. While
+/// a scope lives, long-running loops below it (regex walks and single
+/// searches, the syntax-tree parser) poll it between their steps. Scopes
+/// nest: the inner one holds until it ends.
 ///
 /// The clock is injectable so that tests need not wait.
 class WorkBudgetScope {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit WorkBudgetScope(std::chrono::milliseconds limit, Clock clock = nullptr);
+  explicit WorkBudgetScope(std::chrono::milliseconds limit, Clock clock = nullptr,
+                           std::stop_token stop = {});
   WorkBudgetScope(const WorkBudgetScope&) = delete;
   WorkBudgetScope& operator=(const WorkBudgetScope&) = delete;
   ~WorkBudgetScope();
 
   /// Whether the time has run out (reads the clock).
   bool Expired() const;
+  bool StopRequested() const { return stop_.stop_requested(); }
   std::chrono::milliseconds Limit() const { return limit_; }
 
  private:
@@ -47,16 +51,26 @@ class WorkBudgetScope {
 
   std::chrono::milliseconds limit_;
   Clock clock_;
+  std::stop_token stop_;
   std::chrono::steady_clock::time_point deadline_;
   WorkBudgetScope* outer_;
 };
 
-/// Whether the calling thread's innermost budget has run out; false with no
-/// budget. Safe to call from C callbacks (never throws).
-bool WorkBudgetExpired() noexcept;
+/// Why the work of the calling thread's innermost budget must end now.
+enum class WorkStopReason {
+  kNone,
+  kCanceled,
+  kOutOfTime,
+};
 
-/// Throws WorkBudgetExceededError when the calling thread's innermost budget
-/// has run out; does nothing (one thread-local read) with no budget.
+/// Polls the calling thread's innermost budget: a stop request first, then
+/// the clock; kNone with no budget. Safe to call from C callbacks (never
+/// throws).
+WorkStopReason PollWorkBudget() noexcept;
+
+/// Throws OperationCanceledError once the innermost budget's stop token is
+/// triggered and WorkBudgetExceededError once its time has run out; does
+/// nothing (one thread-local read) with no budget.
 void CheckWorkBudget();
 
 }  // namespace drov::common

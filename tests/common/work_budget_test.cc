@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "common/cancellation.h"
 #include "common/regex.h"
 
 namespace drov::common {
@@ -48,16 +50,16 @@ TEST(WorkBudgetTest, AWalkStopsBetweenMatchesAtTheDeadline) {
 }
 
 TEST(WorkBudgetTest, ScopesNestAndEnd) {
-  EXPECT_FALSE(WorkBudgetExpired());
+  EXPECT_EQ(PollWorkBudget(), WorkStopReason::kNone);
   {
     WorkBudgetScope outer(milliseconds(0));
-    EXPECT_TRUE(WorkBudgetExpired());
+    EXPECT_EQ(PollWorkBudget(), WorkStopReason::kOutOfTime);
     {
       WorkBudgetScope inner(std::chrono::hours(1));
-      EXPECT_FALSE(WorkBudgetExpired());
+      EXPECT_EQ(PollWorkBudget(), WorkStopReason::kNone);
       EXPECT_NO_THROW(CheckWorkBudget());
     }
-    EXPECT_TRUE(WorkBudgetExpired());
+    EXPECT_EQ(PollWorkBudget(), WorkStopReason::kOutOfTime);
     try {
       CheckWorkBudget();
       ADD_FAILURE() << "no error";
@@ -65,8 +67,65 @@ TEST(WorkBudgetTest, ScopesNestAndEnd) {
       EXPECT_EQ(error.Limit(), milliseconds(0));
     }
   }
-  EXPECT_FALSE(WorkBudgetExpired());
+  EXPECT_EQ(PollWorkBudget(), WorkStopReason::kNone);
   EXPECT_NO_THROW(CheckWorkBudget());
+}
+
+// A stop request reaches work that takes no stop token through its budget,
+// and wins over time that has also run out.
+TEST(WorkBudgetTest, AStopRequestEndsTheWorkAsCancellation) {
+  std::stop_source source;
+  WorkBudgetScope budget(milliseconds(0), nullptr, source.get_token());
+  EXPECT_EQ(PollWorkBudget(), WorkStopReason::kOutOfTime);
+  source.request_stop();
+  EXPECT_EQ(PollWorkBudget(), WorkStopReason::kCanceled);
+  EXPECT_THROW(CheckWorkBudget(), OperationCanceledError);
+  EXPECT_THROW(Regex("\\w").Matches("abc"), OperationCanceledError);
+}
+
+// One search that never matches but tries every start position, each
+// scanning to the end of the text (an unclosed "class A(" repeated), is
+// quadratic: a megabyte takes about a minute. The budget ends it part-way,
+// whatever calls the search and with or without JIT. (The closing bracket
+// has two forms, so that PCRE2 cannot fail fast by looking for one that
+// the text lacks, as it does for shorter texts.)
+TEST(WorkBudgetTest, ASingleLongSearchEndsWhenTheWorkMustStop) {
+  const Regex unclosed("\\bclass\\s+(\\w+)\\s*\\(([^)\\]]*)(?:\\)|\\])");
+  auto repeated = [](size_t size) {
+    std::string text;
+    while (text.size() < size) text += "class A(";
+    return text;
+  };
+  const std::string text = repeated(256 * 1024);
+  struct Search {
+    std::string_view name;
+    std::function<void()> run;
+  };
+  const Search searches[] = {
+      {"IsMatch", [&] { unclosed.IsMatch(text); }},
+      {"MatchFirst", [&] { unclosed.MatchFirst(text); }},
+      {"MatchFirst over a subject", [&] { unclosed.MatchFirst(RegexSubject(text), 0); }},
+      {"VisitMatches", [&] { unclosed.VisitMatches(text, [](const RegexMatch&) { return true; }); }},
+  };
+  for (bool jit : {false, true}) {
+    regex_internal::SetJitEnabledForTesting(jit);
+    for (const Search& search : searches) {
+      SCOPED_TRACE(std::string(search.name) + (jit ? " with JIT" : " interpreted"));
+      // Whatever checks the walk makes before the search passes: only the
+      // search itself can see that time has run out.
+      {
+        auto now = std::chrono::steady_clock::time_point();
+        WorkBudgetScope budget(milliseconds(2), [&] { return now += milliseconds(1); });
+        EXPECT_THROW(search.run(), WorkBudgetExceededError);
+      }
+      std::stop_source source;
+      WorkBudgetScope ample(std::chrono::hours(1), nullptr, source.get_token());
+      source.request_stop();
+      EXPECT_THROW(search.run(), OperationCanceledError);
+    }
+  }
+  regex_internal::SetJitEnabledForTesting(true);
+  EXPECT_FALSE(unclosed.IsMatch(repeated(8 * 1024)));  // with no budget it runs to its end
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
                                                               bool& skipped) const {
   skipped = false;
   try {
-    common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock);
+    common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock, stop);
     return ParseWithFallback(file, text, stop);
   } catch (const common::WorkBudgetExceededError&) {
     skipped = true;
@@ -416,7 +416,7 @@ void CodeIndexService::ReIndexFile(const std::string& file_path, const std::stri
   try {
     ci::CodeFileIdentity file = Identity(file_path, project_root, candidate->language, candidate->info, *text,
                                          std::move(blob_oid));
-    common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock);
+    common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock, stop);
     ci::CodeStructureDocument document = providers_.Select(file.language).Parse(file, *text, stop);
     repository_.SaveDocuments(std::span<const ci::CodeStructureDocument>(&document, 1), stop);
   } catch (const common::OperationCanceledError&) {

@@ -80,7 +80,7 @@ const char* ReadText(void* payload, uint32_t byte_index, TSPoint, uint32_t* byte
 // ends the parse as cancellation does.
 bool StopRequested(TSParseState* state) {
   return static_cast<const std::stop_token*>(state->payload)->stop_requested() ||
-         common::WorkBudgetExpired();
+         common::PollWorkBudget() != common::WorkStopReason::kNone;
 }
 
 }  // namespace

@@ -64,10 +64,12 @@ class WatchedTree : public SystemSourceTree {
   std::optional<std::string> ReadText(const std::string& path, const std::string& root,
                                       size_t max_bytes) const override {
     ++reads;
+    last_read = path;
     if (unreadable.contains(fs::path(path).filename().string())) return std::nullopt;
     return SystemSourceTree::ReadText(path, root, max_bytes);
   }
   mutable int reads = 0;
+  mutable std::string last_read;
   std::set<std::string> unreadable;
 };
 
@@ -407,6 +409,59 @@ TEST_F(CodeIndexServiceTest, AFileThatRunsOutOfTimeIsSkippedWithAWarningAndTheRu
   ci::CodeIndexResult again = Service(tight).IndexIncremental(root_.string(), {});
   EXPECT_EQ(again.files_skipped, 0);
   EXPECT_EQ(tree_.reads, reads);
+}
+
+// Machine-made text on which the patterns are slow ends at the budget, as a
+// skip with its warning. Some shapes make one search slow (a megabyte of
+// "class A(" kept a single search busy for a minute), others make every
+// search slow. The bound on the time only guards against a hang.
+TEST_F(CodeIndexServiceTest, SlowShapesOfMachineMadeTextEndAtTheBudget) {
+  auto repeat = [](std::string_view piece) {
+    std::string text;
+    while (text.size() + piece.size() <= 950'000) text += piece;
+    return text;
+  };
+  const std::map<std::string, std::string> shapes = {
+      {"bases.py", repeat("class A(")},
+      {"Bases.cs", repeat("public class A : ")},
+      {"Bases.java", repeat("class A implements ")},
+      {"generics.ts", repeat("a<")},
+  };
+  for (const auto& [name, text] : shapes) Write(name, text);
+  auto began = std::chrono::steady_clock::now();
+  ci::CodeIndexResult result =
+      Service({.extraction_budget = std::chrono::milliseconds(100)}).IndexFull(root_.string(), {});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  std::set<std::string> skipped;
+  for (const ci::CodeDiagnostic& diagnostic : store_.QueryDiagnostics(root_.string(), {})) {
+    EXPECT_EQ(diagnostic.code, "extraction-budget");
+    skipped.insert(diagnostic.file_path);
+  }
+  EXPECT_THAT(skipped, ElementsAre("Bases.cs", "Bases.java", "bases.py", "generics.ts"));
+  EXPECT_EQ(result.files_skipped, 4);
+  EXPECT_EQ(result.files_indexed, 0);
+}
+
+// Ctrl+C while one file's patterns run stops the run at the next check
+// inside that file, not once the file is done; batches already saved stay.
+TEST_F(CodeIndexServiceTest, AStopRequestEndsTheRunInsideTheFileBeingExtracted) {
+  Write("small.py", "def quick(): pass\n");
+  Write("sub/big.py", ManyFunctions(100));  // a directory's files come before its subdirectories
+  std::stop_source source;
+  int big_reads = 0;
+  int reads_after_stop = 0;
+  auto stopping_clock = [&] {
+    if (source.stop_requested()) ++reads_after_stop;
+    // Ten checks into big.py's extraction.
+    if (tree_.last_read.ends_with("big.py") && ++big_reads == 10) source.request_stop();
+    return std::chrono::steady_clock::time_point();
+  };
+  CodeIndexService::Limits limits{.batch_documents = 1, .extraction_clock = stopping_clock};
+  EXPECT_THROW(Service(limits).IndexFull(root_.string(), source.get_token()), common::OperationCanceledError);
+  EXPECT_TRUE(source.stop_requested());
+  EXPECT_EQ(reads_after_stop, 0);  // no check after the request went on with the work
+  EXPECT_THAT(IndexedFiles(), ElementsAre("small.py"));
+  EXPECT_THAT(SymbolNames(), ElementsAre("quick"));
 }
 
 TEST_F(CodeIndexServiceTest, EnsureFreshOutOfTimeKeepsTheStoredState) {
