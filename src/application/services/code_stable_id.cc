@@ -34,7 +34,9 @@ std::string_view Join(std::string_view first, bool first_is_path, std::string_vi
   thread_local std::string joined;
   joined.clear();
   joined.append(first);
-  if (first_is_path) std::replace(joined.begin(), joined.end(), '\\', '/');
+  if (first_is_path && first.find('\\') != std::string_view::npos) {
+    std::replace(joined.begin(), joined.end(), '\\', '/');
+  }
   joined.append("|").append(second).append("|").append(third).append("|");
   char digits[16];
   std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);

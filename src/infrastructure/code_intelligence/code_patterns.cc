@@ -1,7 +1,10 @@
 #include "infrastructure/code_intelligence/code_patterns.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "common/text.h"
 #include "infrastructure/code_intelligence/c_declaration_scan.h"
@@ -131,7 +134,7 @@ constinit LazyRegex kCompiled[] = {
 };
 static_assert(std::size(kCompiled) == kCodePatternCount);
 
-// Sorted ordinally, for binary search.
+// Sorted ordinally: the keywords of one first letter stand together.
 constexpr std::string_view kKeywords[] = {
     "abstract",   "and",      "as",      "async",     "await",     "base",      "break",
     "case",       "catch",    "class",   "const",     "continue",  "def",       "default",
@@ -144,6 +147,7 @@ constexpr std::string_view kKeywords[] = {
     "yield",
 };
 static_assert(std::size(kKeywords) == 57);
+static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords)));
 
 }  // namespace
 
@@ -173,7 +177,23 @@ common::RegexWalkEnd VisitPatternMatches(
 }
 
 bool IsKeyword(std::string_view word) {
-  return std::binary_search(std::begin(kKeywords), std::end(kKeywords), word);
+  // Every word of every file asks: only the keywords sharing the first
+  // letter are compared, and most words are rejected by that letter alone.
+  static constexpr auto kRanges = [] {
+    std::array<std::pair<uint8_t, uint8_t>, 26> ranges{};  // [first, end) in kKeywords
+    for (size_t i = std::size(kKeywords); i-- > 0;) {
+      auto& range = ranges[kKeywords[i][0] - 'a'];
+      if (range.first == range.second) range.second = static_cast<uint8_t>(i + 1);
+      range.first = static_cast<uint8_t>(i);
+    }
+    return ranges;
+  }();
+  if (word.size() < 2 || word[0] < 'a' || word[0] > 'z') return false;
+  auto [first, end] = kRanges[word[0] - 'a'];
+  for (size_t i = first; i < end; ++i) {
+    if (kKeywords[i] == word) return true;
+  }
+  return false;
 }
 
 std::optional<common::RegexGroup> FirstValueGroup(const common::RegexMatch& match) {

@@ -236,10 +236,20 @@ TEST(CodePatternsTest, FirstValueGroupSkipsAbsentEmptyAndBlankGroups) {
 }
 
 TEST(CodePatternsTest, KeywordsAreOrdinalAndCaseSensitive) {
-  for (const char* word : {"abstract", "yield", "implements", "func", "this", "void"}) {
-    EXPECT_TRUE(IsKeyword(word)) << word;
-  }
-  for (const char* word : {"Class", "print", "self", "", "yields", "fn", "return_"}) {
+  const char* keywords[] = {
+      "abstract",   "and",      "as",      "async",     "await",     "base",      "break",
+      "case",       "catch",    "class",   "const",     "continue",  "def",       "default",
+      "delegate",   "do",       "else",    "enum",      "extends",   "false",     "finally",
+      "for",        "foreach",  "from",    "func",      "function",  "if",        "impl",
+      "implements", "import",   "in",      "interface", "let",       "namespace", "new",
+      "null",       "override", "package", "private",   "protected", "public",    "return",
+      "static",     "struct",   "switch",  "this",      "throw",     "trait",     "true",
+      "try",        "type",     "using",   "var",       "virtual",   "void",      "while",
+      "yield"};
+  ASSERT_EQ(std::size(keywords), 57u);
+  for (const char* word : keywords) EXPECT_TRUE(IsKeyword(word)) << word;
+  for (const char* word : {"Class", "print", "self", "", "yields", "fn", "return_", "a", "i", "z",
+                           "_if", "ifx", "zz", "\xc3\xa9"}) {
     EXPECT_FALSE(IsKeyword(word)) << word;
   }
 }
