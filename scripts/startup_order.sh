@@ -59,14 +59,20 @@ functions = set(open(sys.argv[1]).read().split())
 # does not name them, and every start runs them.
 seen = {"_start", "frame_dummy"}
 print("_start\nframe_dummy")
+# Each run adds the functions the runs before it did not use, sorted by name:
+# placement within the group hardly matters, and a stable order keeps the
+# list's diffs to what changed.
 for path in sys.argv[2:]:
+    added = set()
     for line in open(path, errors="replace"):
         m = re.match(r"^c?fn=\(\d+\) (.+)$", line.rstrip("\n"))
         if not m:
             continue
         name = m.group(1).split("'")[0]  # callgrind marks recursion as name'2
         if name in functions and name not in seen:
-            seen.add(name)
-            print(name)
+            added.add(name)
+    for name in sorted(added):
+        print(name)
+    seen |= added
 PY
 echo "startup_order: $(wc -l <cmake/startup_order.txt) functions in cmake/startup_order.txt"
