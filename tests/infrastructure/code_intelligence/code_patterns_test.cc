@@ -236,15 +236,18 @@ TEST(CodePatternsTest, FirstValueGroupSkipsAbsentEmptyAndBlankGroups) {
 }
 
 TEST(CodePatternsTest, KeywordsAreOrdinalAndCaseSensitive) {
-  // The first and last keyword of each first letter, where a lookup by
-  // letter would lose one.
-  for (const char* word :
-       {"abstract", "await",    "base",    "break",    "case",   "continue",  "def",    "do",
-        "else",     "extends",  "false",   "function", "if",     "interface", "let",    "namespace",
-        "null",     "override", "package", "public",   "return", "static",    "switch", "this",
-        "type",     "using",    "var",     "void",     "while",  "yield"}) {
-    EXPECT_TRUE(IsKeyword(word)) << word;
-  }
+  const char* keywords[] = {
+      "abstract",   "and",      "as",      "async",     "await",     "base",      "break",
+      "case",       "catch",    "class",   "const",     "continue",  "def",       "default",
+      "delegate",   "do",       "else",    "enum",      "extends",   "false",     "finally",
+      "for",        "foreach",  "from",    "func",      "function",  "if",        "impl",
+      "implements", "import",   "in",      "interface", "let",       "namespace", "new",
+      "null",       "override", "package", "private",   "protected", "public",    "return",
+      "static",     "struct",   "switch",  "this",      "throw",     "trait",     "true",
+      "try",        "type",     "using",   "var",       "virtual",   "void",      "while",
+      "yield"};
+  ASSERT_EQ(std::size(keywords), 57u);
+  for (const char* word : keywords) EXPECT_TRUE(IsKeyword(word)) << word;
   for (const char* word : {"Class", "print", "self", "", "yields", "fn", "return_", "a", "i", "z",
                            "_if", "ifx", "zz", "\xc3\xa9"}) {
     EXPECT_FALSE(IsKeyword(word)) << word;
