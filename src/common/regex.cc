@@ -48,6 +48,10 @@ struct Program {
   std::unique_ptr<Code> tolerant;
   mutable std::once_flag strict_once;
   mutable std::unique_ptr<Code> strict;
+  /// The same pair compiled with a budget poll at every start position
+  /// (see PollingSource), made on the first long search under a budget.
+  mutable std::once_flag polling_once;
+  mutable std::unique_ptr<const Program> polling;
 
   std::string pattern;
   RegexOptions options = RegexOptions::None;
@@ -63,6 +67,8 @@ struct Program {
 
   /// The strict code, or the tolerant one should compiling it fail.
   const Code& Strict() const;
+  /// The polling compilation, or this one should compiling it fail.
+  const Program& Polling() const;
 
   const NetGroup* FindNumber(int number) const {
     auto it = std::lower_bound(groups.begin(), groups.end(), number,
@@ -115,6 +121,39 @@ pcre2_code* CompilePcre2(std::string_view source, uint32_t flags, int* error_cod
   return code;
 }
 
+// The limits bound each start position of a search, not the search: one
+// search over a long subject may try a million positions, each scanning to
+// the end of the text (an unclosed "class A(" repeated: a minute). Searched
+// under a work budget, a long subject therefore goes to a second
+// compilation that begins with a callout, run at each start position, that
+// polls the budget. A group around the pattern makes the callout start
+// every branch without changing the groups' numbers. The callout costs about
+// a fifth of a pattern scan, so subjects too short to run long without it
+// (a search's time grows with the square of the subject at worst: well under
+// two seconds below kPollingSubjectBytes) keep the plain compilation.
+constexpr size_t kPollingSubjectBytes = 64 * 1024;
+
+std::string PollingSource(std::string_view pcre2_pattern) {
+  return "(?C255)(?:" + std::string(pcre2_pattern) + ")";
+}
+
+const Program& Program::Polling() const {
+  std::call_once(polling_once, [this] {
+    const std::string source = PollingSource(pcre2_pattern);
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    pcre2_code* code = CompilePcre2(source, compile_flags, &error_code, &error_offset);
+    if (code == nullptr) return;
+    auto copy = std::make_unique<Program>();
+    copy->tolerant = std::make_unique<Code>(code);
+    copy->pcre2_pattern = source;
+    copy->compile_flags = compile_flags;
+    copy->slot_count = slot_count;
+    polling = std::move(copy);
+  });
+  return polling ? *polling : *this;
+}
+
 const Code& Program::Strict() const {
   std::call_once(strict_once, [this] {
     int error_code = 0;
@@ -156,13 +195,8 @@ constexpr uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr size_t kJitStackStart = 32 * 1024;
 constexpr size_t kJitStackMax = 8 * 1024 * 1024;
 
-// The limits bound each start position of a search, not the search: one
-// search over a long subject may try a million positions, each scanning to
-// the end of the text (an unclosed "class A(" repeated: a minute). Every
-// pattern therefore begins with a callout, run at each start position, that
-// polls the caller's work budget. Reading the clock costs more than most
-// positions, so it is read at every kPositionsPerPoll-th one.
-constexpr std::string_view kStartCallout = "(?C255)";
+// Reading the clock costs more than most start positions, so the polling
+// callout (see PollingSource) reads it at every kPositionsPerPoll-th one.
 constexpr unsigned kPositionsPerPoll = 32;
 
 int PollBudgetAtStart(pcre2_callout_block*, void*) {
@@ -225,11 +259,17 @@ struct SearchMode {
   uint32_t options;
 };
 
-SearchMode SingleSearch(const Program& program) { return {program.tolerant.get(), 0}; }
+const Program& ForSubject(const Program& program, size_t subject_size) {
+  return subject_size >= regex_internal::kPollingSubjectBytes && WorkBudgetActive() ? program.Polling() : program;
+}
 
-SearchMode CheckedSearch(const Program& program, bool valid_utf8) {
-  if (!valid_utf8) return SingleSearch(program);
-  return {&program.Strict(), PCRE2_NO_UTF_CHECK};
+SearchMode SingleSearch(const Program& program, size_t subject_size) {
+  return {ForSubject(program, subject_size).tolerant.get(), 0};
+}
+
+SearchMode CheckedSearch(const Program& program, bool valid_utf8, size_t subject_size) {
+  if (!valid_utf8) return SingleSearch(program, subject_size);
+  return {&ForSubject(program, subject_size).Strict(), PCRE2_NO_UTF_CHECK};
 }
 
 // The offset pairs of the first match at or after `start`, or null when there
@@ -409,9 +449,7 @@ Result<Regex> Regex::Compile(std::string_view pattern, RegexOptions options) {
   if (HasOption(options, RegexOptions::Multiline)) flags |= PCRE2_MULTILINE;
   if (HasOption(options, RegexOptions::Singleline)) flags |= PCRE2_DOTALL;
 
-  // A group around the pattern, so that the callout starts every branch.
-  const std::string source =
-      std::string(kStartCallout) + "(?:" + translated.Value().pcre2_pattern + ")";
+  const std::string& source = translated.Value().pcre2_pattern;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code = CompilePcre2(source, flags, &error_code, &error_offset);
@@ -466,12 +504,12 @@ RegexOptions Regex::Options() const { return deferred_ ? deferred_->options : pr
 
 bool Regex::IsMatch(std::string_view input, size_t start) const {
   const Program& program = *CompiledProgram();
-  return Search(program, SingleSearch(program), input, start) != nullptr;
+  return Search(program, SingleSearch(program, input.size()), input, start) != nullptr;
 }
 
 std::optional<RegexMatch> Regex::MatchFirst(std::string_view input, size_t start) const {
   const Program& program = *CompiledProgram();
-  const size_t* offsets = Search(program, SingleSearch(program), input, start);
+  const size_t* offsets = Search(program, SingleSearch(program, input.size()), input, start);
   if (offsets == nullptr) return std::nullopt;
   return RegexMatch(CompiledProgram(), input, offsets, program.slot_count);
 }
@@ -485,7 +523,8 @@ std::optional<RegexMatch> Regex::MatchFirst(const RegexSubject& subject, size_t 
   CheckWorkBudget();
   const Program& program = *CompiledProgram();
   const size_t* offsets =
-      Search(program, CheckedSearch(program, subject.IsValidUtf8()), subject.Text(), start);
+      Search(program, CheckedSearch(program, subject.IsValidUtf8(), subject.Text().size()),
+             subject.Text(), start);
   if (offsets == nullptr) return std::nullopt;
   return RegexMatch(CompiledProgram(), subject.Text(), offsets, program.slot_count);
 }
@@ -495,7 +534,7 @@ std::optional<RegexMatch> Regex::MatchFirst(const RegexSubject& subject, size_t 
 template <typename Visit>
 RegexWalkEnd Regex::ForEachMatch(std::string_view input, bool valid_utf8, Visit&& visit) const {
   const Program& program = *CompiledProgram();
-  const SearchMode mode = CheckedSearch(program, valid_utf8);
+  const SearchMode mode = CheckedSearch(program, valid_utf8, input.size());
   size_t start = 0;
   while (start <= input.size()) {
     // Between searches, so a walk over text that makes every search slow

@@ -33,6 +33,8 @@ std::chrono::steady_clock::time_point WorkBudgetScope::Now() const {
 
 bool WorkBudgetScope::Expired() const { return Now() >= deadline_; }
 
+bool WorkBudgetActive() noexcept { return current_budget != nullptr; }
+
 WorkStopReason PollWorkBudget() noexcept {
   if (current_budget == nullptr) return WorkStopReason::kNone;
   if (current_budget->StopRequested()) return WorkStopReason::kCanceled;

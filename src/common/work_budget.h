@@ -63,6 +63,9 @@ enum class WorkStopReason {
   kOutOfTime,
 };
 
+/// Whether a budget holds on the calling thread (one thread-local read).
+bool WorkBudgetActive() noexcept;
+
 /// Polls the calling thread's innermost budget: a stop request first, then
 /// the clock; kNone with no budget. Safe to call from C callbacks (never
 /// throws).
