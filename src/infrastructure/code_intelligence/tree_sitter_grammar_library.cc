@@ -2,13 +2,16 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 extern "C" const char drov_grammars_begin[];
@@ -39,6 +42,51 @@ std::string_view EmbeddedBytes() {
 }
 
 #if defined(__linux__)
+// Where the embedded bytes lie in the executable's own file: the offset of
+// the loaded segment that holds them.
+std::optional<off_t> EmbeddedFileOffset() {
+  struct Search {
+    uintptr_t address;
+    std::optional<off_t> offset;
+  } search{reinterpret_cast<uintptr_t>(drov_grammars_begin), std::nullopt};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* search = static_cast<Search*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[i];
+          if (header.p_type != PT_LOAD) continue;
+          uintptr_t start = info->dlpi_addr + header.p_vaddr;
+          size_t size = EmbeddedBytes().size();
+          if (search->address >= start && search->address + size <= start + header.p_filesz) {
+            search->offset = static_cast<off_t>(header.p_offset + (search->address - start));
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  return search.offset;
+}
+
+// Copies the embedded bytes from the executable's file inside the kernel:
+// writing them from memory would first fault every page of the 19 MB into
+// this process, which costs more than the copy on a virtual machine.
+bool CopyFromExecutable(int fd) {
+  std::optional<off_t> offset = EmbeddedFileOffset();
+  if (!offset) return false;
+  int exe = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (exe < 0) return false;
+  size_t left = EmbeddedBytes().size();
+  while (left > 0) {
+    ssize_t copied = ::sendfile(fd, exe, &*offset, left);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied <= 0) break;
+    left -= static_cast<size_t>(copied);
+  }
+  ::close(exe);
+  return left == 0;
+}
+
 // An anonymous in-memory file, sealed before it is loaded so nothing can
 // change the code after it was written.
 void* LoadFromMemory(std::string& error) {
@@ -48,7 +96,12 @@ void* LoadFromMemory(std::string& error) {
     return nullptr;
   }
   void* handle = nullptr;
-  if (!WriteAll(fd, EmbeddedBytes())) {
+  bool copied = CopyFromExecutable(fd);
+  if (!copied) {
+    // Start again from memory with whatever the kernel copy left behind gone.
+    copied = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, EmbeddedBytes());
+  }
+  if (!copied) {
     error = std::string("writing the grammar library failed: ") + std::strerror(errno);
   } else {
     ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
