@@ -212,12 +212,14 @@ std::string FormatCustom0Hashes(double value, int max_decimals) {
 }
 
 double RoundHalfToEven(double value) {
-  if (!std::isfinite(value)) return value;
-  const double rounded = std::round(value);  // halves away from zero
-  if (std::fabs(value - std::trunc(value)) == 0.5) {
-    return 2.0 * std::round(value / 2.0);  // the even neighbour
-  }
-  return rounded;
+  // From 2^52 up a double has no fraction bits, so adding it rounds the
+  // magnitude to a whole number the way every addition rounds: to nearest,
+  // halves to even. No libm call: a wrapped command's footer would otherwise
+  // load the maths library for one rounding.
+  constexpr double kNoFractionBits = 4503599627370496.0;  // 2^52
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kNoFractionBits)) return value;  // already whole, or not finite
+  return std::copysign((magnitude + kNoFractionBits) - kNoFractionBits, value);
 }
 
 double RoundHalfToEven(double value, int digits) {

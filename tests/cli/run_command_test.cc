@@ -195,5 +195,27 @@ TEST(RunCommandTest, ToolSubcommandRunsTheToolWithItsExitCode) {
   EXPECT_NE(nap.out.find("[drov: command timed out after 0.3s;"), std::string::npos) << nap.out;
 }
 
+// The maths library is opened on first use: the runs agents make all the
+// time never map it, while a report that formats a fraction still does.
+TEST(RunCommandTest, MathsLibraryIsLoadedOnlyWhereAMathsFunctionRuns) {
+  TempDir data;
+  RunSpec spec;
+  spec.env = {{"DROV_STORAGE_PATH", data.path().string()}, {"LD_DEBUG", "files"}};
+  const std::vector<std::vector<std::string>> runs = {
+      {"--version"}, {"-c", "true"}, {"-c", "seq 1 3000"}, {"-c", "exit 3"}};
+  for (const auto& args : runs) {
+    ProcessRun run = RunDrov(args, spec);
+    EXPECT_EQ(run.err.find("file=libm."), std::string::npos) << args.back();
+  }
+  // The long output was shortened, with a footer whose percentage is rounded.
+  ProcessRun long_output = RunDrov({"-c", "seq 1 3000"}, spec);
+  EXPECT_NE(long_output.out.find("%, reducer=generic]"), std::string::npos) << long_output.out;
+
+  ProcessRun health = RunDrov({"parse-health"}, spec);
+  EXPECT_EQ(health.exit_code, 0) << health.err;
+  EXPECT_NE(health.out.find("100.0%"), std::string::npos) << health.out;
+  EXPECT_NE(health.err.find("file=libm."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace drov::testing

@@ -125,10 +125,20 @@ TEST(NumberFormatTest, RoundHalfToEven) {
   const std::vector<std::pair<double, double>> to_integer = {
       {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
       {2.4999, 2}, {2.6, 3}, {-0.4, 0}, {62.5, 62}, {1e300, 1e300},
+      {0.49999999999999994, 0},                   // adding 0.5 first would give 1
+      {4503599627370495.5, 4503599627370496.0},   // 2^52 - 0.5: the even neighbour
+      {-4503599627370494.5, -4503599627370494.0},
+      {4503599627370497.0, 4503599627370497.0},   // odd and past 2^52: whole already
+      {-1e300, -1e300}, {HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL},
   };
   for (const auto& [value, expected] : to_integer) {
     EXPECT_EQ(RoundHalfToEven(value), expected) << value;
   }
+  // Rounded to zero, a negative value keeps its sign, as it did through libm.
+  EXPECT_TRUE(std::signbit(RoundHalfToEven(-0.3)));
+  EXPECT_TRUE(std::signbit(RoundHalfToEven(-0.5)));
+  EXPECT_FALSE(std::signbit(RoundHalfToEven(0.5)));
+  EXPECT_TRUE(std::isnan(RoundHalfToEven(std::nan(""))));
 
   struct Case {
     double value;
