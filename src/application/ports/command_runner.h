@@ -1,6 +1,7 @@
 #ifndef DROV_APPLICATION_PORTS_COMMAND_RUNNER_H_
 #define DROV_APPLICATION_PORTS_COMMAND_RUNNER_H_
 
+#include <functional>
 #include <stop_token>
 
 #include "common/result.h"
@@ -21,6 +22,20 @@ class ICommandRunner {
 
   virtual common::Result<domain::runner::CommandOutput> Run(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel) const = 0;
+
+  /// Run, calling `while_running` on the calling thread once the child has
+  /// started, before its output is read: work the run does not depend on
+  /// overlaps the run instead of following it. The child's output waits in
+  /// its pipes meanwhile, and the run's end is seen only after the call.
+  /// Not called when the child cannot be started; must not throw. A runner
+  /// without a child of its own calls it after the run.
+  virtual common::Result<domain::runner::CommandOutput> RunAlongside(
+      const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
+      const std::function<void()>& while_running) const {
+    common::Result<domain::runner::CommandOutput> run = Run(invocation, cancel);
+    if (run.IsOk()) while_running();
+    return run;
+  }
 };
 
 }  // namespace drov::application::ports

@@ -96,7 +96,8 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
                                                             std::stop_token cancel) const {
   const CompressionOptions effective = ResolveCompressionOptions(options, cancel);
 
-  Result<CommandOutput> run = runner_.Run(invocation, cancel);
+  std::optional<Guid> session_id;
+  Result<CommandOutput> run = RunResolvingSession(invocation, cancel, session_id);
   if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
   const CommandOutput& output = run.Value();
 
@@ -131,11 +132,11 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
     }
   }
 
-  const Guid session_id = ResolveSessionIdBestEffort(cancel);
+  if (!session_id) session_id = ResolveSessionIdBestEffort(cancel);
   std::optional<Guid> artifact_id;
   if ((RunFailed(output) && effective.tee_on_failure) ||
       (truncated && effective.tee_on_truncation)) {
-    artifact_id = Tee(full_text, session_id, cancel);
+    artifact_id = Tee(full_text, *session_id, cancel);
   }
 
   std::optional<std::string> filter_id;
@@ -153,7 +154,7 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   const int tokens_after = token_counter_.EstimateTokens(current_text);
 
   CommandMetricsRecord metrics;
-  metrics.session_id = session_id;
+  metrics.session_id = *session_id;
   metrics.command = invocation.original_command;
   metrics.exit_code = output.exit_code;
   metrics.duration_ms = WholeMilliseconds(output.duration);
@@ -190,12 +191,13 @@ Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invoca
                                                  std::stop_token cancel) const {
   CommandInvocation passthrough = invocation;
   passthrough.mode = ToolRunMode::Passthrough;
-  Result<CommandOutput> run = runner_.Run(passthrough, cancel);
+  std::optional<Guid> session_id;
+  Result<CommandOutput> run = RunResolvingSession(passthrough, cancel, session_id);
   if (!run.IsOk()) return Result<int>::Fail(run.Error());
   const CommandOutput& output = run.Value();
 
   CommandMetricsRecord metrics;
-  metrics.session_id = ResolveSessionIdBestEffort(cancel);
+  metrics.session_id = session_id ? *session_id : ResolveSessionIdBestEffort(cancel);
   metrics.command = invocation.original_command;
   metrics.exit_code = output.exit_code;
   metrics.duration_ms = WholeMilliseconds(output.duration);
@@ -237,6 +239,20 @@ CompressionOptions CommandRunnerService::ResolveCompressionOptions(
     LogDebug("Failed to load config, using default compression options", error);
     return options;
   }
+}
+
+Result<CommandOutput> CommandRunnerService::RunResolvingSession(
+    const CommandInvocation& invocation, std::stop_token cancel,
+    std::optional<Guid>& session_id) const {
+  // The session is looked up (opening the database) while the child runs,
+  // not after it: a short command's answer comes that much sooner.
+  return runner_.RunAlongside(invocation, cancel, [&] {
+    try {
+      session_id = ResolveSessionIdBestEffort(cancel);
+    } catch (const common::OperationCanceledError&) {
+      // The run sees the same stop and ends as cancelled.
+    }
+  });
 }
 
 Guid CommandRunnerService::ResolveSessionIdBestEffort(std::stop_token cancel) const {

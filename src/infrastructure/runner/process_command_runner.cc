@@ -401,6 +401,18 @@ Clock::time_point DeadlineAfter(Clock::time_point now, std::chrono::milliseconds
 
 Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocation,
                                                 std::stop_token cancel) const {
+  return RunChecked(invocation, std::move(cancel), nullptr);
+}
+
+Result<CommandOutput> ProcessCommandRunner::RunAlongside(
+    const CommandInvocation& invocation, std::stop_token cancel,
+    const std::function<void()>& while_running) const {
+  return RunChecked(invocation, std::move(cancel), &while_running);
+}
+
+Result<CommandOutput> ProcessCommandRunner::RunChecked(
+    const CommandInvocation& invocation, std::stop_token cancel,
+    const std::function<void()>* while_running) const {
   if (invocation.executable.empty()) {
     return Result<CommandOutput>::Fail(
         Error(kStartFailedCode, "Cannot start a process because no program name was given."));
@@ -476,6 +488,9 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
     return Result<CommandOutput>::Fail(Error(kStartFailedCode, StartFailure(invocation, watch_error)));
   }
   std::stop_callback on_cancel(cancel, [fd = cancel_signal.write.get()] { WriteWakeByte(fd); });
+  // After the callback is in place: a stop during the caller's work still
+  // ends the run as cancelled.
+  if (while_running != nullptr) (*while_running)();
 
   Outcome outcome = Outcome::kRunning;
   // A time-out or cancellation first sends SIGTERM and SIGKILL only at

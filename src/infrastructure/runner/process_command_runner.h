@@ -43,7 +43,15 @@ class ProcessCommandRunner final : public application::ports::ICommandRunner {
   common::Result<domain::runner::CommandOutput> Run(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel) const override;
 
+  common::Result<domain::runner::CommandOutput> RunAlongside(
+      const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
+      const std::function<void()>& while_running) const override;
+
  private:
+  common::Result<domain::runner::CommandOutput> RunChecked(
+      const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
+      const std::function<void()>* while_running) const;
+
   std::chrono::milliseconds drain_limit_ = kDefaultDrainLimit;
 };
 

@@ -361,6 +361,48 @@ TEST(ProcessCommandRunnerTest, AlreadyCancelledTokenEndsTheRunAtOnce) {
   EXPECT_LT(Clock::now() - start, milliseconds(1000));
 }
 
+// The caller's work runs while the child does: the child's output waits in
+// its pipes meanwhile and arrives whole, a stop during the work still ends
+// the run as cancelled, and a child that cannot start calls nothing.
+TEST(ProcessCommandRunnerTest, WorkAlongsideTheRunOverlapsItAndLosesNothing) {
+  const ProcessCommandRunner runner;
+  {
+    drov::testing::TempDir dir;
+    const std::string marker = (dir.path() / "started").string();
+    bool child_was_running = false;
+    int calls = 0;
+    auto result = runner.RunAlongside(
+        Sh("touch '" + marker + "'; head -c 1000000 /dev/zero | tr '\\0' o; sleep 0.3"), {}, [&] {
+          ++calls;
+          // Far more than a pipe holds is written while nothing reads it.
+          std::this_thread::sleep_for(milliseconds(150));
+          child_was_running = std::filesystem::exists(marker);
+        });
+    ASSERT_TRUE(result.IsOk()) << result.Error().message;
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(child_was_running);
+    EXPECT_EQ(result.Value().exit_code, 0);
+    EXPECT_EQ(result.Value().stdout_text.size(), 1'000'000u);
+    EXPECT_EQ(result.Value().stdout_text.find_first_not_of('o'), std::string::npos);
+  }
+  {
+    std::stop_source source;
+    const auto start = Clock::now();
+    auto result = runner.RunAlongside(Sh("exec sleep 60"), source.get_token(),
+                                      [&] { source.request_stop(); });
+    ASSERT_FALSE(result.IsOk());
+    EXPECT_EQ(result.Error().code, "CANCELLED");
+    EXPECT_LT(Clock::now() - start, milliseconds(1500));
+  }
+  {
+    int calls = 0;
+    auto result = runner.RunAlongside(
+        CommandInvocation::Buffered("/nonexistent/drov-test-program", {}, "x"), {}, [&] { ++calls; });
+    EXPECT_FALSE(result.IsOk());
+    EXPECT_EQ(calls, 0);
+  }
+}
+
 TEST(ProcessCommandRunnerTest, ChildDoesNotInheritBlockedOrIgnoredSignals) {
   sigset_t term;
   sigemptyset(&term);
