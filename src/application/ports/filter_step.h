@@ -26,6 +26,13 @@ class IFilterStep {
 
   virtual ~IFilterStep() = default;
 
+  /// Makes ready what Apply will need for the invocation (reads and compiles
+  /// its filters), so that a run can do it while its child runs. Never
+  /// fails: what went wrong happens again, and counts, in Apply.
+  virtual void Prepare(const domain::runner::CommandInvocation& invocation) const {
+    (void)invocation;
+  }
+
   /// Nothing when no filter applied. Errors of the filters are not caught
   /// here; they end the run.
   virtual std::optional<Filtered> Apply(const domain::runner::CommandInvocation& invocation,

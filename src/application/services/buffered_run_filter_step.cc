@@ -4,6 +4,14 @@
 
 namespace drov::application::services {
 
+void BufferedRunFilterStep::Prepare(const domain::runner::CommandInvocation& invocation) const {
+  try {
+    (void)filter_service_.GetApplicableFilters(invocation.executable, invocation.original_command);
+  } catch (...) {
+    // Apply asks again and meets the same failure there.
+  }
+}
+
 std::optional<ports::IFilterStep::Filtered> BufferedRunFilterStep::Apply(
     const domain::runner::CommandInvocation& invocation,
     const domain::runner::CommandOutput& output, std::string_view current_text) const {

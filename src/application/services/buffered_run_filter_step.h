@@ -21,6 +21,7 @@ class BufferedRunFilterStep : public ports::IFilterStep {
   BufferedRunFilterStep(const FilterService& filter_service, const ports::IFilterEngine& engine)
       : filter_service_(filter_service), engine_(engine) {}
 
+  void Prepare(const domain::runner::CommandInvocation& invocation) const override;
   std::optional<Filtered> Apply(const domain::runner::CommandInvocation& invocation,
                                 const domain::runner::CommandOutput& output,
                                 std::string_view current_text) const override;

@@ -94,12 +94,23 @@ CommandRunnerService::CommandRunnerService(
 Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocation& invocation,
                                                             const CompressionOptions& options,
                                                             std::stop_token cancel) const {
-  const CompressionOptions effective = ResolveCompressionOptions(options, cancel);
-
+  // What does not depend on the run's output is done while the child runs,
+  // not before or after it: a short command's answer comes that much sooner.
+  std::optional<CompressionOptions> resolved;
   std::optional<Guid> session_id;
-  Result<CommandOutput> run = RunResolvingSession(invocation, cancel, session_id);
+  Result<CommandOutput> run = runner_.RunAlongside(invocation, cancel, [&] {
+    try {
+      resolved = ResolveCompressionOptions(options, cancel);
+      session_id = ResolveSessionIdBestEffort(cancel);
+      filter_step_.Prepare(invocation);
+    } catch (const common::OperationCanceledError&) {
+      // The run sees the same stop and ends as cancelled.
+    }
+  });
   if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
   const CommandOutput& output = run.Value();
+  const CompressionOptions effective =
+      resolved ? *resolved : ResolveCompressionOptions(options, cancel);
 
   std::string full_text = FullTextOf(output);
   std::string timeout_line;
@@ -192,7 +203,13 @@ Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invoca
   CommandInvocation passthrough = invocation;
   passthrough.mode = ToolRunMode::Passthrough;
   std::optional<Guid> session_id;
-  Result<CommandOutput> run = RunResolvingSession(passthrough, cancel, session_id);
+  Result<CommandOutput> run = runner_.RunAlongside(passthrough, cancel, [&] {
+    try {
+      session_id = ResolveSessionIdBestEffort(cancel);
+    } catch (const common::OperationCanceledError&) {
+      // The run sees the same stop and ends as cancelled.
+    }
+  });
   if (!run.IsOk()) return Result<int>::Fail(run.Error());
   const CommandOutput& output = run.Value();
 
@@ -239,20 +256,6 @@ CompressionOptions CommandRunnerService::ResolveCompressionOptions(
     LogDebug("Failed to load config, using default compression options", error);
     return options;
   }
-}
-
-Result<CommandOutput> CommandRunnerService::RunResolvingSession(
-    const CommandInvocation& invocation, std::stop_token cancel,
-    std::optional<Guid>& session_id) const {
-  // The session is looked up (opening the database) while the child runs,
-  // not after it: a short command's answer comes that much sooner.
-  return runner_.RunAlongside(invocation, cancel, [&] {
-    try {
-      session_id = ResolveSessionIdBestEffort(cancel);
-    } catch (const common::OperationCanceledError&) {
-      // The run sees the same stop and ends as cancelled.
-    }
-  });
 }
 
 Guid CommandRunnerService::ResolveSessionIdBestEffort(std::stop_token cancel) const {

@@ -69,11 +69,6 @@ class CommandRunnerService final : public ports::ICommandRunnerService {
  private:
   domain::runner::CompressionOptions ResolveCompressionOptions(
       const domain::runner::CompressionOptions& options, std::stop_token cancel) const;
-  /// Runs the invocation, resolving the session while the child runs; leaves
-  /// `session_id` empty when the lookup was cancelled.
-  common::Result<domain::runner::CommandOutput> RunResolvingSession(
-      const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
-      std::optional<common::Guid>& session_id) const;
   common::Guid ResolveSessionIdBestEffort(std::stop_token cancel) const;
   std::optional<common::Guid> Tee(std::string_view text, const common::Guid& session_id,
                                   std::stop_token cancel) const;
