@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Latency of one hook call: median wall and CPU time of `drov hook` answering
 # a Claude Code shell payload, next to /bin/true. The shell payload is timed
-# without any settings file (the rewrite passes: no rule allows it) and with
-# a user settings file of 50 permission rules, one of which allows it (the
-# rewrite is answered). Two Read payloads in a scratch project: a small
-# file passes after one stat (no read, no parse); a copy of a ~100 KB
-# standard-library .py file is answered with an outline.
+# in a scratch project (where agents run their hooks) without any settings
+# file (the rewrite passes: no rule allows it) and with a user settings file
+# of 50 permission rules, one of which allows it (the rewrite is answered);
+# once more outside any project, where finding that there is no project
+# lists every directory up to / (here the machine's /tmp among them). Two
+# Read payloads in the scratch project: a small file passes after one stat
+# (no read, no parse); a copy of a ~100 KB standard-library .py file is
+# answered with an outline.
 #
 # Targets: "Read, passes" under 5 ms, "Read, redirected" under 50 ms (medians).
 set -euo pipefail
@@ -38,11 +41,14 @@ json.dump({"permissions": {"allow": allow, "deny": deny, "ask": ask}}, open(sys.
 PY
 unset CLAUDE_PROJECT_DIR
 runs=${RUNS:-300}
-HOME="$work/bare" python3 bench/compare_commands.py --runs "$runs" --stdin "$work/bash.json" --cwd "$work" \
+HOME="$work/bare" python3 bench/compare_commands.py --runs "$runs" --stdin "$work/bash.json" --cwd "$work/project" \
   "drov hook (Bash, no settings)=$drov hook" \
   "/bin/true=/bin/true"
-HOME="$work/ruled" python3 bench/compare_commands.py --runs "$runs" --stdin "$work/bash.json" --cwd "$work" \
+HOME="$work/ruled" python3 bench/compare_commands.py --runs "$runs" --stdin "$work/bash.json" --cwd "$work/project" \
   "drov hook (Bash, 50 rules, allowed)=$drov hook" \
+  "/bin/true=/bin/true"
+HOME="$work/bare" python3 bench/compare_commands.py --runs "$runs" --stdin "$work/bash.json" --cwd "$work" \
+  "drov hook (Bash, outside a project)=$drov hook" \
   "/bin/true=/bin/true"
 export TMPDIR="$work/tmp"
 HOME="$work/bare" python3 bench/compare_commands.py --runs "$runs" --stdin "$work/read-small.json" --cwd "$work/project" \

@@ -73,6 +73,11 @@ class InvocationContext {
  public:
   virtual ~InvocationContext() = default;
   virtual std::stop_token StopToken() = 0;
+  /// A token that SIGINT, SIGTERM and SIGHUP trigger once the action first
+  /// waits (common::BeforeBlockingWait); before that they end the process as
+  /// they would any program. For a short action that seldom waits: it then
+  /// starts no signal watcher.
+  virtual std::stop_token StopTokenFromFirstWait() { return StopToken(); }
 };
 
 using Action = std::function<int(const ParseResult&, InvocationContext&)>;

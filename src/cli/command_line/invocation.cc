@@ -28,12 +28,36 @@ void WriteText(std::FILE* stream, const std::string& text) {
 /// for its token.
 class SignalInvocationContext : public InvocationContext {
  public:
+  ~SignalInvocationContext() override {
+    if (waiting_context_ == this) {
+      common::SetBeforeBlockingWait(nullptr);
+      waiting_context_ = nullptr;
+    }
+  }
+
   std::stop_token StopToken() override {
     std::call_once(installed_, [this] { Install(); });
     return source_.get_token();
   }
 
+  // Starting the watcher thread costs a short action (a hook call) a good
+  // part of its own time, so it waits for the first wait, where a signal
+  // must be able to end it; while the action only computes, a signal ends
+  // the process, which has nothing to clean up.
+  std::stop_token StopTokenFromFirstWait() override {
+    waiting_context_ = this;
+    common::SetBeforeBlockingWait(&InstallForWaitingContext);
+    return source_.get_token();
+  }
+
  private:
+  static void InstallForWaitingContext() {
+    SignalInvocationContext* context = waiting_context_;
+    if (context != nullptr) std::call_once(context->installed_, [context] { context->Install(); });
+  }
+
+  static inline SignalInvocationContext* waiting_context_ = nullptr;
+
   void Install() {
     sigset_t signals;
     sigemptyset(&signals);

@@ -80,7 +80,7 @@ Command HookCommand::Build() const {
   // The agent reads standard output as the reply.
   command.SetStdoutForRepliesOnly(true);
   command.SetAction([self = *this](const ParseResult& parsed, InvocationContext& context) {
-    return self.Run(parsed.Value("--agent"), context.StopToken());
+    return self.Run(parsed.Value("--agent"), context.StopTokenFromFirstWait());
   });
   return command;
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/cancellation.h"
+
 namespace drov::infrastructure::hooks {
 
 using domain::hooks::JsonPayload;
@@ -76,7 +78,11 @@ std::size_t HookIoAdapter::LimitedStream::Read(char* buffer, std::size_t count,
   for (;;) {
     if (stop.stop_requested()) throw OperationCanceled();
     pollfd request{fd_, POLLIN, 0};
-    int ready = ::poll(&request, 1, kPollSliceMs);
+    int ready = ::poll(&request, 1, 0);
+    if (ready == 0) {
+      common::BeforeBlockingWait();
+      ready = ::poll(&request, 1, kPollSliceMs);
+    }
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     ssize_t n = ::read(fd_, buffer, count);
     if (n < 0) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cancellation.h"
 #include "common/text.h"
 #include "infrastructure/runner/shell_interpreter.h"
 #include "infrastructure/system/program_search.h"
@@ -492,6 +493,7 @@ Result<CommandOutput> ProcessCommandRunner::RunChecked(
   // ends the run as cancelled.
   if (while_running != nullptr) (*while_running)();
 
+  common::BeforeBlockingWait();
   Outcome outcome = Outcome::kRunning;
   // A time-out or cancellation first sends SIGTERM and SIGKILL only at
   // kill_at, unless the tree is gone before.

@@ -110,6 +110,7 @@ ExclusiveFileLock::ExclusiveFileLock(const fs::path& lock_path, std::stop_token 
       ::close(fd_);
       throw common::OperationCanceledError();
     }
+    common::BeforeBlockingWait();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -20,6 +20,7 @@ bool IsBusyCode(int rc) {
 }
 
 void PauseForRetry(const std::stop_token& stop, std::chrono::milliseconds pause) {
+  common::BeforeBlockingWait();
   std::mutex mutex;
   std::condition_variable_any wake;
   std::unique_lock lock(mutex);
