@@ -23,6 +23,10 @@ class ICommandRunner {
   virtual common::Result<domain::runner::CommandOutput> Run(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel) const = 0;
 
+  /// Work done while a child runs. `child_running` answers whether the child
+  /// has not exited yet, for work worth doing only while it still runs.
+  using AlongsideWork = std::function<void(const std::function<bool()>& child_running)>;
+
   /// Run, calling `while_running` on the calling thread once the child has
   /// started, before its output is read: work the run does not depend on
   /// overlaps the run instead of following it. The child's output waits in
@@ -31,9 +35,9 @@ class ICommandRunner {
   /// without a child of its own calls it after the run.
   virtual common::Result<domain::runner::CommandOutput> RunAlongside(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
-      const std::function<void()>& while_running) const {
+      const AlongsideWork& while_running) const {
     common::Result<domain::runner::CommandOutput> run = Run(invocation, cancel);
-    if (run.IsOk()) while_running();
+    if (run.IsOk()) while_running([] { return false; });
     return run;
   }
 };

@@ -14,6 +14,10 @@ class ITokenCounter {
 
   /// The token count of a UTF-8 text: always at least 1, never fails.
   virtual int EstimateTokens(std::string_view text) const = 0;
+
+  /// Opens what counting needs ahead of the first count, so that a run can
+  /// do it while its child runs. Never fails.
+  virtual void Prepare() const {}
 };
 
 }  // namespace drov::application::ports

@@ -98,15 +98,20 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   // not before or after it: a short command's answer comes that much sooner.
   std::optional<CompressionOptions> resolved;
   std::optional<Guid> session_id;
-  Result<CommandOutput> run = runner_.RunAlongside(invocation, cancel, [&] {
-    try {
-      resolved = ResolveCompressionOptions(options, cancel);
-      session_id = ResolveSessionIdBestEffort(cancel);
-      filter_step_.Prepare(invocation);
-    } catch (const common::OperationCanceledError&) {
-      // The run sees the same stop and ends as cancelled.
-    }
-  });
+  Result<CommandOutput> run =
+      runner_.RunAlongside(invocation, cancel, [&](const std::function<bool()>& child_running) {
+        try {
+          resolved = ResolveCompressionOptions(options, cancel);
+          session_id = ResolveSessionIdBestEffort(cancel);
+          filter_step_.Prepare(invocation);
+          // Counting needs the vocabulary only for output there is; opened
+          // while the child still runs it costs no wait, whereas a child
+          // already gone may have printed nothing.
+          if (child_running()) token_counter_.Prepare();
+        } catch (const common::OperationCanceledError&) {
+          // The run sees the same stop and ends as cancelled.
+        }
+      });
   if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
   const CommandOutput& output = run.Value();
   const CompressionOptions effective =
@@ -203,7 +208,7 @@ Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invoca
   CommandInvocation passthrough = invocation;
   passthrough.mode = ToolRunMode::Passthrough;
   std::optional<Guid> session_id;
-  Result<CommandOutput> run = runner_.RunAlongside(passthrough, cancel, [&] {
+  Result<CommandOutput> run = runner_.RunAlongside(passthrough, cancel, [&](const auto&) {
     try {
       session_id = ResolveSessionIdBestEffort(cancel);
     } catch (const common::OperationCanceledError&) {

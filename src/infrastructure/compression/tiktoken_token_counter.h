@@ -30,6 +30,8 @@ class TiktokenTokenCounter final : public application::ports::ITokenCounter {
   explicit TiktokenTokenCounter(const common::Result<O200kVocabulary>& vocabulary);
 
   int EstimateTokens(std::string_view text) const override;
+  /// Opens the vocabulary now rather than at the first count.
+  void Prepare() const override { (void)Encoder(); }
 
  private:
   /// The encoder, or none when the vocabulary could not be opened.

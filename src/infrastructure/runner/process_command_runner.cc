@@ -407,13 +407,13 @@ Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocat
 
 Result<CommandOutput> ProcessCommandRunner::RunAlongside(
     const CommandInvocation& invocation, std::stop_token cancel,
-    const std::function<void()>& while_running) const {
+    const AlongsideWork& while_running) const {
   return RunChecked(invocation, std::move(cancel), &while_running);
 }
 
 Result<CommandOutput> ProcessCommandRunner::RunChecked(
     const CommandInvocation& invocation, std::stop_token cancel,
-    const std::function<void()>* while_running) const {
+    const AlongsideWork* while_running) const {
   if (invocation.executable.empty()) {
     return Result<CommandOutput>::Fail(
         Error(kStartFailedCode, "Cannot start a process because no program name was given."));
@@ -491,7 +491,12 @@ Result<CommandOutput> ProcessCommandRunner::RunChecked(
   std::stop_callback on_cancel(cancel, [fd = cancel_signal.write.get()] { WriteWakeByte(fd); });
   // After the callback is in place: a stop during the caller's work still
   // ends the run as cancelled.
-  if (while_running != nullptr) (*while_running)();
+  if (while_running != nullptr) {
+    (*while_running)([fd = exit_watch->fd()] {
+      pollfd exit{fd, POLLIN, 0};
+      return ::poll(&exit, 1, 0) == 0;
+    });
+  }
 
   common::BeforeBlockingWait();
   Outcome outcome = Outcome::kRunning;

@@ -45,12 +45,12 @@ class ProcessCommandRunner final : public application::ports::ICommandRunner {
 
   common::Result<domain::runner::CommandOutput> RunAlongside(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
-      const std::function<void()>& while_running) const override;
+      const AlongsideWork& while_running) const override;
 
  private:
   common::Result<domain::runner::CommandOutput> RunChecked(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
-      const std::function<void()>* while_running) const;
+      const AlongsideWork* while_running) const;
 
   std::chrono::milliseconds drain_limit_ = kDefaultDrainLimit;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -362,25 +363,30 @@ TEST(ProcessCommandRunnerTest, AlreadyCancelledTokenEndsTheRunAtOnce) {
 }
 
 // The caller's work runs while the child does: the child's output waits in
-// its pipes meanwhile and arrives whole, a stop during the work still ends
-// the run as cancelled, and a child that cannot start calls nothing.
+// its pipes meanwhile and arrives whole, the work can tell whether the child
+// still runs, a stop during the work still ends the run as cancelled, and a
+// child that cannot start calls nothing.
 TEST(ProcessCommandRunnerTest, WorkAlongsideTheRunOverlapsItAndLosesNothing) {
   const ProcessCommandRunner runner;
   {
     drov::testing::TempDir dir;
     const std::string marker = (dir.path() / "started").string();
     bool child_was_running = false;
+    bool reported_running = false;
     int calls = 0;
     auto result = runner.RunAlongside(
-        Sh("touch '" + marker + "'; head -c 1000000 /dev/zero | tr '\\0' o; sleep 0.3"), {}, [&] {
+        Sh("touch '" + marker + "'; head -c 1000000 /dev/zero | tr '\\0' o; sleep 0.3"), {},
+        [&](const std::function<bool()>& child_running) {
           ++calls;
           // Far more than a pipe holds is written while nothing reads it.
           std::this_thread::sleep_for(milliseconds(150));
           child_was_running = std::filesystem::exists(marker);
+          reported_running = child_running();
         });
     ASSERT_TRUE(result.IsOk()) << result.Error().message;
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(child_was_running);
+    EXPECT_TRUE(reported_running);
     EXPECT_EQ(result.Value().exit_code, 0);
     EXPECT_EQ(result.Value().stdout_text.size(), 1'000'000u);
     EXPECT_EQ(result.Value().stdout_text.find_first_not_of('o'), std::string::npos);
@@ -389,15 +395,28 @@ TEST(ProcessCommandRunnerTest, WorkAlongsideTheRunOverlapsItAndLosesNothing) {
     std::stop_source source;
     const auto start = Clock::now();
     auto result = runner.RunAlongside(Sh("exec sleep 60"), source.get_token(),
-                                      [&] { source.request_stop(); });
+                                      [&](const auto&) { source.request_stop(); });
     ASSERT_FALSE(result.IsOk());
     EXPECT_EQ(result.Error().code, "CANCELLED");
     EXPECT_LT(Clock::now() - start, milliseconds(1500));
   }
   {
+    bool reported_running = true;
+    auto result = runner.RunAlongside(Sh("exit 3"), {}, [&](const std::function<bool()>& child_running) {
+      const auto until = Clock::now() + milliseconds(5000);
+      while ((reported_running = child_running()) && Clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(10));
+      }
+    });
+    ASSERT_TRUE(result.IsOk()) << result.Error().message;
+    EXPECT_EQ(result.Value().exit_code, 3);
+    EXPECT_FALSE(reported_running) << "the child's exit was never seen";
+  }
+  {
     int calls = 0;
     auto result = runner.RunAlongside(
-        CommandInvocation::Buffered("/nonexistent/drov-test-program", {}, "x"), {}, [&] { ++calls; });
+        CommandInvocation::Buffered("/nonexistent/drov-test-program", {}, "x"), {},
+        [&](const auto&) { ++calls; });
     EXPECT_FALSE(result.IsOk());
     EXPECT_EQ(calls, 0);
   }
