@@ -37,7 +37,8 @@ bool AddSettingsFile(const std::string& path, ClaudePermissionRules& rules, bool
     common::Log(common::LogLevel::kDebug, kLogCategory, "Permission rules not read: " + read.message);
     return false;
   }
-  nlohmann::json settings = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
+  nlohmann::ordered_json settings =
+      nlohmann::ordered_json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
   if (settings.is_discarded()) {
     common::Log(common::LogLevel::kDebug, kLogCategory,
                 "Permission rules not read: '" + path + "' is not valid JSON");

@@ -52,7 +52,7 @@ bool GlobMatches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-void AddList(const nlohmann::json& permissions, const char* name,
+void AddList(const nlohmann::ordered_json& permissions, const char* name,
              std::vector<BashPermissionRule>& into) {
   auto list = permissions.find(name);
   if (list == permissions.end() || !list->is_array()) return;
@@ -117,7 +117,7 @@ bool BashPermissionRule::Covers(std::string_view command) const {
   return false;
 }
 
-void ClaudePermissionRules::Add(const nlohmann::json& settings) {
+void ClaudePermissionRules::Add(const nlohmann::ordered_json& settings) {
   if (!settings.is_object()) return;
   auto permissions = settings.find("permissions");
   if (permissions == settings.end() || !permissions->is_object()) return;
@@ -174,14 +174,14 @@ bool ReadPermissionRule::Covers(std::string_view full_path, std::string_view set
   return false;
 }
 
-void ClaudePermissionRules::AddReadRules(const nlohmann::json& settings, const std::string& settings_directory) {
+void ClaudePermissionRules::AddReadRules(const nlohmann::ordered_json& settings, const std::string& settings_directory) {
   if (!settings.is_object()) return;
   auto permissions = settings.find("permissions");
   if (permissions == settings.end() || !permissions->is_object()) return;
   for (const char* list : {"deny", "ask"}) {
     auto rules = permissions->find(list);
     if (rules == permissions->end() || !rules->is_array()) continue;
-    for (const nlohmann::json& rule : *rules) {
+    for (const nlohmann::ordered_json& rule : *rules) {
       if (!rule.is_string()) continue;
       if (auto parsed = ReadPermissionRule::Parse(rule.get<std::string>())) {
         read_deny_or_ask.emplace_back(std::move(*parsed), settings_directory);

@@ -74,7 +74,7 @@ struct ClaudePermissionRules {
   std::vector<BashPermissionRule> ask;
 
   /// Adds the rules of one parsed settings document.
-  void Add(const nlohmann::json& settings);
+  void Add(const nlohmann::ordered_json& settings);
 
   /// The deny and ask rules for reading, each with the directory of its
   /// settings file.
@@ -82,7 +82,7 @@ struct ClaudePermissionRules {
 
   /// Adds the read rules of one parsed settings document found in
   /// `settings_directory`.
-  void AddReadRules(const nlohmann::json& settings, const std::string& settings_directory);
+  void AddReadRules(const nlohmann::ordered_json& settings, const std::string& settings_directory);
 
   /// Whether a deny or ask rule may apply to any of the texts.
   bool DeniesOrAsksAbout(const std::vector<std::string>& commands) const;
