@@ -43,7 +43,7 @@ class SignalInvocationContext : public InvocationContext {
   // Starting the watcher thread costs a short action (a hook call) a good
   // part of its own time, so it waits for the first wait, where a signal
   // must be able to end it; while the action only computes, a signal ends
-  // the process, which has nothing to clean up.
+  // the process, which holds nothing that must be undone.
   std::stop_token StopTokenFromFirstWait() override {
     waiting_context_ = this;
     common::SetBeforeBlockingWait(&InstallForWaitingContext);
