@@ -202,7 +202,11 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
   skipped = false;
   try {
     common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock, stop);
-    return ParseWithFallback(file, text, stop);
+    ci::CodeStructureDocument document = ParseWithFallback(file, text, stop);
+    // A step without a check inside (the parser's last one) can end well past
+    // the budget: the file still took longer than it may, and is skipped.
+    common::CheckWorkBudget();
+    return document;
   } catch (const common::WorkBudgetExceededError&) {
     skipped = true;
   }
@@ -418,6 +422,7 @@ void CodeIndexService::ReIndexFile(const std::string& file_path, const std::stri
                                          std::move(blob_oid));
     common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock, stop);
     ci::CodeStructureDocument document = providers_.Select(file.language).Parse(file, *text, stop);
+    common::CheckWorkBudget();  // as in a full run: a parse that ended past the budget is not kept
     repository_.SaveDocuments(std::span<const ci::CodeStructureDocument>(&document, 1), stop);
   } catch (const common::OperationCanceledError&) {
     throw;
