@@ -402,16 +402,16 @@ Clock::time_point DeadlineAfter(Clock::time_point now, std::chrono::milliseconds
 
 Result<CommandOutput> ProcessCommandRunner::Run(const CommandInvocation& invocation,
                                                 std::stop_token cancel) const {
-  return RunChecked(invocation, std::move(cancel), nullptr);
+  return RunWith(invocation, std::move(cancel), nullptr);
 }
 
 Result<CommandOutput> ProcessCommandRunner::RunAlongside(
     const CommandInvocation& invocation, std::stop_token cancel,
     const AlongsideWork& while_running) const {
-  return RunChecked(invocation, std::move(cancel), &while_running);
+  return RunWith(invocation, std::move(cancel), &while_running);
 }
 
-Result<CommandOutput> ProcessCommandRunner::RunChecked(
+Result<CommandOutput> ProcessCommandRunner::RunWith(
     const CommandInvocation& invocation, std::stop_token cancel,
     const AlongsideWork* while_running) const {
   if (invocation.executable.empty()) {
@@ -465,6 +465,8 @@ Result<CommandOutput> ProcessCommandRunner::RunChecked(
   }
   if (invocation.working_directory) setup.working_directory = invocation.working_directory->c_str();
   setup.take_terminal = hand_over_terminal;
+  // Before the child exists: a signal from here on must reach its tree.
+  common::BeforeBlockingWait();
   pid_t pid = -1;
   const int spawn_error = StartChild(setup, &pid);
   // The child holds its own copies of the write ends; ours must go so that
@@ -498,7 +500,6 @@ Result<CommandOutput> ProcessCommandRunner::RunChecked(
     });
   }
 
-  common::BeforeBlockingWait();
   Outcome outcome = Outcome::kRunning;
   // A time-out or cancellation first sends SIGTERM and SIGKILL only at
   // kill_at, unless the tree is gone before.

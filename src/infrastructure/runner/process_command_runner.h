@@ -48,7 +48,7 @@ class ProcessCommandRunner final : public application::ports::ICommandRunner {
       const AlongsideWork& while_running) const override;
 
  private:
-  common::Result<domain::runner::CommandOutput> RunChecked(
+  common::Result<domain::runner::CommandOutput> RunWith(
       const domain::runner::CommandInvocation& invocation, std::stop_token cancel,
       const AlongsideWork* while_running) const;
 
