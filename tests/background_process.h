@@ -76,6 +76,8 @@ class BackgroundProcess {
     }
   }
 
+  pid_t pid() const { return pid_; }
+
   void Signal(int signal) const {
     if (!reaped_) ::kill(pid_, signal);
   }

@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST(RunCommandTest, TimeOutKillsTheWholeTreeAndReports124) {
 }
 
 // A terminal that goes away (SIGHUP) stops the run as SIGTERM and SIGINT do:
-// Drov ends and takes the command's whole tree with it.
+// Drov ends as cancelled and takes the command's whole tree with it. The run
+// hears the signals without a thread of its own.
 TEST(RunCommandTest, HangUpTerminateAndInterruptEndTheRunWithItsTree) {
   for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -148,8 +150,16 @@ TEST(RunCommandTest, HangUpTerminateAndInterruptEndTheRunWithItsTree) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(ProcessExists("^sleep " + marker));
+    std::size_t threads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(drov.pid()) + "/task")) {
+      (void)entry;
+      ++threads;
+    }
+    EXPECT_EQ(threads, 1u);
     drov.Signal(signal);
-    EXPECT_TRUE(drov.WaitForExit(std::chrono::seconds(20)).has_value());
+    EXPECT_EQ(drov.WaitForExit(std::chrono::seconds(20)), 1);
+    EXPECT_NE(drov.Log().find("drov: Operation was cancelled."), std::string::npos) << drov.Log();
     EXPECT_FALSE(ProcessExists("^sleep " + marker));
   }
 }

@@ -74,9 +74,10 @@ class InvocationContext {
   virtual ~InvocationContext() = default;
   virtual std::stop_token StopToken() = 0;
   /// A token that SIGINT, SIGTERM and SIGHUP trigger once the action first
-  /// waits (common::BeforeBlockingWait); before that they end the process as
-  /// they would any program. For a short action that seldom waits: it then
-  /// starts no signal watcher.
+  /// waits (common::BeforeBlockingWait, common::BeforePollingWait); before
+  /// that they end the process as they would any program. For a short action
+  /// that seldom waits: it then starts no signal watcher, and a wait that
+  /// polls (a child's run) hears them through a descriptor instead.
   virtual std::stop_token StopTokenFromFirstWait() { return StopToken(); }
 };
 

@@ -3,7 +3,13 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/signalfd.h>
+#endif
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -31,8 +37,10 @@ class SignalInvocationContext : public InvocationContext {
   ~SignalInvocationContext() override {
     if (waiting_context_ == this) {
       common::SetBeforeBlockingWait(nullptr);
+      common::SetPollingWait(nullptr, nullptr);
       waiting_context_ = nullptr;
     }
+    if (signal_fd_ >= 0) ::close(signal_fd_);
   }
 
   std::stop_token StopToken() override {
@@ -40,13 +48,16 @@ class SignalInvocationContext : public InvocationContext {
     return source_.get_token();
   }
 
-  // Starting the watcher thread costs a short action (a hook call) a good
-  // part of its own time, so it waits for the first wait, where a signal
-  // must be able to end it; while the action only computes, a signal ends
-  // the process, which holds nothing that must be undone.
+  // Starting the watcher thread costs a short action (a hook call, a short
+  // wrapped command) a good part of its own time, so nothing listens until
+  // the first wait, where a signal must be able to end it; while the action
+  // only computes, a signal ends the process, which holds nothing that must
+  // be undone. A wait that polls (a child's output) hears the signals
+  // through a descriptor instead, so a run needs no thread at all.
   std::stop_token StopTokenFromFirstWait() override {
     waiting_context_ = this;
     common::SetBeforeBlockingWait(&InstallForWaitingContext);
+    common::SetPollingWait(&PrepareForWaitingContext, &TakeForWaitingContext);
     return source_.get_token();
   }
 
@@ -56,18 +67,58 @@ class SignalInvocationContext : public InvocationContext {
     if (context != nullptr) std::call_once(context->installed_, [context] { context->Install(); });
   }
 
-  static inline SignalInvocationContext* waiting_context_ = nullptr;
+  static int PrepareForWaitingContext() {
+    SignalInvocationContext* context = waiting_context_;
+    if (context == nullptr) return -1;
+    std::call_once(context->signal_fd_made_, [context] { context->MakeSignalFd(); });
+    // Once the watcher runs it takes the signals itself.
+    return context->watcher_started_.load(std::memory_order_acquire) ? -1 : context->signal_fd_;
+  }
 
-  void Install() {
+  static void TakeForWaitingContext() {
+    SignalInvocationContext* context = waiting_context_;
+    if (context != nullptr) context->TakeSignal();
+  }
+
+  static sigset_t StopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    return signals;
+  }
+
+  // Blocked first, so a signal from here on waits as pending until the
+  // descriptor (or a watcher started later) takes it. Children reset the
+  // mask. Without signalfd the wait falls back to the watcher.
+  void MakeSignalFd() {
+#if defined(__linux__)
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal_fd_ = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+#endif
+  }
+
+  void TakeSignal() {
+#if defined(__linux__)
+    signalfd_siginfo info;
+    ssize_t count = 0;
+    while ((count = ::read(signal_fd_, &info, sizeof info)) < 0 && errno == EINTR) {
+    }
+    if (count == static_cast<ssize_t>(sizeof info)) source_.request_stop();
+#endif
+  }
+
+  static inline SignalInvocationContext* waiting_context_ = nullptr;
+
+  void Install() {
+    const sigset_t signals = StopSignals();
     // Blocked here before the watcher exists, so every later thread inherits
     // the mask and only the watcher receives them. Children reset the mask.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     StartWatcher(new Watch{signals, source_});
+    watcher_started_.store(true, std::memory_order_release);
   }
 
   /// What the watcher thread needs; it lives as long as the process.
@@ -118,6 +169,9 @@ class SignalInvocationContext : public InvocationContext {
   }
 
   std::once_flag installed_;
+  std::atomic<bool> watcher_started_{false};
+  std::once_flag signal_fd_made_;
+  int signal_fd_ = -1;
   std::stop_source source_;
 };
 

@@ -130,16 +130,20 @@ void RunCommand::AttachTo(Command& root) const {
   raw.AddArgument({"args", "Command and arguments to run unmodified.", 0, 100000});
   raw.SetPassThrough(true);
   raw.SetAction([this](const ParseResult& parsed, InvocationContext& context) {
-    return HandlePassthrough(parsed.Arguments("args"), TimeoutOption(parsed), context.StopToken());
+    return HandlePassthrough(parsed.Arguments("args"), TimeoutOption(parsed),
+                             context.StopTokenFromFirstWait());
   });
   root.AddSubcommand(std::move(raw));
 
   root.SetAction([this](const ParseResult& parsed, InvocationContext& context) {
     if (parsed.Has("-c")) {
-      return HandleBuffered(parsed.Value("-c").value_or(""), TimeoutOption(parsed), context.StopToken());
+      return HandleBuffered(parsed.Value("-c").value_or(""), TimeoutOption(parsed),
+                            context.StopTokenFromFirstWait());
     }
     std::vector<std::string> words = parsed.Values("-t");
-    if (!words.empty()) return HandlePassthrough(words, TimeoutOption(parsed), context.StopToken());
+    if (!words.empty()) {
+      return HandlePassthrough(words, TimeoutOption(parsed), context.StopTokenFromFirstWait());
+    }
     return 0;
   });
 }

@@ -30,7 +30,7 @@ Command ToolCommand::Build() const {
     CommandInvocation invocation =
         CommandInvocation::Buffered(tool, words, tool + " " + common::Join(words, " "));
     if (timeout.value) invocation.timeout = *timeout.value;
-    return RunBufferedAndPrint(provider(), invocation, context.StopToken());
+    return RunBufferedAndPrint(provider(), invocation, context.StopTokenFromFirstWait());
   });
   return command;
 }

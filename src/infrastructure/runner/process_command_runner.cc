@@ -466,7 +466,7 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
   if (invocation.working_directory) setup.working_directory = invocation.working_directory->c_str();
   setup.take_terminal = hand_over_terminal;
   // Before the child exists: a signal from here on must reach its tree.
-  common::BeforeBlockingWait();
+  const int stop_signal_fd = common::BeforePollingWait();
   pid_t pid = -1;
   const int spawn_error = StartChild(setup, &pid);
   // The child holds its own copies of the write ends; ours must go so that
@@ -544,6 +544,10 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
     if (!child_gone) fds.push_back({exit_watch->fd(), POLLIN, 0});
     std::size_t cancel_slot = fds.size();
     if (outcome == Outcome::kRunning) fds.push_back({cancel_signal.read.get(), POLLIN, 0});
+    std::size_t stop_signal_slot = fds.size();
+    if (outcome == Outcome::kRunning && stop_signal_fd >= 0) {
+      fds.push_back({stop_signal_fd, POLLIN, 0});
+    }
 
     int wait_ms = -1;
     if (outcome == Outcome::kRunning) {
@@ -574,6 +578,10 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
       ended = Clock::now();
       drain_until = ended + drain_limit_;
       continue;
+    }
+    if (stop_signal_slot < fds.size() && fds[stop_signal_slot].revents != 0) {
+      // Triggers the token, whose callback wakes the cancel slot.
+      common::TakeStopSignal();
     }
     if (outcome == Outcome::kRunning && cancel_slot < fds.size() && fds[cancel_slot].revents != 0) {
       // A time-out that is due when the caller cancels counts as the time-out.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cancellation.h"
 #include "test_support.h"
 
 namespace drov::infrastructure::runner {
@@ -350,6 +352,65 @@ TEST(ProcessCommandRunnerTest, CancellationKillsTheTree) {
   EXPECT_LT(took, milliseconds(1500));
   ASSERT_EQ(tree.size(), 2u);
   EXPECT_TRUE(tree_died) << "a process of the tree survived the cancellation";
+}
+
+// A caller that hears its stop signals through a descriptor (no watcher
+// thread) has the run poll it: a signal taken from it cancels the run and
+// kills the tree, and the blocking-wait hook stays unused. Without such a
+// descriptor the run calls that hook before it starts the child.
+std::atomic<int> g_blocking_waits{0};
+int g_signal_read_end = -1;
+std::stop_source* g_signal_source = nullptr;
+void CountBlockingWait() { ++g_blocking_waits; }
+int SignalReadEnd() { return g_signal_read_end; }
+void TakeSignalByte() {
+  char byte = 0;
+  if (::read(g_signal_read_end, &byte, 1) == 1) g_signal_source->request_stop();
+}
+
+TEST(ProcessCommandRunnerTest, AStopSignalHeardThroughThePolledDescriptorCancelsTheRun) {
+  int signal_pipe[2];
+  ASSERT_EQ(::pipe(signal_pipe), 0);
+  std::stop_source source;
+  g_signal_read_end = signal_pipe[0];
+  g_signal_source = &source;
+  g_blocking_waits = 0;
+  common::SetBeforeBlockingWait(&CountBlockingWait);
+  common::SetPollingWait(&SignalReadEnd, &TakeSignalByte);
+
+  drov::testing::TempDir dir;
+  const std::string pid_file = (dir.path() / "pids").string();
+  std::thread signaller([fd = signal_pipe[1]] {
+    std::this_thread::sleep_for(milliseconds(300));
+    [[maybe_unused]] const ssize_t written = ::write(fd, "s", 1);
+  });
+  const auto start = Clock::now();
+  auto result = ProcessCommandRunner().Run(
+      Sh("echo $$ > '" + pid_file + "'; sleep 60 & echo $! >> '" + pid_file + "'; wait"),
+      source.get_token());
+  const auto took = Clock::now() - start;
+  signaller.join();
+  const std::vector<pid_t> tree = PidsIn(drov::testing::ReadFile(pid_file));
+  const bool tree_died = AllDieWithin(tree, milliseconds(1000));
+  for (pid_t pid : tree) ::kill(pid, SIGKILL);
+  const int blocking_waits_with_descriptor = g_blocking_waits;
+
+  // No descriptor to offer: the hook runs before the child starts.
+  g_signal_read_end = -1;
+  auto plain = ProcessCommandRunner().Run(Sh("true"), std::stop_token());
+  common::SetPollingWait(nullptr, nullptr);
+  common::SetBeforeBlockingWait(nullptr);
+  ::close(signal_pipe[0]);
+  ::close(signal_pipe[1]);
+
+  ASSERT_FALSE(result.IsOk());
+  EXPECT_EQ(result.Error().code, "CANCELLED");
+  EXPECT_LT(took, milliseconds(1500));
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_TRUE(tree_died) << "a process of the tree survived the signal";
+  EXPECT_EQ(blocking_waits_with_descriptor, 0);
+  EXPECT_TRUE(plain.IsOk());
+  EXPECT_EQ(g_blocking_waits, 1);
 }
 
 TEST(ProcessCommandRunnerTest, AlreadyCancelledTokenEndsTheRunAtOnce) {
