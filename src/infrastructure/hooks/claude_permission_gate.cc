@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "common/log.h"
 #include "common/text.h"
 #include "infrastructure/hooks/claude_permission_rules.h"
@@ -37,17 +39,16 @@ bool AddSettingsFile(const std::string& path, ClaudePermissionRules& rules, bool
     common::Log(common::LogLevel::kDebug, kLogCategory, "Permission rules not read: " + read.message);
     return false;
   }
-  nlohmann::ordered_json settings =
-      nlohmann::ordered_json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
-  if (settings.is_discarded()) {
+  std::optional<PermissionLists> lists = PermissionLists::Read(read.bytes);
+  if (!lists) {
     common::Log(common::LogLevel::kDebug, kLogCategory,
                 "Permission rules not read: '" + path + "' is not valid JSON");
     return false;
   }
   if (read_rules) {
-    rules.AddReadRules(settings, std::filesystem::path(path).parent_path().string());
+    rules.AddReadRules(*lists, std::filesystem::path(path).parent_path().string());
   } else {
-    rules.Add(settings);
+    rules.Add(*lists);
   }
   return true;
 }

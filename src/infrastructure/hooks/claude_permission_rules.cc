@@ -3,7 +3,11 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include "common/text.h"
 
@@ -52,15 +56,86 @@ bool GlobMatches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-void AddList(const nlohmann::ordered_json& permissions, const char* name,
-             std::vector<BashPermissionRule>& into) {
-  auto list = permissions.find(name);
-  if (list == permissions.end() || !list->is_array()) return;
-  for (const auto& entry : *list) {
-    if (!entry.is_string()) continue;
-    if (auto rule = BashPermissionRule::Parse(entry.get_ref<const std::string&>())) {
-      into.push_back(std::move(*rule));
+/// Collects the three lists while the parser walks the text. Depth counts
+/// the containers around the current value: the document's object is depth
+/// 1, "permissions" 2 and a list 3; anything deeper is skipped.
+class PermissionListsReader {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  explicit PermissionListsReader(PermissionLists& lists) : lists_(lists) {}
+
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+
+  bool string(Json::string_t& value) {
+    if (depth_ == 3 && list_ != nullptr) list_->push_back(std::move(value));
+    return true;
+  }
+
+  bool key(Json::string_t& name) {
+    if (depth_ == 1) {
+      // A later "permissions" replaces an earlier one, whatever it holds.
+      permissions_key_ = name == "permissions";
+      if (permissions_key_) lists_ = PermissionLists();
+    } else if (depth_ == 2 && in_permissions_) {
+      list_key_ = name == "allow" ? &lists_.allow
+                  : name == "deny" ? &lists_.deny
+                  : name == "ask"  ? &lists_.ask
+                                   : nullptr;
+      if (list_key_ != nullptr) list_key_->clear();
     }
+    return true;
+  }
+
+  bool start_object(std::size_t) {
+    ++depth_;
+    if (depth_ == 2) in_permissions_ = permissions_key_;
+    permissions_key_ = false;
+    list_key_ = nullptr;
+    return true;
+  }
+
+  bool end_object() {
+    if (depth_ == 2) in_permissions_ = false;
+    --depth_;
+    return true;
+  }
+
+  bool start_array(std::size_t) {
+    ++depth_;
+    if (depth_ == 3 && in_permissions_) list_ = list_key_;
+    permissions_key_ = false;
+    list_key_ = nullptr;
+    return true;
+  }
+
+  bool end_array() {
+    if (depth_ == 3) list_ = nullptr;
+    --depth_;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  PermissionLists& lists_;
+  int depth_ = 0;
+  bool permissions_key_ = false;  // the next value is the document's "permissions"
+  bool in_permissions_ = false;   // inside that value, which is an object
+  std::vector<std::string>* list_key_ = nullptr;  // the next value is this list
+  std::vector<std::string>* list_ = nullptr;      // inside that list, an array
+};
+
+void AddBashRules(const std::vector<std::string>& texts, std::vector<BashPermissionRule>& into) {
+  for (const std::string& text : texts) {
+    if (auto rule = BashPermissionRule::Parse(text)) into.push_back(std::move(*rule));
   }
 }
 
@@ -117,13 +192,17 @@ bool BashPermissionRule::Covers(std::string_view command) const {
   return false;
 }
 
-void ClaudePermissionRules::Add(const nlohmann::ordered_json& settings) {
-  if (!settings.is_object()) return;
-  auto permissions = settings.find("permissions");
-  if (permissions == settings.end() || !permissions->is_object()) return;
-  AddList(*permissions, "allow", allow);
-  AddList(*permissions, "deny", deny);
-  AddList(*permissions, "ask", ask);
+std::optional<PermissionLists> PermissionLists::Read(std::string_view json) {
+  PermissionLists lists;
+  PermissionListsReader reader(lists);
+  if (!nlohmann::ordered_json::sax_parse(json.begin(), json.end(), &reader)) return std::nullopt;
+  return lists;
+}
+
+void ClaudePermissionRules::Add(const PermissionLists& lists) {
+  AddBashRules(lists.allow, allow);
+  AddBashRules(lists.deny, deny);
+  AddBashRules(lists.ask, ask);
 }
 
 std::optional<ReadPermissionRule> ReadPermissionRule::Parse(std::string_view rule) {
@@ -174,16 +253,11 @@ bool ReadPermissionRule::Covers(std::string_view full_path, std::string_view set
   return false;
 }
 
-void ClaudePermissionRules::AddReadRules(const nlohmann::ordered_json& settings, const std::string& settings_directory) {
-  if (!settings.is_object()) return;
-  auto permissions = settings.find("permissions");
-  if (permissions == settings.end() || !permissions->is_object()) return;
-  for (const char* list : {"deny", "ask"}) {
-    auto rules = permissions->find(list);
-    if (rules == permissions->end() || !rules->is_array()) continue;
-    for (const nlohmann::ordered_json& rule : *rules) {
-      if (!rule.is_string()) continue;
-      if (auto parsed = ReadPermissionRule::Parse(rule.get<std::string>())) {
+void ClaudePermissionRules::AddReadRules(const PermissionLists& lists,
+                                         const std::string& settings_directory) {
+  for (const std::vector<std::string>* texts : {&lists.deny, &lists.ask}) {
+    for (const std::string& text : *texts) {
+      if (auto parsed = ReadPermissionRule::Parse(text)) {
         read_deny_or_ask.emplace_back(std::move(*parsed), settings_directory);
       }
     }

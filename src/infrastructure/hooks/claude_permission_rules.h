@@ -1,7 +1,6 @@
 #ifndef DROV_INFRASTRUCTURE_HOOKS_CLAUDE_PERMISSION_RULES_H_
 #define DROV_INFRASTRUCTURE_HOOKS_CLAUDE_PERMISSION_RULES_H_
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +63,20 @@ class ReadPermissionRule {
   std::optional<std::string> pattern_;
 };
 
+/// The "permissions" → "allow", "deny" and "ask" entries of one settings
+/// document that are strings, read as its parsed tree would give them: of
+/// a key repeated in an object the last counts, a "permissions" that is not
+/// an object and a list that is not an array give nothing.
+struct PermissionLists {
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+  std::vector<std::string> ask;
+
+  /// Reads the lists straight from JSON text, without building the
+  /// document; nullopt when the text is not valid JSON.
+  static std::optional<PermissionLists> Read(std::string_view json);
+};
+
 /// The shell-tool rules of the settings files Claude Code reads for a
 /// project, gathered from each file's "permissions" → "allow", "deny" and
 /// "ask" lists (other tools' rules and entries that are not strings are
@@ -73,16 +86,16 @@ struct ClaudePermissionRules {
   std::vector<BashPermissionRule> deny;
   std::vector<BashPermissionRule> ask;
 
-  /// Adds the rules of one parsed settings document.
-  void Add(const nlohmann::ordered_json& settings);
+  /// Adds the rules of one settings document.
+  void Add(const PermissionLists& lists);
 
   /// The deny and ask rules for reading, each with the directory of its
   /// settings file.
   std::vector<std::pair<ReadPermissionRule, std::string>> read_deny_or_ask;
 
-  /// Adds the read rules of one parsed settings document found in
+  /// Adds the read rules of one settings document found in
   /// `settings_directory`.
-  void AddReadRules(const nlohmann::ordered_json& settings, const std::string& settings_directory);
+  void AddReadRules(const PermissionLists& lists, const std::string& settings_directory);
 
   /// Whether a deny or ask rule may apply to any of the texts.
   bool DeniesOrAsksAbout(const std::vector<std::string>& commands) const;

@@ -1,6 +1,7 @@
 #include "infrastructure/hooks/claude_permission_gate.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,6 +20,60 @@ namespace {
 
 namespace fs = std::filesystem;
 using domain::hooks::AgentHookInput;
+
+// The lists are read from the text without building the document, yet must
+// be what the parsed document holds: the last of repeated keys counts, and
+// values of the wrong kind, entries that are not strings and anything nested
+// deeper give nothing.
+TEST(PermissionListsTest, ReadsWhatTheParsedDocumentHolds) {
+  const char* const cases[] = {
+      R"j({"permissions":{"allow":["Bash(a)","Bash(b)"],"deny":["Bash(c)"],"ask":["Bash(d)"]}})j",
+      R"j({"x":1,"permissions":{"allow":["Bash(a)", 5, null, ["Bash(n)"], {"k":"Bash(o)"}, "Bash(b)"]}})j",
+      R"j({"permissions":{"allow":["Bash(a)"]},"permissions":{"deny":["Bash(z)"]}})j",
+      R"j({"permissions":{"allow":["Bash(a)"]},"permissions":7})j",
+      R"j({"permissions":{"allow":["Bash(a)"],"allow":"Bash(b)"}})j",
+      R"j({"permissions":{"allow":"Bash(b)","allow":["Bash(c)"]}})j",
+      R"j({"permissions":["Bash(a)"],"allow":["Bash(b)"]})j",
+      R"j({"other":{"permissions":{"allow":["Bash(a)"]}},"list":[{"allow":["Bash(b)"]}]})j",
+      R"j({"permissions":{"nested":{"allow":["Bash(a)"]},"deny":[["Bash(b)"]],"ask":[]}})j",
+      R"j([{"permissions":{"allow":["Bash(a)"]}}])j",
+      R"j("permissions")j",
+      R"j({})j",
+      R"j({"permissions":{"allow":["Bash(\u00e9 \"q\")"]}})j",
+  };
+  auto strings = [](const nlohmann::ordered_json& permissions, const char* name) {
+    std::vector<std::string> out;
+    auto list = permissions.find(name);
+    if (list == permissions.end() || !list->is_array()) return out;
+    for (const auto& entry : *list) {
+      if (entry.is_string()) out.push_back(entry.get<std::string>());
+    }
+    return out;
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const auto document = nlohmann::ordered_json::parse(text);
+    PermissionLists expected;
+    if (document.is_object()) {
+      auto permissions = document.find("permissions");
+      if (permissions != document.end() && permissions->is_object()) {
+        expected.allow = strings(*permissions, "allow");
+        expected.deny = strings(*permissions, "deny");
+        expected.ask = strings(*permissions, "ask");
+      }
+    }
+    const std::optional<PermissionLists> read = PermissionLists::Read(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->allow, expected.allow);
+    EXPECT_EQ(read->deny, expected.deny);
+    EXPECT_EQ(read->ask, expected.ask);
+  }
+  for (const char* broken : {"", "{", R"j({"permissions":{"allow":["Bash(a)"]}} x)j",
+                             "{\"permissions\":{\"allow\":[\"\xff\"]}}", "// c\n{}"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(PermissionLists::Read(broken).has_value());
+  }
+}
 
 // An allow rule grants only what it plainly names; a deny or ask rule counts
 // wherever it might apply. Either way the safe side is the agent's own flow.
