@@ -56,32 +56,34 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t max_bytes,
   if (!S_ISREG(info.st_mode)) {
     return Refused(RegularFileStatus::kNotRegular, "'" + path + "' is not a regular file");
   }
-  std::optional<std::string> real = RealPath(path);
-  if (!real) return Failed(path, errno);
+  // Confined, the path checked is the path opened; either way the descriptor
+  // is checked again: the file may have been swapped in between.
+  std::optional<std::string> real;
   if (root) {
+    real = RealPath(path);
+    if (!real) return Failed(path, errno);
     std::optional<std::string> real_root = RealPath(*root);
     if (!real_root || !IsInsideDirectory(*real, *real_root)) {
       return Refused(RegularFileStatus::kOutsideRoot, "'" + path + "' lies outside '" + *root + "'");
     }
   }
-  // The path checked is the path opened, and the descriptor is checked again:
-  // the file may have been swapped in between.
-  common::FileDescriptor file(::open(real->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  common::FileDescriptor file(
+      ::open(real ? real->c_str() : path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return Failed(path, errno);
   if (::fstat(file.get(), &info) != 0) return Failed(path, errno);
   if (!S_ISREG(info.st_mode)) {
     return Refused(RegularFileStatus::kNotRegular, "'" + path + "' is not a regular file");
   }
-  const std::string too_large =
-      "'" + path + "' is larger than " + std::to_string(max_bytes) + " bytes";
-  if (static_cast<std::size_t>(info.st_size) > max_bytes) {
-    return Refused(RegularFileStatus::kTooLarge, too_large);
-  }
+  auto too_large = [&] {
+    return Refused(RegularFileStatus::kTooLarge,
+                   "'" + path + "' is larger than " + std::to_string(max_bytes) + " bytes");
+  };
+  if (static_cast<std::size_t>(info.st_size) > max_bytes) return too_large();
   std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t used = 0;
   while (true) {
     if (used == bytes.size()) {
-      if (bytes.size() > max_bytes) return Refused(RegularFileStatus::kTooLarge, too_large);
+      if (bytes.size() > max_bytes) return too_large();
       bytes.resize(std::min(bytes.size() * 2, max_bytes + 1));
     }
     const ssize_t count = ::read(file.get(), bytes.data() + used, bytes.size() - used);
