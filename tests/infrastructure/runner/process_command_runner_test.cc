@@ -25,6 +25,7 @@ namespace drov::infrastructure::runner {
 namespace {
 
 using domain::runner::CommandInvocation;
+using common::Result;
 using domain::runner::CommandOutput;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -328,30 +329,44 @@ TEST(ProcessCommandRunnerTest, DrainAfterTimeOutIsBoundedToo) {
   EXPECT_LT(took, milliseconds(1500));
 }
 
-TEST(ProcessCommandRunnerTest, CancellationKillsTheTree) {
+/// What a run of a shell that starts a background sleep and waits for it
+/// gave when `stop` ran 300 ms in: the result, how long the run took, the
+/// tree's pids and whether all of them were gone within a second after (what
+/// is left is killed).
+struct StoppedTree {
+  Result<CommandOutput> result;
+  Clock::duration took;
+  std::vector<pid_t> tree;
+  bool tree_died = false;
+};
+
+StoppedTree RunTreeStoppedBy(const std::function<void()>& stop, std::stop_token cancel) {
   drov::testing::TempDir dir;
   const std::string pid_file = (dir.path() / "pids").string();
-  std::stop_source source;
-  std::thread canceller([&source] {
+  std::thread stopper([&stop] {
     std::this_thread::sleep_for(milliseconds(300));
-    source.request_stop();
+    stop();
   });
   const auto start = Clock::now();
   auto result = ProcessCommandRunner().Run(
-      Sh("echo $$ > '" + pid_file + "'; sleep 60 & echo $! >> '" + pid_file + "'; wait"),
-      source.get_token());
+      Sh("echo $$ > '" + pid_file + "'; sleep 60 & echo $! >> '" + pid_file + "'; wait"), cancel);
   const auto took = Clock::now() - start;
-  canceller.join();
-  const std::vector<pid_t> tree = PidsIn(drov::testing::ReadFile(pid_file));
+  stopper.join();
+  std::vector<pid_t> tree = PidsIn(drov::testing::ReadFile(pid_file));
   const bool tree_died = AllDieWithin(tree, milliseconds(1000));
   for (pid_t pid : tree) ::kill(pid, SIGKILL);
+  return {std::move(result), took, std::move(tree), tree_died};
+}
 
-  ASSERT_FALSE(result.IsOk());
-  EXPECT_EQ(result.Error().code, "CANCELLED");
-  EXPECT_EQ(result.Error().message, "Operation was cancelled.");
-  EXPECT_LT(took, milliseconds(1500));
-  ASSERT_EQ(tree.size(), 2u);
-  EXPECT_TRUE(tree_died) << "a process of the tree survived the cancellation";
+TEST(ProcessCommandRunnerTest, CancellationKillsTheTree) {
+  std::stop_source source;
+  const StoppedTree run = RunTreeStoppedBy([&source] { source.request_stop(); }, source.get_token());
+  ASSERT_FALSE(run.result.IsOk());
+  EXPECT_EQ(run.result.Error().code, "CANCELLED");
+  EXPECT_EQ(run.result.Error().message, "Operation was cancelled.");
+  EXPECT_LT(run.took, milliseconds(1500));
+  ASSERT_EQ(run.tree.size(), 2u);
+  EXPECT_TRUE(run.tree_died) << "a process of the tree survived the cancellation";
 }
 
 // A caller that hears its stop signals through a descriptor (no watcher
@@ -378,21 +393,9 @@ TEST(ProcessCommandRunnerTest, AStopSignalHeardThroughThePolledDescriptorCancels
   common::SetBeforeBlockingWait(&CountBlockingWait);
   common::SetPollingWait(&SignalReadEnd, &TakeSignalByte);
 
-  drov::testing::TempDir dir;
-  const std::string pid_file = (dir.path() / "pids").string();
-  std::thread signaller([fd = signal_pipe[1]] {
-    std::this_thread::sleep_for(milliseconds(300));
-    [[maybe_unused]] const ssize_t written = ::write(fd, "s", 1);
-  });
-  const auto start = Clock::now();
-  auto result = ProcessCommandRunner().Run(
-      Sh("echo $$ > '" + pid_file + "'; sleep 60 & echo $! >> '" + pid_file + "'; wait"),
+  const StoppedTree run = RunTreeStoppedBy(
+      [fd = signal_pipe[1]] { [[maybe_unused]] const ssize_t written = ::write(fd, "s", 1); },
       source.get_token());
-  const auto took = Clock::now() - start;
-  signaller.join();
-  const std::vector<pid_t> tree = PidsIn(drov::testing::ReadFile(pid_file));
-  const bool tree_died = AllDieWithin(tree, milliseconds(1000));
-  for (pid_t pid : tree) ::kill(pid, SIGKILL);
   const int blocking_waits_with_descriptor = g_blocking_waits;
 
   // No descriptor to offer: the hook runs before the child starts.
@@ -403,11 +406,11 @@ TEST(ProcessCommandRunnerTest, AStopSignalHeardThroughThePolledDescriptorCancels
   ::close(signal_pipe[0]);
   ::close(signal_pipe[1]);
 
-  ASSERT_FALSE(result.IsOk());
-  EXPECT_EQ(result.Error().code, "CANCELLED");
-  EXPECT_LT(took, milliseconds(1500));
-  ASSERT_EQ(tree.size(), 2u);
-  EXPECT_TRUE(tree_died) << "a process of the tree survived the signal";
+  ASSERT_FALSE(run.result.IsOk());
+  EXPECT_EQ(run.result.Error().code, "CANCELLED");
+  EXPECT_LT(run.took, milliseconds(1500));
+  ASSERT_EQ(run.tree.size(), 2u);
+  EXPECT_TRUE(run.tree_died) << "a process of the tree survived the signal";
   EXPECT_EQ(blocking_waits_with_descriptor, 0);
   EXPECT_TRUE(plain.IsOk());
   EXPECT_EQ(g_blocking_waits, 1);
