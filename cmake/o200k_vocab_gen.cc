@@ -32,7 +32,11 @@ namespace fmt = drov::infrastructure::compression;
 constexpr const char* kExpectedPattern =
     R"([^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]*[\p{Ll}\p{Lm}\p{Lo}\p{M}]+('s|'S|'t|'T|'re|'rE|'Re|'RE|'ve|'vE|'Ve|'VE|'m|'M|'ll|'lL|'Ll|'LL|'d|'D)?|[^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]+[\p{Ll}\p{Lm}\p{Lo}\p{M}]*('s|'S|'t|'T|'re|'rE|'Re|'RE|'ve|'vE|'Ve|'VE|'m|'M|'ll|'lL|'Ll|'LL|'d|'D)?|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n/]*|\s*[\r\n]+|\s+(?!\S)|\s+)";
 
-constexpr uint32_t kSlotBits = 19;  // load factor about 0.38 for 200k tokens
+// Load factor about 0.76 for 200k tokens. A short run's lookups land on
+// random pages of the table, each a page fault the first time; a table half
+// the size of one at 0.38 costs half as many, and the longer probes stay
+// within a cache line or two (counting measured faster, not slower).
+constexpr uint32_t kSlotBits = 18;
 
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
