@@ -91,39 +91,34 @@ class PermissionListsReader {
     return true;
   }
 
-  bool start_object(std::size_t) {
-    ++depth_;
-    if (depth_ == 2) in_permissions_ = permissions_key_;
-    permissions_key_ = false;
-    list_key_ = nullptr;
-    return true;
-  }
-
-  bool end_object() {
-    if (depth_ == 2) in_permissions_ = false;
-    --depth_;
-    return true;
-  }
-
-  bool start_array(std::size_t) {
-    ++depth_;
-    if (depth_ == 3 && in_permissions_) list_ = list_key_;
-    permissions_key_ = false;
-    list_key_ = nullptr;
-    return true;
-  }
-
-  bool end_array() {
-    if (depth_ == 3) list_ = nullptr;
-    --depth_;
-    return true;
-  }
+  bool start_object(std::size_t) { return Enter(/*object=*/true); }
+  bool start_array(std::size_t) { return Enter(/*object=*/false); }
+  bool end_object() { return Leave(); }
+  bool end_array() { return Leave(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     return false;
   }
 
  private:
+  // The document's "permissions" opens as an object at depth 2, a list as
+  // an array at depth 3; a container of the other kind there gives nothing.
+  bool Enter(bool object) {
+    ++depth_;
+    if (object && depth_ == 2) in_permissions_ = permissions_key_;
+    if (!object && depth_ == 3 && in_permissions_) list_ = list_key_;
+    permissions_key_ = false;
+    list_key_ = nullptr;
+    return true;
+  }
+
+  bool Leave() {
+    if (depth_ == 2) in_permissions_ = false;
+    if (depth_ == 3) list_ = nullptr;
+    --depth_;
+    return true;
+  }
+
   PermissionLists& lists_;
   int depth_ = 0;
   bool permissions_key_ = false;  // the next value is the document's "permissions"
