@@ -123,7 +123,7 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
 
 /// What the child does between vfork and exec. It runs on the parent's
 /// memory while the parent's thread waits, so it only makes system calls and
-/// writes nothing but its own stack.
+/// writes nothing but its own stack and `error`.
 struct ChildSetup {
   const char* program = nullptr;
   char* const* argv = nullptr;
@@ -133,11 +133,15 @@ struct ChildSetup {
   const char* working_directory = nullptr;
   bool take_terminal = false;  // passthrough runs that own the terminal
   pid_t parent = 0;
-  int error_fd = -1;  // receives the errno of a step that failed
+  // The errno of a step that failed. The parent reads it once vfork returns,
+  // when the child has either exec'd or exited: a pipe closed by exec would
+  // tell the same, but only once the exec has gone further, and waking the
+  // parent through it costs a good part of a millisecond on a virtual machine.
+  volatile int* error = nullptr;
 };
 
-[[noreturn]] void FailChild(int error_fd, int error) {
-  [[maybe_unused]] const ssize_t written = ::write(error_fd, &error, sizeof error);
+[[noreturn]] void FailChild(volatile int* into, int error) {
+  *into = error != 0 ? error : EIO;  // zero would read as a started child
   ::_exit(127);
 }
 
@@ -152,44 +156,43 @@ struct ChildSetup {
   for (int signal = 1; signal < NSIG; ++signal) {
     if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &default_action, nullptr);
   }
-  if (::setpgid(0, 0) != 0) FailChild(setup.error_fd, errno);
+  if (::setpgid(0, 0) != 0) FailChild(setup.error, errno);
 #if defined(__linux__)
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailChild(setup.error_fd, errno);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailChild(setup.error, errno);
   if (::getppid() != setup.parent) ::_exit(127);  // Drov died before the request took hold
 #endif
   if (setup.stdout_fd >= 0) {
     const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd < 0) FailChild(setup.error_fd, errno);
+    if (null_fd < 0) FailChild(setup.error, errno);
     if (null_fd != STDIN_FILENO) {
-      if (::dup2(null_fd, STDIN_FILENO) < 0) FailChild(setup.error_fd, errno);
+      if (::dup2(null_fd, STDIN_FILENO) < 0) FailChild(setup.error, errno);
       ::close(null_fd);
     }
-    if (::dup2(setup.stdout_fd, STDOUT_FILENO) < 0) FailChild(setup.error_fd, errno);
-    if (::dup2(setup.stderr_fd, STDERR_FILENO) < 0) FailChild(setup.error_fd, errno);
+    if (::dup2(setup.stdout_fd, STDOUT_FILENO) < 0) FailChild(setup.error, errno);
+    if (::dup2(setup.stderr_fd, STDERR_FILENO) < 0) FailChild(setup.error, errno);
   }
   if (setup.working_directory != nullptr && ::chdir(setup.working_directory) != 0) {
-    FailChild(setup.error_fd, errno);
+    FailChild(setup.error, errno);
   }
   // Taken before exec, so the child never reads the terminal from the
   // background (which would stop it with SIGTTOU/SIGTTIN); every signal is
   // still blocked here.
   if (setup.take_terminal && ::tcsetpgrp(STDIN_FILENO, ::getpid()) != 0) {
-    FailChild(setup.error_fd, errno);
+    FailChild(setup.error, errno);
   }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(setup.program, setup.argv, setup.envp);
-  FailChild(setup.error_fd, errno);
+  FailChild(setup.error, errno);
 }
 
 /// Starts the child; returns 0 or the errno of what failed, the child then
 /// reaped. Every signal stays blocked around vfork, so no handler of Drov's
 /// ever runs in the child.
 int StartChild(ChildSetup setup, pid_t* pid) {
-  Pipe errors;
-  if (int error = errors.Open()) return error;
-  setup.error_fd = errors.write.get();
+  volatile int child_error = 0;
+  setup.error = &child_error;
   setup.parent = ::getpid();
   sigset_t all;
   sigset_t previous;
@@ -200,12 +203,7 @@ int StartChild(ChildSetup setup, pid_t* pid) {
   const int vfork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (child < 0) return vfork_error;
-  errors.write.Reset();
-  int error = 0;
-  ssize_t count = 0;
-  while ((count = ::read(errors.read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  if (count == static_cast<ssize_t>(sizeof error)) {
+  if (const int error = child_error; error != 0) {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     return error;
