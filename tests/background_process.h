@@ -45,7 +45,8 @@ class BackgroundProcess {
     std::vector<char*> envp;
     for (auto& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    const DefaultSignals signals;
+    int rc = posix_spawnp(&pid_, args[0], &actions, signals.get(), args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("could not start " + argv[0]);
   }

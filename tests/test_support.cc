@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,20 @@ std::vector<std::string> BuildEnvironment(
   return out;
 }
 
+DefaultSignals::DefaultSignals() {
+  posix_spawnattr_init(&attributes_);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&stopping, signal);
+  posix_spawnattr_setsigmask(&attributes_, &none);
+  posix_spawnattr_setsigdefault(&attributes_, &stopping);
+  posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+DefaultSignals::~DefaultSignals() { posix_spawnattr_destroy(&attributes_); }
+
 ProcessRun RunProcess(const RunSpec& spec) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
@@ -62,7 +77,8 @@ ProcessRun RunProcess(const RunSpec& spec) {
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const DefaultSignals signals;
+  int rc = posix_spawnp(&pid, argv[0], &actions, signals.get(), argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);

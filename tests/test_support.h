@@ -1,6 +1,8 @@
 #ifndef DROV_TESTS_TEST_SUPPORT_H_
 #define DROV_TESTS_TEST_SUPPORT_H_
 
+#include <spawn.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,6 +30,23 @@ struct RunSpec {
 /// The test process's environment ("NAME=value" entries) with variables set
 /// (value) or removed (nullopt).
 std::vector<std::string> BuildEnvironment(const std::map<std::string, std::optional<std::string>>& overrides);
+
+/// Spawn attributes for a process a test starts: no signal blocked, and
+/// SIGHUP, SIGINT and SIGTERM at their default action. A command run inside
+/// the test process leaves those blocked for its signal watcher, and a child
+/// that inherited the mask would shrug off the SIGTERM that stops it.
+class DefaultSignals {
+ public:
+  DefaultSignals();
+  ~DefaultSignals();
+  DefaultSignals(const DefaultSignals&) = delete;
+  DefaultSignals& operator=(const DefaultSignals&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
 
 /// Runs a program to completion and captures both streams.
 ProcessRun RunProcess(const RunSpec& spec);

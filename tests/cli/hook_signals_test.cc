@@ -59,7 +59,8 @@ TEST(HookSignalsTest, ASignalWhileWaitingForThePayloadCancelsTheRead) {
     env.push_back(nullptr);
     char* argv[] = {const_cast<char*>(DROV_BINARY), const_cast<char*>("hook"), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, DROV_BINARY, &actions, nullptr, argv, env.data()), 0);
+    const DefaultSignals signals;
+    ASSERT_EQ(posix_spawn(&pid, DROV_BINARY, &actions, signals.get(), argv, env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
 

@@ -70,7 +70,8 @@ BoundedRun RunWithOpenInput(const std::vector<std::string>& args, const fs::path
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  const DefaultSignals signals;
+  const int rc = posix_spawn(&pid, argp[0], &actions, signals.get(), argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(input_pipe[0]);
   if (rc != 0) {
