@@ -2,7 +2,8 @@
 #define DROV_CLI_LAZY_H_
 
 #include <memory>
-#include <mutex>
+
+#include "common/once.h"
 
 namespace drov::cli {
 
@@ -14,12 +15,12 @@ class Lazy {
  public:
   template <typename Factory>
   T& Get(Factory&& factory) {
-    std::call_once(once_, [&] { value_ = factory(); });
+    common::CallOnce(once_, [&] { value_ = factory(); });
     return *value_;
   }
 
  private:
-  std::once_flag once_;
+  common::OnceFlag once_;
   std::unique_ptr<T> value_;
 };
 

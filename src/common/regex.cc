@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <mutex>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -23,7 +22,7 @@ struct Code {
   pcre2_code* code = nullptr;
   mutable std::atomic<pcre2_code*> jit_code{nullptr};
   mutable std::atomic<size_t> searched_bytes{0};
-  mutable std::once_flag jit_once;
+  mutable common::OnceFlag jit_once;
 
   explicit Code(pcre2_code* compiled) : code(compiled) {}
   Code(const Code&) = delete;
@@ -46,11 +45,11 @@ struct Code {
 /// searched with PCRE2_NO_UTF_CHECK.
 struct Program {
   std::unique_ptr<Code> tolerant;
-  mutable std::once_flag strict_once;
+  mutable common::OnceFlag strict_once;
   mutable std::unique_ptr<Code> strict;
   /// The same pair compiled with a budget poll at every start position
   /// (see PollingSource), made on the first long search under a budget.
-  mutable std::once_flag polling_once;
+  mutable common::OnceFlag polling_once;
   mutable std::unique_ptr<const Program> polling;
 
   std::string pattern;
@@ -98,7 +97,7 @@ const pcre2_code* Code::For(size_t subject_size) const {
       !jit_enabled.load(std::memory_order_relaxed)) {
     return code;
   }
-  std::call_once(jit_once, [this] {
+  common::CallOnce(jit_once, [this] {
     pcre2_code* copy = pcre2_code_copy(code);
     if (copy != nullptr && pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE) == 0) {
       jit_code.store(copy, std::memory_order_release);
@@ -138,7 +137,7 @@ std::string PollingSource(std::string_view pcre2_pattern) {
 }
 
 const Program& Program::Polling() const {
-  std::call_once(polling_once, [this] {
+  common::CallOnce(polling_once, [this] {
     const std::string source = PollingSource(pcre2_pattern);
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -155,7 +154,7 @@ const Program& Program::Polling() const {
 }
 
 const Code& Program::Strict() const {
-  std::call_once(strict_once, [this] {
+  common::CallOnce(strict_once, [this] {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     pcre2_code* code = CompilePcre2(pcre2_pattern, compile_flags & ~PCRE2_MATCH_INVALID_UTF,
@@ -171,7 +170,7 @@ void SetJitEnabledForTesting(bool enabled) { jit_enabled.store(enabled); }
 struct DeferredProgram {
   std::string pattern;
   RegexOptions options = RegexOptions::None;
-  std::once_flag once;
+  common::OnceFlag once;
   std::shared_ptr<const Program> program;
 };
 
@@ -490,7 +489,7 @@ Regex Regex::Deferred(std::string pattern, RegexOptions options) {
 
 const std::shared_ptr<const regex_internal::Program>& Regex::CompiledProgram() const {
   if (!deferred_) return program_;
-  std::call_once(deferred_->once, [this] {
+  common::CallOnce(deferred_->once, [this] {
     deferred_->program = Regex(deferred_->pattern, deferred_->options).program_;
   });
   return deferred_->program;
@@ -653,7 +652,7 @@ std::vector<std::string> Regex::Split(std::string_view input) const {
 }
 
 const Regex& LazyRegex::Get() const {
-  std::call_once(once_, [this] { regex_.emplace(pattern_, options_); });
+  common::CallOnce(once_, [this] { regex_.emplace(pattern_, options_); });
   return *regex_;
 }
 

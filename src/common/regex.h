@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/regex_dialect.h"
+#include "common/once.h"
 #include "common/result.h"
 
 namespace drov::common {
@@ -217,7 +217,7 @@ class LazyRegex {
  private:
   std::string_view pattern_;
   RegexOptions options_;
-  mutable std::once_flag once_;
+  mutable common::OnceFlag once_;
   mutable std::optional<Regex> regex_;
 };
 

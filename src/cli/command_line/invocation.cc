@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <system_error>
 
 #include "cli/command_line/help.h"
+#include "common/once.h"
 #include "cli/command_line/parser.h"
 #include "common/cancellation.h"
 #include "common/diagnostic_redaction.h"
@@ -44,7 +44,7 @@ class SignalInvocationContext : public InvocationContext {
   }
 
   std::stop_token StopToken() override {
-    std::call_once(installed_, [this] { Install(); });
+    common::CallOnce(installed_, [this] { Install(); });
     return source_.get_token();
   }
 
@@ -64,13 +64,13 @@ class SignalInvocationContext : public InvocationContext {
  private:
   static void InstallForWaitingContext() {
     SignalInvocationContext* context = waiting_context_;
-    if (context != nullptr) std::call_once(context->installed_, [context] { context->Install(); });
+    if (context != nullptr) common::CallOnce(context->installed_, [context] { context->Install(); });
   }
 
   static int PrepareForWaitingContext() {
     SignalInvocationContext* context = waiting_context_;
     if (context == nullptr) return -1;
-    std::call_once(context->signal_fd_made_, [context] { context->MakeSignalFd(); });
+    common::CallOnce(context->signal_fd_made_, [context] { context->MakeSignalFd(); });
     // Once the watcher runs it takes the signals itself.
     return context->watcher_started_.load(std::memory_order_acquire) ? -1 : context->signal_fd_;
   }
@@ -168,9 +168,9 @@ class SignalInvocationContext : public InvocationContext {
     }
   }
 
-  std::once_flag installed_;
+  common::OnceFlag installed_;
   std::atomic<bool> watcher_started_{false};
-  std::once_flag signal_fd_made_;
+  common::OnceFlag signal_fd_made_;
   int signal_fd_ = -1;
   std::stop_source source_;
 };

@@ -14,7 +14,7 @@ TiktokenTokenCounter::TiktokenTokenCounter(const common::Result<O200kVocabulary>
 
 const O200kBpe* TiktokenTokenCounter::Encoder() const {
   if (embedded_) {
-    std::call_once(opened_, [this] {
+    common::CallOnce(opened_, [this] {
       common::Result<O200kVocabulary> vocabulary = O200kVocabulary::Embedded();
       if (vocabulary.IsOk()) bpe_.emplace(vocabulary.Value());
     });

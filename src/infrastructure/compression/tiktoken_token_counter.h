@@ -1,11 +1,11 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
 
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "application/ports/token_counter.h"
+#include "common/once.h"
 #include "common/result.h"
 #include "infrastructure/compression/char_div_token_counter.h"
 #include "infrastructure/compression/o200k_bpe.h"
@@ -38,7 +38,7 @@ class TiktokenTokenCounter final : public application::ports::ITokenCounter {
   const O200kBpe* Encoder() const;
 
   const bool embedded_;
-  mutable std::once_flag opened_;
+  mutable common::OnceFlag opened_;
   mutable std::optional<O200kBpe> bpe_;
   CharDivTokenCounter fallback_;
 };

@@ -66,7 +66,7 @@ FileSystemFilterRepository::FileSystemFilterRepository(
       working_directory_(std::move(working_directory)) {}
 
 const std::vector<CompiledFilterDefinition>& FileSystemFilterRepository::GetAll() const {
-  std::call_once(loaded_, [this] {
+  common::CallOnce(loaded_, [this] {
     std::vector<CompiledFilterDefinition> all = BuiltInFilters::All();
     const std::vector<CompiledFilterDefinition>& files = FileFilters();
     all.insert(all.end(), files.begin(), files.end());
@@ -95,7 +95,7 @@ std::vector<const CompiledFilterDefinition*> FileSystemFilterRepository::GetForE
 }
 
 const std::vector<CompiledFilterDefinition>& FileSystemFilterRepository::FileFilters() const {
-  std::call_once(files_loaded_, [this] { file_filters_ = LoadFiles(); });
+  common::CallOnce(files_loaded_, [this] { file_filters_ = LoadFiles(); });
   return file_filters_;
 }
 

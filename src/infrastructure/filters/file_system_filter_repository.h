@@ -10,6 +10,7 @@
 
 #include "application/ports/file_system.h"
 #include "application/ports/i_filter_repository.h"
+#include "common/once.h"
 #include "application/ports/i_trust_store.h"
 #include "application/ports/project_root_detector.h"
 #include "domain/filters/compiled_filter_definition.h"
@@ -78,9 +79,9 @@ class FileSystemFilterRepository : public application::ports::IFilterRepository 
   const std::string home_directory_;
   const std::string working_directory_;
 
-  mutable std::once_flag files_loaded_;
+  mutable common::OnceFlag files_loaded_;
   mutable std::vector<domain::filters::CompiledFilterDefinition> file_filters_;
-  mutable std::once_flag loaded_;
+  mutable common::OnceFlag loaded_;
   mutable std::vector<domain::filters::CompiledFilterDefinition> filters_;
   mutable std::mutex by_executable_mutex_;
   /// The built-in rows of each executable asked for; a map, so that the
