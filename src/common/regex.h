@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/regex_dialect.h"
 #include "common/once.h"
+#include "common/regex_dialect.h"
 #include "common/result.h"
 
 namespace drov::common {

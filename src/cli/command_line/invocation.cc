@@ -15,10 +15,10 @@
 #include <system_error>
 
 #include "cli/command_line/help.h"
-#include "common/once.h"
 #include "cli/command_line/parser.h"
 #include "common/cancellation.h"
 #include "common/diagnostic_redaction.h"
+#include "common/once.h"
 
 namespace drov::cli {
 namespace {

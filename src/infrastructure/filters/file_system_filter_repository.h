@@ -10,9 +10,9 @@
 
 #include "application/ports/file_system.h"
 #include "application/ports/i_filter_repository.h"
-#include "common/once.h"
 #include "application/ports/i_trust_store.h"
 #include "application/ports/project_root_detector.h"
+#include "common/once.h"
 #include "domain/filters/compiled_filter_definition.h"
 #include "domain/filters/filter_scope.h"
 
