@@ -12,20 +12,33 @@ namespace {
 
 std::optional<std::string> ConfiguredDirectory() {
   const char* configured = std::getenv("CLAUDE_CONFIG_DIR");
-  if (configured == nullptr || common::IsNullOrWhiteSpace(configured)) return std::nullopt;
+  if (configured == nullptr) return std::nullopt;
   return std::string(configured);
+}
+
+// A blank value counts as unset, as Claude Code itself treats it.
+bool IsSet(const std::optional<std::string>& config_dir) {
+  return config_dir && !common::IsNullOrWhiteSpace(*config_dir);
 }
 
 }  // namespace
 
+std::string ClaudeConfigPaths::UserDirectoryFor(std::string_view home, const std::optional<std::string>& config_dir) {
+  if (IsSet(config_dir)) return *config_dir;
+  return (std::filesystem::path(home) / ".claude").string();
+}
+
+std::string ClaudeConfigPaths::StateFileFor(std::string_view home, const std::optional<std::string>& config_dir) {
+  const std::filesystem::path folder = IsSet(config_dir) ? std::filesystem::path(*config_dir) : std::filesystem::path(home);
+  return (folder / ".claude.json").string();
+}
+
 std::string ClaudeConfigPaths::ResolveUserDirectory() {
-  if (std::optional<std::string> configured = ConfiguredDirectory()) return *configured;
-  return (std::filesystem::path(common::HomeDirectory()) / ".claude").string();
+  return UserDirectoryFor(common::HomeDirectory(), ConfiguredDirectory());
 }
 
 std::string ClaudeConfigPaths::ResolveStateFile() {
-  const std::string folder = ConfiguredDirectory().value_or(common::HomeDirectory());
-  return (std::filesystem::path(folder) / ".claude.json").string();
+  return StateFileFor(common::HomeDirectory(), ConfiguredDirectory());
 }
 
 }  // namespace drov::infrastructure::hooks

@@ -1,7 +1,9 @@
 #ifndef DROV_INFRASTRUCTURE_HOOKS_CLAUDE_CONFIG_PATHS_H_
 #define DROV_INFRASTRUCTURE_HOOKS_CLAUDE_CONFIG_PATHS_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace drov::infrastructure::hooks {
 
@@ -21,6 +23,11 @@ class ClaudeConfigPaths {
   /// ".claude.json" in CLAUDE_CONFIG_DIR when that is set, else in the
   /// user's home directory.
   static std::string ResolveStateFile();
+
+  /// The same two rules for a given home directory and CLAUDE_CONFIG_DIR
+  /// value (none when unset), for callers that took the environment once.
+  static std::string UserDirectoryFor(std::string_view home, const std::optional<std::string>& config_dir);
+  static std::string StateFileFor(std::string_view home, const std::optional<std::string>& config_dir);
 };
 
 }  // namespace drov::infrastructure::hooks

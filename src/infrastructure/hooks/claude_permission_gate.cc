@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "infrastructure/hooks/claude_config_paths.h"
 #include "infrastructure/hooks/claude_permission_rules.h"
 #include "infrastructure/hooks/claude_project_trust.h"
 #include "infrastructure/rewrite/segment_text.h"
@@ -108,17 +109,8 @@ std::string SettingsPermissionGate::ManagedSettingsDirectory() {
 #endif
 }
 
-// Claude Code's user folder moves with CLAUDE_CONFIG_DIR, its state file
-// (.claude.json) with it; a blank value counts as unset, as for the installer.
-std::string SettingsPermissionGate::ConfigFile(std::string_view name, std::string_view default_name) const {
-  if (places_.claude_config_dir && !common::IsNullOrWhiteSpace(*places_.claude_config_dir)) {
-    return Join(*places_.claude_config_dir, name);
-  }
-  return Join(places_.home, default_name);
-}
-
 std::string SettingsPermissionGate::UserSettingsFile() const {
-  return ConfigFile("settings.json", ".claude/settings.json");
+  return Join(ClaudeConfigPaths::UserDirectoryFor(places_.home, places_.claude_config_dir), "settings.json");
 }
 
 std::string SettingsPermissionGate::ProjectDirectory(const AgentHookInput& input, const ClaudeLaunch& launch) const {
@@ -133,7 +125,7 @@ std::string SettingsPermissionGate::ProjectDirectory(const AgentHookInput& input
 }
 
 bool SettingsPermissionGate::TrustsProject(const std::string& project) const {
-  const std::string file = ConfigFile(".claude.json", ".claude.json");
+  const std::string file = ClaudeConfigPaths::StateFileFor(places_.home, places_.claude_config_dir);
   const system::RegularFileRead read = system::ReadRegularFile(file, kMaxGlobalConfigBytes);
   if (read.status != system::RegularFileStatus::kRead) return false;
   std::optional<ClaudeProjectTrust> trust = ClaudeProjectTrust::Read(read.bytes);

@@ -90,7 +90,6 @@ class SettingsPermissionGate : public ClaudePermissionGate {
   bool AllowsRedirect(const domain::hooks::AgentHookInput& input) const override;
 
   /// The user's settings file: under CLAUDE_CONFIG_DIR, else ~/.claude.
-  std::string ConfigFile(std::string_view name, std::string_view default_name) const;
   std::string UserSettingsFile() const;
 
   /// This platform's managed-settings files.
