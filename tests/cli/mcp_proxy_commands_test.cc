@@ -26,12 +26,16 @@ class McpProxyCommandsTest : public ::testing::Test {
     const std::string every =
         "node " + (kPeers / "node_modules/@modelcontextprotocol/server-everything/dist/index.js").string() + " stdio";
     const std::string test = "node '" + (kPeers / "test_server.mjs").string() + "'";
+    // Answers tools/call with a result nested 200,000 levels deep.
+    const std::string deep =
+        "python3 '" + (std::filesystem::path(DROV_TEST_TOOLS) / "hostile_json_fuzz.py").string() + "' --upstream deep";
     nlohmann::json servers = {
         {"servers",
          {{{"name", "every"}, {"transport", "stdio"}, {"endpoint", every}},
           {{"name", "test"}, {"transport", "stdio"}, {"endpoint", test}, {"requestTimeoutSeconds", 2}},
           {{"name", "sleeper"}, {"transport", "stdio"}, {"endpoint", "sleep 300"}, {"connectTimeoutSeconds", 2}},
           {{"name", "missing"}, {"transport", "stdio"}, {"endpoint", "drov-no-such-program"}},
+          {{"name", "deep"}, {"transport", "stdio"}, {"endpoint", deep}},
           {{"name", "envy"},
            {"transport", "stdio"},
            {"endpoint", every},
@@ -83,6 +87,9 @@ TEST_F(McpProxyCommandsTest, InvokeReportsEachOutcome) {
       {{"--server", "test", "--tool", "crash"}, 1, "", "  test server starting"},
       {{"--server", "Every", "--tool", "echo"}, 1, "", "error (UnknownServer): No server named 'Every' is configured."},
       {{"--server", "every", "--tool", "echo", "--arguments", "{oops"}, 1, "", "error (InvalidRequest): Invalid arguments: "},
+      {{"--server", "deep", "--tool", "x"}, 1, "",
+       "error (ToolInvocationFailed): Tool invocation failed for 'deep/x': The server answered tools/call with error "
+       "-32600: The answer nests deeper than 512 levels."},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"invoke"};

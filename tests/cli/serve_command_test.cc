@@ -116,6 +116,12 @@ TEST(ServeCommandTest, BadInputIsAnsweredAndTheSessionGoesOn) {
       {R"({"jsonrpc":"2.1","id":2,"method":"ping"})", 2, -32600},
       {"{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\",\"pad\":\"" + std::string(16 * 1024 * 1024, 'x') + "\"}",
        nullptr, -32600},
+      // Nested far past the limit: the id is read only where it stands at the top.
+      {R"({"jsonrpc":"2.0","id":)" + std::string(50000, '[') + std::string(50000, ']') + R"(,"method":"ping"})",
+       nullptr, -32600},
+      {R"({"jsonrpc":"2.0","id":"d","method":"tools/call","params":{"name":"drov_read","arguments":{"path":)" +
+           std::string(300000, '[') + std::string(300000, ']') + "}}}",
+       "d", -32600},
       {R"({"jsonrpc":"2.0","id":4,"method":"prompts/list"})", 4, -32601},
       {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"drov_nothing"}})", 5, -32602},
       {R"({"jsonrpc":"2.0","id":6,"method":"ping"})", 6, 0},
@@ -135,7 +141,7 @@ TEST(ServeCommandTest, BadInputIsAnsweredAndTheSessionGoesOn) {
       EXPECT_EQ(messages[i]["error"]["code"], cases[i].code);
     }
   }
-  EXPECT_EQ(messages[6]["error"]["message"], "Unknown tool: drov_nothing");
+  EXPECT_EQ(messages[8]["error"]["message"], "Unknown tool: drov_nothing");
 }
 
 TEST(ServeCommandTest, ToolFilterAdmitsExactNamesInTableOrder) {

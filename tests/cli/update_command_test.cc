@@ -265,6 +265,25 @@ TEST_F(ScriptUpdateTest, AFailedUpdateLeavesTheInstalledBinaryAndSaysWhatToDo) {
   EXPECT_EQ(runs.out, "drov " + kVersion + "\n");
 }
 
+// A release answer nested past the parse limit, its tag and assets sound: the
+// update stops at the check, before anything is fetched.
+TEST_F(ScriptUpdateTest, AnOverDeepReleaseAnswerIsRefusedBeforeAnyDownload) {
+  Publish("exit 0");
+  const std::string before = drov::testing::ReadFile(Installed());
+  const std::string release = stub_.ReleaseJson("v0.2.0");
+  ASSERT_TRUE(release.ends_with("}"));
+  stub_.SetAnswer({.body = release.substr(0, release.size() - 1) + R"(,"body":)" + std::string(1 << 20, '[') +
+                           std::string(1 << 20, ']') + "}"});
+  auto update = ThroughLink({"update"});
+  EXPECT_EQ(update.exit_code, 1);
+  EXPECT_EQ(update.out, "");
+  EXPECT_EQ(update.err, "Update check failed: The release response nests deeper than 64 levels.\n");
+  for (const auto& request : stub_.requests()) EXPECT_FALSE(request.path.starts_with("/files/")) << request.path;
+  EXPECT_EQ(drov::testing::ReadFile(Installed()), before);
+  EXPECT_EQ(ThroughLink({"version"}).out, "drov " + kVersion + "\n");
+  ExpectNothingLeftOver();
+}
+
 TEST_F(ScriptUpdateTest, InterruptDuringTheDownloadLeavesTheInstallUntouched) {
   Publish("exit 0");
   stub_.StallFile("drov-linux-x64.tar.gz");

@@ -15,17 +15,28 @@ deep or 32 MiB long. `drov mcp invoke` must fail that call (never die of a
 signal), and through `drov serve`'s `drov_mcp` the session must go on.
 
 Prints one line per shape and a summary: inputs, answers, crashes. Exits 1
-when anything crashed or went unanswered.
+when anything crashed or went unanswered. Run against a sanitizer build, a
+sanitizer's report on standard error counts as a crash whether or not the
+process went on.
 """
 
 import json
 import os
 import random
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+
+# What AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer print.
+SANITIZER_MARKERS = (b"ERROR: AddressSanitizer", b"runtime error:", b"ERROR: LeakSanitizer")
+
+
+def sanitizer_reports(text):
+    return sum(text.count(marker) for marker in SANITIZER_MARKERS)
 
 
 def deep(depth, open_="[", close="]", inner=""):
@@ -70,9 +81,9 @@ def upstream(mode):
 # --- driving drov serve -----------------------------------------------------
 
 class Serve:
-    def __init__(self, drov, env, cwd):
+    def __init__(self, drov, env, cwd, stderr):
         self.process = subprocess.Popen([drov, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, env=env, cwd=cwd)
+                                        stderr=stderr, env=env, cwd=cwd)
         self.next_id = 1000000
 
     def send(self, line):
@@ -167,7 +178,9 @@ def main():
                                               text[:110]))
         return ok
 
-    serve = Serve(drov, env, project)
+    serve_log_path = os.path.join(work, "serve.log")
+    serve_log = open(serve_log_path, "wb")
+    serve = Serve(drov, env, project, serve_log)
     serve.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
                               "clientInfo": {"name": "fuzz", "version": "1"}})
     serve.send('{"jsonrpc":"2.0","method":"notifications/initialized"}')
@@ -222,6 +235,10 @@ def main():
     exit_code = serve.close()
     if exit_code < 0:
         crashes += 1
+    serve_log.close()
+    with open(serve_log_path, "rb") as log:
+        serve_reports = sanitizer_reports(log.read())
+    crashes += serve_reports
 
     # The client on its own: `drov mcp invoke` against each upstream.
     for mode in ("deep", "long", "fine"):
@@ -229,7 +246,7 @@ def main():
         started = time.monotonic()
         run = subprocess.run([drov, "mcp", "invoke", "--server", mode, "--tool", "x"], env=env, cwd=project,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if run.returncode < 0:
+        if run.returncode < 0 or sanitizer_reports(run.stderr):
             crashes += 1
         else:
             answers += 1
@@ -240,9 +257,14 @@ def main():
     print("\n".join(report))
     children = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     print("serve peak RSS after the deep shapes: %d KiB; largest child: %d KiB" % (rss_after_shapes, children))
+    print("sanitizer reports from serve: %d" % serve_reports)
     print("inputs=%d answers=%d unanswered=%d crashes=%d (random lines: %d, seed %d)" %
           (inputs, answers, unanswered, crashes, rounds, seed))
-    return 1 if crashes or unanswered else 0
+    if crashes or unanswered:
+        print("serve's standard error is kept in " + serve_log_path)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
 
 
 if __name__ == "__main__":

@@ -12,15 +12,19 @@ namespace {
 
 using domain::updates::InstallMetadata;
 using domain::updates::UpdateInfo;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
-Json Parse(std::string_view text) {
+// These documents are a few levels deep (the release's assets hold objects
+// that hold objects); a release answer nested past the limit costs nothing to
+// refuse, where building it would cost memory in proportion to its depth.
+Json Parse(std::string_view text, std::string_view what) {
   try {
-    return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-  } catch (const Json::exception& error) {
-    // The parser's own text quotes what it last read, which for a cut-off
-    // string is the rest of the body: keep the message to one short line.
-    throw UpdatesJsonError(common::ShortJsonParseMessage(error.what()));
+    return common::ParseJsonStrict(text, common::kDefaultJsonMaxDepth);
+  } catch (const common::JsonTooDeepError&) {
+    throw UpdatesJsonError(std::string(what) + " nests deeper than " + std::to_string(common::kDefaultJsonMaxDepth) +
+                           " levels.");
+  } catch (const common::JsonParseError& error) {
+    throw UpdatesJsonError(error.what());
   }
 }
 
@@ -83,7 +87,7 @@ std::string WriteUpdateInfoJson(const UpdateInfo& info) {
 }
 
 std::optional<UpdateInfo> ReadUpdateInfoJson(std::string_view text) {
-  Json document = Parse(text);
+  Json document = Parse(text, "update-check.json");
   if (document.is_null()) return std::nullopt;
   const Json& object = RequireObject(document, "update-check.json");
   UpdateInfo info;
@@ -125,7 +129,7 @@ std::string WriteInstallMetadataJson(const InstallMetadata& metadata) {
 }
 
 std::optional<InstallMetadata> ReadInstallMetadataJson(std::string_view text) {
-  Json document = Parse(text);
+  Json document = Parse(text, "install.json");
   if (document.is_null()) return std::nullopt;
   const Json& object = RequireObject(document, "install.json");
   InstallMetadata metadata;
@@ -142,7 +146,7 @@ std::optional<InstallMetadata> ReadInstallMetadataJson(std::string_view text) {
 }
 
 std::optional<GitHubRelease> ReadGitHubRelease(std::string_view text) {
-  Json document = Parse(text);
+  Json document = Parse(text, "The release response");
   if (document.is_null()) return std::nullopt;
   const Json& object = RequireObject(document, "The release response");
   GitHubRelease release;

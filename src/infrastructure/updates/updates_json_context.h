@@ -4,8 +4,9 @@
 // The JSON of the update files (update-check.json, install.json) and of the
 // release document. Members are snake_case and matched exactly; unknown
 // members are skipped; comments and trailing commas are errors; a missing
-// member reads as absent. Written indented with two spaces, every member
-// present (absent ones as null), no line break after the closing brace.
+// member reads as absent; a document nested deeper than 64 levels is refused
+// unread. Written indented with two spaces, every member present (absent ones
+// as null), no line break after the closing brace.
 
 #include <optional>
 #include <stdexcept>

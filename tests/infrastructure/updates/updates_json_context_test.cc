@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace drov::infrastructure::updates {
 namespace {
 
@@ -108,11 +110,20 @@ TEST(UpdatesJsonContextTest, ReleaseDocumentNeedsTagAndAssets) {
   EXPECT_EQ(release->assets[0].browser_download_url, "u");
   EXPECT_FALSE(ReadGitHubRelease("null").has_value());
 
+  // An unread member nested to the limit (the document's own object is the
+  // first level) is no reason to refuse the release; one level more is.
+  auto nested = [](int depth) {
+    return R"({"tag_name":"v1","assets":[],"x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_EQ(ReadGitHubRelease(nested(64))->tag_name, "v1");
+
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
+      {nested(65), "The release response nests deeper than 64 levels."},
+      {std::string(8 << 20, '['), "The release response nests deeper than 64 levels."},
       {"{}", "The release response has no 'tag_name'."},
       {R"({"tag_name":null,"assets":[]})", "The release response has no 'tag_name'."},
       {R"({"tag_name":"v1"})", "The release response has no 'assets'."},
@@ -125,9 +136,9 @@ TEST(UpdatesJsonContextTest, ReleaseDocumentNeedsTagAndAssets) {
   for (const Case& c : cases) {
     try {
       ReadGitHubRelease(c.text);
-      ADD_FAILURE() << c.text;
+      ADD_FAILURE() << c.text.substr(0, 80);
     } catch (const UpdatesJsonError& error) {
-      EXPECT_STREQ(error.what(), c.message) << c.text;
+      EXPECT_STREQ(error.what(), c.message) << c.text.substr(0, 80);
     }
   }
 }
