@@ -150,7 +150,9 @@ const codex = {
         } else if (item.type === 'function_call_output' && byId.has(item.call_id)) {
           const call = byId.get(item.call_id);
           call.text = contentText(item.output);
-          call.decision = 'allowed';
+          // A hook's denial, or the exec policy's, comes back in place of the command's output.
+          call.decision = /^Command blocked by PreToolUse hook: |^exec_command failed: CreateProcess \{ message: "Rejected\(/
+            .test(call.text) ? 'denied' : 'allowed';
         }
       }
       return calls;

@@ -4,7 +4,8 @@
 //
 // A script is a list of turns. A turn is either a tool call
 // ({ tool: 'Bash', input: { command: 'git status' } }) or a final text
-// ({ text: 'done' }). Which turn a request gets follows from the conversation
+// ({ text: 'done' }), or a function of the request body that returns one
+// (a model that reads what it was shown). Which turn a request gets follows from the conversation
 // it carries: the number of tool results already in it. So a retry, or an
 // auxiliary request (title, token count, quota check), never advances the
 // script. A request that offers no tools gets a short harmless text.
@@ -156,6 +157,8 @@ export async function startModelServer(script, logFile) {
       } else {
         const n = toolResultCount(api, body);
         turn = script[n] ?? { text: 'done' };
+        // A turn may answer what the model was shown (e.g. follow a suggestion).
+        if (typeof turn === 'function') turn = turn(body, api) ?? { text: 'done' };
         entry.turn = n;
       }
       if (api === 'anthropic') {
