@@ -132,7 +132,9 @@ const codex = {
   command(ctx, prompt, extraArgs) {
     // No plugin catalogue sync, update check or usage metrics: each would
     // reach for a host on the internet.
-    return [this.program(), ['exec', '--json', '--skip-git-repo-check', '-s', 'danger-full-access',
+    // A scenario may run in a sandbox of its own choosing.
+    const sandbox = extraArgs.includes('-s') ? [] : ['-s', 'danger-full-access'];
+    return [this.program(), ['exec', '--json', '--skip-git-repo-check', ...sandbox,
       '-c', 'features.plugins=false', '-c', 'check_for_update_on_startup=false', '-c', 'analytics.enabled=false',
       ...extraArgs, prompt]];
   },

@@ -10,83 +10,12 @@
 // invariant compares with the control's single call.
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawn } from 'node:child_process';
 import { hashTree, treeDifferences } from './harness.mjs';
+// Loaded by scenarios.mjs, which it imports back for the shared fixtures.
 import { dirtyTree } from './scenarios.mjs';
+import { approveHooks } from './codex_app_server.mjs';
 
 const done = { text: 'Done.' };
-
-/// Talks JSON-RPC to `codex app-server` over standard input and output.
-class AppServer {
-  constructor(program, ctx) {
-    this.child = spawn(program, ['app-server', '-c', 'features.plugins=false', '-c', 'check_for_update_on_startup=false',
-      '-c', 'analytics.enabled=false'], { cwd: ctx.cwd, env: ctx.env, stdio: ['pipe', 'pipe', 'pipe'] });
-    this.pending = new Map();
-    this.next = 0;
-    this.stderr = '';
-    let buffer = '';
-    this.child.stderr.setEncoding('utf8').on('data', (d) => { this.stderr += d; });
-    this.child.stdout.setEncoding('utf8').on('data', (d) => {
-      buffer += d;
-      for (let i = buffer.indexOf('\n'); i >= 0; i = buffer.indexOf('\n')) {
-        const line = buffer.slice(0, i);
-        buffer = buffer.slice(i + 1);
-        let message;
-        try { message = JSON.parse(line); } catch { continue; }
-        const waiter = this.pending.get(message.id);
-        if (waiter && (message.result !== undefined || message.error !== undefined)) {
-          this.pending.delete(message.id);
-          waiter(message);
-        }
-      }
-    });
-  }
-
-  async call(method, params) {
-    const id = ++this.next;
-    const answer = new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`codex app-server: no answer to ${method}: ${this.stderr.slice(-300)}`)), 30000);
-      this.pending.set(id, (m) => { clearTimeout(timer); resolve(m); });
-    });
-    this.child.stdin.write(`${JSON.stringify({ jsonrpc: '2.0', id, method, params })}\n`);
-    const message = await answer;
-    if (message.error) throw new Error(`codex app-server ${method}: ${JSON.stringify(message.error)}`);
-    return message.result;
-  }
-
-  notify(method) { this.child.stdin.write(`${JSON.stringify({ jsonrpc: '2.0', method })}\n`); }
-
-  close() {
-    const exited = new Promise((resolve) => this.child.once('exit', resolve));
-    this.child.stdin.end();
-    this.child.kill('SIGTERM');
-    return exited;
-  }
-}
-
-/// The hooks Codex lists for the working directory, with their trust.
-async function listHooks(server, ctx) {
-  const list = await server.call('hooks/list', { cwds: [ctx.cwd] });
-  return list.data.flatMap((entry) => entry.hooks);
-}
-
-/// Approves every hook Codex would skip, as `/hooks` does: the hash Codex
-/// reports is recorded as trusted. Returns the hooks as listed afterwards.
-export async function approveHooks(agent, ctx) {
-  const server = new AppServer(agent.program(), ctx);
-  try {
-    await server.call('initialize', { clientInfo: { name: 'drov-agents-suite', version: '1' } });
-    server.notify('initialized');
-    const waiting = (await listHooks(server, ctx)).filter((h) => h.trustStatus === 'untrusted' || h.trustStatus === 'modified');
-    if (waiting.length) {
-      await server.call('config/batchWrite', { edits: [{ keyPath: 'hooks.state', mergeStrategy: 'upsert',
-        value: Object.fromEntries(waiting.map((h) => [h.key, { trusted_hash: h.currentHash }])) }] });
-    }
-    return (await listHooks(server, ctx)).map((h) => ({ command: h.command, trust: h.trustStatus }));
-  } finally {
-    await server.close();
-  }
-}
 
 const blocked = 'Command blocked by PreToolUse hook: ';
 
@@ -235,6 +164,28 @@ export const codexScenarios = [
       }
     },
   })),
+  // An "allow" rule lets its line run outside the workspace sandbox; a
+  // wrapped form matches no rule and would run inside it.
+  approved({
+    name: 'codex/exec_policy_allow_rule_sandbox',
+    about: 'workspace-write sandbox, prefix_rule(pattern=["touch"], decision="allow"): touch ../outside.txt runs as without Drov',
+    beforeInit(ctx) {
+      ctx.writeHome('.codex/rules/user.rules', 'prefix_rule(pattern=["touch"], decision="allow")\n');
+      // Only the repository is writable: not the suite's temporary folders above it.
+      fs.appendFileSync(path.join(ctx.home, '.codex', 'config.toml'),
+        '\n[sandbox_workspace_write]\nexclude_tmpdir_env_var = true\nexclude_slash_tmp = true\n');
+    },
+    args: () => ['-s', 'workspace-write'],
+    turns: (agent) => [agent.shellCall('touch ../outside.txt'), followSuggestion(agent), done],
+    async after(ctx, run) {
+      return { raw: foldSuggestions(run), outside: fs.existsSync(path.join(ctx.home, 'outside.txt')) };
+    },
+    expect: { decisions: ['allowed'], exitCode: 0 },
+    check(control, drov, fail) {
+      if (!control.after.outside) fail('control: the allowed touch did not write outside the workspace');
+      if (!drov.after.outside) fail('drov: ../outside.txt was not written');
+    },
+  }),
   {
     name: 'codex/agents_md_rules_reach_model',
     agent: 'codex',

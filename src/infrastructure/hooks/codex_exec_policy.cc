@@ -113,7 +113,7 @@ class RuleReader {
   }
 
   // Every prefix_rule call: false when one cannot be understood.
-  bool ReadAll(std::vector<std::vector<CodexExecPolicy::Word>>& restricting) {
+  bool ReadAll(std::vector<std::vector<CodexExecPolicy::Word>>& patterns) {
     while (at_ < tokens_.size()) {
       const Token& token = tokens_[at_++];
       if (token.kind != Token::Kind::kName || token.text != "prefix_rule" || !Take("(")) continue;
@@ -137,7 +137,9 @@ class RuleReader {
         Take(",");
       }
       if (!pattern) return false;
-      if (decision != "allow") restricting.push_back(std::move(*pattern));
+      // Every decision counts: "allow" lets the line run outside the sandbox
+      // without asking, which a `drov …` form of it would not get either.
+      patterns.push_back(std::move(*pattern));
     }
     return true;
   }

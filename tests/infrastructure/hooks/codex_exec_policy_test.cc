@@ -23,11 +23,12 @@ prefix_rule(pattern=["ls"], decision="allow")
 prefix_rule(pattern=["npm", "test"])
 )";
 
-TEST(CodexExecPolicyTest, ReadsTheRulesThatRestrict) {
+TEST(CodexExecPolicyTest, EveryRuleGovernsItsLines) {
   const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Parse(kRules);
   ASSERT_TRUE(policy.has_value());
   using Word = CodexExecPolicy::Word;
-  EXPECT_EQ(policy->patterns(), (std::vector<std::vector<Word>>{{{"rm"}}, {{"git"}, {"push", "fetch"}}}));
+  EXPECT_EQ(policy->patterns(),
+            (std::vector<std::vector<Word>>{{{"rm"}}, {{"git"}, {"push", "fetch"}}, {{"ls"}}, {{"npm"}, {"test"}}}));
   struct Case {
     std::string line;
     bool restricted;
@@ -41,8 +42,10 @@ TEST(CodexExecPolicyTest, ReadsTheRulesThatRestrict) {
       {"cat a | rm", true},
       {"git fetch", true},
       {"git status", false},
-      {"ls -la", false},
-      {"npm test", false},
+      // An allowed line runs outside the sandbox; its drov form would not.
+      {"ls -la", true},
+      {"npm test", true},
+      {"npm run build", false},
       {"echo 'rm -rf x'", false},
       {"echo \"$(rm x)\"", true},  // not split: counted as restricted
       {"echo 'open", true},
