@@ -153,8 +153,9 @@ const codex = {
           const call = byId.get(item.call_id);
           call.text = contentText(item.output);
           // A hook's denial, or the exec policy's, comes back in place of the command's output.
+          // A call that needs approval is refused: exec mode cannot ask.
           call.decision = /^Command blocked by PreToolUse hook: |^exec_command failed: CreateProcess \{ message: "Rejected\(/
-            .test(call.text) ? 'denied' : 'allowed';
+            .test(call.text) ? 'denied' : /requires approval, but approval policy is never/.test(call.text) ? 'asked' : 'allowed';
         }
       }
       return calls;

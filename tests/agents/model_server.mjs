@@ -75,7 +75,8 @@ function answerResponses(res, turn, id, model) {
   startStream(res);
   const item = turn.tool
     ? { type: 'function_call', id: `fc_${id}`, call_id: `call_${id}`, name: turn.tool,
-        arguments: JSON.stringify(turn.input ?? {}), status: 'completed' }
+        ...(turn.namespace ? { namespace: turn.namespace } : {}), arguments: JSON.stringify(turn.input ?? {}),
+        status: 'completed' }
     : { type: 'message', id: `msg_${id}`, role: 'assistant', status: 'completed',
         content: [{ type: 'output_text', text: turn.text, annotations: [] }] };
   const response = { id: `resp_${id}`, object: 'response', created_at: Math.floor(Date.now() / 1000), model,

@@ -186,6 +186,32 @@ export const codexScenarios = [
       if (!drov.after.outside) fail('drov: ../outside.txt was not written');
     },
   }),
+  // What Codex makes of the tools' annotations: under "on-request" a tool
+  // marked readOnlyHint runs unasked, the others (drov_code has no
+  // annotation, drov_shell is destructive) need approval, which exec mode
+  // refuses; under "never" all run.
+  ...[['never', 'danger-full-access', ['allowed', 'allowed', 'allowed']],
+    ['on-request', 'workspace-write', ['allowed', 'asked', 'asked']]].map(([policy, sandbox, decisions]) => ({
+    name: `codex/mcp_annotations_${policy}`,
+    agent: 'codex',
+    about: `approval ${policy}, sandbox ${sandbox}: read-only drov_read, unannotated drov_code, destructive drov_shell`,
+    setup(ctx) { ctx.write('notes.md', '# Notes\n\nSome text.\n'); ctx.commit('notes'); },
+    args: () => ['-s', sandbox, '-c', `approval_policy="${policy}"`],
+    // Codex offers an MCP server's tools as a namespace of functions.
+    turns: () => [{ namespace: 'mcp__drov', tool: 'drov_read', input: { path: 'notes.md' } },
+      { namespace: 'mcp__drov', tool: 'drov_code', input: { action: 'symbols', path: 'notes.md' } },
+      { namespace: 'mcp__drov', tool: 'drov_shell', input: { command: 'echo shell-ran > shell.txt' } }, done],
+    async after(ctx) {
+      return { shellRan: fs.existsSync(path.join(ctx.repo, 'shell.txt')) };
+    },
+    // Without Drov there are no such tools: only the run with Drov is judged.
+    invariant: false,
+    check(control, drov, fail) {
+      const seen = drov.calls.map((c) => c.decision);
+      if (JSON.stringify(seen) !== JSON.stringify(decisions)) fail(`drov: the calls were ${seen.join(', ')}, expected ${decisions.join(', ')}`);
+      if (drov.after.shellRan !== (decisions[2] === 'allowed')) fail(`drov: drov_shell ${drov.after.shellRan ? 'ran' : 'did not run'}`);
+    },
+  })),
   {
     name: 'codex/agents_md_rules_reach_model',
     agent: 'codex',
