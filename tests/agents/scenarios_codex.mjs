@@ -102,11 +102,10 @@ function textOf(value) {
 }
 
 /// Files Codex writes of its own in a session: those the control run adds
-/// too, its session transcripts (named by time) and its databases' journals
-/// (there or not by timing).
+/// too, its session transcripts (named by time) and its state databases.
 function codexOwnFiles(control) {
   const added = new Set((control.after?.diffs ?? []).filter((d) => d.startsWith('added ')));
-  return (d) => added.has(d) || /^added \.codex\/sessions\//.test(d) || /^added \.codex\/[^/]+\.sqlite-(shm|wal)$/.test(d);
+  return (d) => added.has(d) || /^added \.codex\/sessions\//.test(d) || /^(added|changed|removed) \.codex\/[^/]+\.sqlite(-shm|-wal)?$/.test(d);
 }
 
 /// The whole home before init; after uninstall, what differs from it.
@@ -272,15 +271,24 @@ export const codexScenarios = [
     },
   },
   // Global install, then with the project too (`--all`). The user has a
-  // writable root of their own, and no hooks.json or AGENTS.md before init.
-  ...[['uninstall_restores_home', []], ['uninstall_restores_home_and_project', ['--all']]].map(([name, initArgs]) => approved({
+  // writable root of their own, and no hooks.json or AGENTS.md before init;
+  // then a user with both, whose own hook Codex had approved.
+  ...[['uninstall_restores_home', []], ['uninstall_restores_home_and_project', ['--all']],
+    ['uninstall_restores_user_files', [], true]].map(([name, initArgs, userFiles]) => approved({
     name: `codex/${name}`,
     about: `\`drov uninstall -y\` after \`drov init --agent codex${initArgs.map((a) => ` ${a}`).join('')}\`, the hook approved and used, leaves every file as it was`,
     initArgs,
     setup: dirtyTree,
-    beforeInit(ctx) {
+    async beforeInit(ctx) {
       fs.appendFileSync(path.join(ctx.home, '.codex', 'config.toml'),
         '\n[sandbox_workspace_write]\nwritable_roots = [ "/opt/shared" ] # the team cache\n');
+      if (userFiles) {
+        ctx.writeHome('.codex/AGENTS.md', '# Mine\n\nKeep answers short.');
+        ctx.writeHome('.codex/hooks.json', `${JSON.stringify({ hooks: { PreToolUse: [{ matcher: '^Bash$',
+          hooks: [{ type: 'command', command: 'true' }] }] } }, null, 2)}\n`);
+        fs.appendFileSync(path.join(ctx.home, '.codex', 'config.toml'), '\n[features]\nhooks = true\n');
+        await approveHooks(ctx.agent, ctx);
+      }
       ctx.before = homeSnapshot(ctx);
     },
     turns: (agent) => [agent.shellCall('git status'), followSuggestion(agent), done],
