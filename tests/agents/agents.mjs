@@ -155,7 +155,9 @@ const codex = {
           // A hook's denial, or the exec policy's, comes back in place of the command's output.
           // A call that needs approval is refused: exec mode cannot ask.
           call.decision = /^Command blocked by PreToolUse hook: |^exec_command failed: CreateProcess \{ message: "Rejected\(/
-            .test(call.text) ? 'denied' : /requires approval, but approval policy is never/.test(call.text) ? 'asked' : 'allowed';
+            .test(call.text) ? 'denied' : /requires approval, but approval policy is never/.test(call.text) ? 'asked'
+            : /^unsupported call: /.test(call.text) ? 'no such tool' : 'allowed';
+          call.isError = /^Process exited with code [1-9]/m.test(call.text);
         }
       }
       return calls;
