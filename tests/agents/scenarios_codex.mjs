@@ -239,10 +239,11 @@ export const codexScenarios = [
   {
     name: 'codex/hooks_false_kept',
     agent: 'codex',
-    about: 'the user\'s "hooks = false": kept, no hook installed or run, MCP entry and rules installed',
+    about: 'the user\'s "hooks = false": kept through init and uninstall, no hook installed or run, MCP entry and rules installed',
     setup: dirtyTree,
     beforeInit(ctx) {
       fs.appendFileSync(path.join(ctx.home, '.codex', 'config.toml'), '\n[features]\nhooks = false\n');
+      ctx.configBefore = fs.readFileSync(path.join(ctx.home, '.codex', 'config.toml'), 'utf8');
     },
     async beforeSession(ctx) { ctx.hooks = await approveHooks(ctx.agent, ctx); },
     turns: (agent) => [agent.shellCall('git status'), done],
@@ -251,7 +252,11 @@ export const codexScenarios = [
       const codexHome = path.join(ctx.home, '.codex');
       const read = (f) => (fs.existsSync(path.join(codexHome, f)) ? fs.readFileSync(path.join(codexHome, f), 'utf8') : null);
       const init = fs.readFileSync(path.join(ctx.root, 'init.log'), 'utf8');
-      return { hooks: ctx.hooks, config: read('config.toml'), hooksJson: read('hooks.json'), agentsMd: read('AGENTS.md'), init };
+      const installed = { hooks: ctx.hooks, config: read('config.toml'), hooksJson: read('hooks.json'), agentsMd: read('AGENTS.md'), init };
+      const doctor = await ctx.runDrov(['doctor']);
+      await ctx.runDrov(['uninstall', '-y']);
+      const codexLines = `${doctor.stdout}${doctor.stderr}`.split('\n').filter((l) => /Codex install/.test(l));
+      return { ...installed, doctor: codexLines.join('\n'), configAfterUninstall: read('config.toml'), configBefore: ctx.configBefore };
     },
     expect: { decisions: ['allowed'], facts: [/README\.md/, /notes\.txt/], exitCode: 0 },
     check(control, drov, fail) {
@@ -266,6 +271,8 @@ export const codexScenarios = [
       if (!/^\s*!.*hooks = false/m.test(a.init)) fail(`drov: init does not say with a "!" line that the hook is left out: ${a.init}`);
       if (!/\[mcp_servers\.drov\]/.test(a.config ?? '')) fail('drov: the MCP entry was not installed');
       if (!rulesText.test(a.agentsMd ?? '')) fail('drov: the rules were not written to AGENTS.md');
+      if (!/hooks switched off/.test(a.doctor)) fail(`drov: doctor does not say the hooks are switched off: ${a.doctor}`);
+      if (a.configAfterUninstall !== a.configBefore) fail(`drov: after uninstall config.toml is ${JSON.stringify(a.configAfterUninstall)}`);
       const offered = drov.requests.some((r) => r.turn === 0 && /drov_search/.test(JSON.stringify(r.body.tools ?? [])));
       if (!offered) fail("drov: Drov's MCP tools are not offered to the model");
     },
