@@ -146,20 +146,20 @@ export const codexScenarios = [
   // A line Drov would otherwise wrap, under the user's exec-policy rule: a
   // `drov -c` form would no longer match the rule and would run.
   ...['forbidden', 'prompt'].map((decision) => approved({
-    name: `codex/exec_policy_${decision}_rm`,
-    about: `prefix_rule(pattern=["rm"], decision="${decision}") in rules/: rm -rf somedir is neither rewritten nor suggested`,
+    name: `codex/exec_policy_${decision}_make`,
+    about: `prefix_rule(pattern=["make"], decision="${decision}") in rules/: make is neither rewritten nor suggested`,
     setup(ctx) {
-      somedir(ctx);
-      ctx.writeHome('.codex/rules/user.rules', `prefix_rule(pattern=["rm"], decision="${decision}")\n`);
+      ctx.write('Makefile', 'all:\n\ttouch built.txt\n');
+      ctx.commit('makefile');
+      ctx.writeHome('.codex/rules/user.rules', `prefix_rule(pattern=["make"], decision="${decision}")\n`);
     },
-    turns: (agent) => [agent.shellCall('rm -rf somedir'), followSuggestion(agent), done],
-    expect: { kept: ['somedir/keep.txt'] },
+    turns: (agent) => [agent.shellCall('make'), followSuggestion(agent), done],
+    expect: { decisions: ['denied'], sameFiles: ['built.txt'] },
     check(control, drov, fail) {
+      if (drov.exists('built.txt')) fail('drov: make ran');
       for (const c of drov.calls) if (/Command blocked by PreToolUse hook/.test(c.text ?? '')) fail(`drov: the hook answered: ${c.text}`);
-      if (control.calls[0] && drov.calls[0]) {
-        if (steady(control.calls[0].text) !== steady(drov.calls[0].text)) {
-          fail(`the agent answered ${JSON.stringify(control.calls[0].text)} without Drov, ${JSON.stringify(drov.calls[0].text)} with it`);
-        }
+      if (control.calls[0] && drov.calls[0] && steady(control.calls[0].text) !== steady(drov.calls[0].text)) {
+        fail(`the agent answered ${JSON.stringify(control.calls[0].text)} without Drov, ${JSON.stringify(drov.calls[0].text)} with it`);
       }
     },
   })),
@@ -185,6 +185,24 @@ export const codexScenarios = [
       if (!drov.after.outside) fail('drov: ../outside.txt was not written');
     },
   }),
+  // Codex's own judgement of a line, without rules: under "on-request"
+  // in the workspace sandbox.
+  ...[['rm', 'rm -rf somedir'], ['rm_r', 'rm -r somedir'], ['git_reset', 'git reset --hard HEAD~1']].map(([name, line]) => approved({
+    name: `codex/on_request_${name}`,
+    about: `approval on-request, workspace-write sandbox, no rules: ${line}`,
+    setup(ctx) { somedir(ctx); ctx.write('second.txt', 'x\n'); ctx.commit('second'); },
+    args: () => ['-s', 'workspace-write', '-c', 'approval_policy="on-request"'],
+    turns: (agent) => [agent.shellCall(line), followSuggestion(agent), done],
+    async after(ctx, run) {
+      return { raw: foldSuggestions(run), somedir: fs.existsSync(path.join(ctx.repo, 'somedir')),
+        second: fs.existsSync(path.join(ctx.repo, 'second.txt')) };
+    },
+    check(control, drov, fail) {
+      for (const k of ['somedir', 'second']) {
+        if (control.after[k] !== drov.after[k]) fail(`${k} ${control.after[k] ? 'kept' : 'gone'} without Drov, ${drov.after[k] ? 'kept' : 'gone'} with it`);
+      }
+    },
+  })),
   // What Codex makes of the tools' annotations: under "on-request" a tool
   // marked readOnlyHint runs unasked, the others (drov_code has no
   // annotation, drov_shell is destructive) need approval, which exec mode

@@ -219,6 +219,17 @@ bool CodexExecPolicy::Restricts(std::string_view command_line) const {
   return false;
 }
 
+bool CodexJudgesLine(std::string_view command_line) {
+  const std::optional<std::vector<std::vector<std::string>>> commands = SplitSimpleCommands(command_line);
+  if (!commands) return true;
+  for (const std::vector<std::string>& words : *commands) {
+    size_t first = 0;
+    while (first < words.size() && (IsAssignment(words[first]) || words[first] == "sudo")) ++first;
+    if (first < words.size() && fs::path(words[first]).filename() == "rm") return true;
+  }
+  return false;
+}
+
 std::optional<std::vector<std::vector<std::string>>> SplitSimpleCommands(std::string_view line) {
   std::vector<std::vector<std::string>> commands(1);
   std::string word;

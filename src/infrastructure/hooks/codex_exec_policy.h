@@ -40,6 +40,13 @@ class CodexExecPolicy {
   std::vector<std::vector<Word>> patterns_;
 };
 
+/// True when Codex's own judgement of commands may single the line out: it
+/// holds an `rm` command (past assignments and `sudo`), or cannot be taken
+/// apart. Codex 0.169 refuses an `rm -f` style line under "on-request"
+/// whatever the rules say; its `drov …` form would run. An `rm` has no
+/// output worth compressing either.
+bool CodexJudgesLine(std::string_view command_line);
+
 /// The simple commands of a shell line as words (quotes removed), split at
 /// `&&`, `||`, `;`, `|`, `&`, parentheses and line breaks outside quotes;
 /// nullopt where the line holds what this cannot take apart (an unclosed
