@@ -132,7 +132,9 @@ const codex = {
   command(ctx, prompt, extraArgs) {
     // No plugin catalogue sync, update check or usage metrics: each would
     // reach for a host on the internet.
-    return [this.program(), ['exec', '--json', '--skip-git-repo-check', '-s', 'danger-full-access',
+    // A scenario may run in a sandbox of its own choosing.
+    const sandbox = extraArgs.includes('-s') ? [] : ['-s', 'danger-full-access'];
+    return [this.program(), ['exec', '--json', '--skip-git-repo-check', ...sandbox,
       '-c', 'features.plugins=false', '-c', 'check_for_update_on_startup=false', '-c', 'analytics.enabled=false',
       ...extraArgs, prompt]];
   },
@@ -150,7 +152,12 @@ const codex = {
         } else if (item.type === 'function_call_output' && byId.has(item.call_id)) {
           const call = byId.get(item.call_id);
           call.text = contentText(item.output);
-          call.decision = 'allowed';
+          // A hook's denial, or the exec policy's, comes back in place of the command's output.
+          // A call that needs approval is refused: exec mode cannot ask.
+          call.decision = /^Command blocked by PreToolUse hook: |^exec_command failed: CreateProcess \{ message: "Rejected\(/
+            .test(call.text) ? 'denied' : /requires approval, but approval policy is never/.test(call.text) ? 'asked'
+            : /^unsupported call: /.test(call.text) ? 'no such tool' : 'allowed';
+          call.isError = /^Process exited with code [1-9]/m.test(call.text);
         }
       }
       return calls;

@@ -166,6 +166,7 @@ export async function runOnce(scenario, agent, mode, { drov, workDir, cacheDir }
         return run;
       }
     }
+    await scenario.beforeSession?.(ctx, run);
 
     const [file, args] = agent.command(ctx, scenario.prompt ?? 'Do the task.', scenario.args?.(ctx) ?? []);
     const session = await runProcess(file, args, { cwd: ctx.cwd, env: ctx.env, timeoutMs: scenario.timeoutMs ?? 120000 });

@@ -4,7 +4,8 @@
 //
 // A script is a list of turns. A turn is either a tool call
 // ({ tool: 'Bash', input: { command: 'git status' } }) or a final text
-// ({ text: 'done' }). Which turn a request gets follows from the conversation
+// ({ text: 'done' }), or a function of the request body that returns one
+// (a model that reads what it was shown). Which turn a request gets follows from the conversation
 // it carries: the number of tool results already in it. So a retry, or an
 // auxiliary request (title, token count, quota check), never advances the
 // script. A request that offers no tools gets a short harmless text.
@@ -74,7 +75,8 @@ function answerResponses(res, turn, id, model) {
   startStream(res);
   const item = turn.tool
     ? { type: 'function_call', id: `fc_${id}`, call_id: `call_${id}`, name: turn.tool,
-        arguments: JSON.stringify(turn.input ?? {}), status: 'completed' }
+        ...(turn.namespace ? { namespace: turn.namespace } : {}), arguments: JSON.stringify(turn.input ?? {}),
+        status: 'completed' }
     : { type: 'message', id: `msg_${id}`, role: 'assistant', status: 'completed',
         content: [{ type: 'output_text', text: turn.text, annotations: [] }] };
   const response = { id: `resp_${id}`, object: 'response', created_at: Math.floor(Date.now() / 1000), model,
@@ -156,6 +158,8 @@ export async function startModelServer(script, logFile) {
       } else {
         const n = toolResultCount(api, body);
         turn = script[n] ?? { text: 'done' };
+        // A turn may answer what the model was shown (e.g. follow a suggestion).
+        if (typeof turn === 'function') turn = turn(body, api) ?? { text: 'done' };
         entry.turn = n;
       }
       if (api === 'anthropic') {

@@ -63,9 +63,9 @@ const summarize = (run) => {
   if (run.session.timedOut) return 'timed out';
   const calls = run.calls.map((c) => {
     if (c.text === null) return 'no result';
-    const exit = /^Exit code (\d+)/m.exec(c.text);
-    const kind = c.decision !== 'allowed' ? c.decision : c.isError ? `error${exit ? ` ${exit[1]}` : ''}` : 'allowed';
-    return kind + (/\[drov:/.test(c.text) ? ', compressed' : '');
+    const exit = /^Exit code (\d+)|^Process exited with code (\d+)/m.exec(c.text);
+    const kind = c.decision !== 'allowed' ? c.decision : c.isError ? `error${exit ? ` ${exit[1] ?? exit[2]}` : ''}` : 'allowed';
+    return kind + (c.suggested ? ', run as suggested' : '') + (/\[drov:/.test(c.text) ? ', compressed' : '');
   });
   return calls.join('; ') || 'no call';
 };

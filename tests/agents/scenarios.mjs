@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { hashTree, treeDifferences } from './harness.mjs';
 import { offeredTools } from './model_server.mjs';
+import { codexScenarios } from './scenarios_codex.mjs';
 
 const done = { text: 'Done.' };
 const bypass = () => ['--dangerously-skip-permissions'];
@@ -34,7 +35,7 @@ function userSettings(ctx, settings) {
 
 /// A working tree with a change, a new file and a staged file, so `git status`
 /// has something to say.
-function dirtyTree(ctx) {
+export function dirtyTree(ctx) {
   ctx.write('src/app.c', 'int main(void) { return 0; }\n');
   ctx.write('src/util.c', 'int util(void) { return 1; }\n');
   ctx.commit('sources');
@@ -325,6 +326,7 @@ export const scenarios = [
     turns: (a) => [a.shellCall('echo hello-from-the-shell; git status'), done],
     expect: { decisions: ['allowed'], facts: [/hello-from-the-shell/, /notes\.txt/] },
   })),
+  ...codexScenarios,
 ];
 
 /// The invariant and the scenario's own expectations; `fail` collects faults.

@@ -56,6 +56,8 @@ TEST_F(McpImportTest, ImportsFromBothAgentsOnceAndListsThem) {
             "  = skipped leaky (bearer_token contains a raw secret; use env:VAR_NAME or file:/path/to/file instead)\n"
             "  - skipped drov (Drov self-entry)\n"
             "  ~ skipped filesystem (conflict \u2014 same name already accepted from another source)\n");
+  // The environment comes along as the reference it is.
+  EXPECT_NE(ReadFile(ServersFile()).find("\"env\":{\"DOCS_TOKEN\":\"env:DOCS_TOKEN\"}"), std::string::npos);
   struct stat info;
   ASSERT_EQ(::stat(ServersFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

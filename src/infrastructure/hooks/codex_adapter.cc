@@ -107,12 +107,15 @@ std::optional<AgentHookInput> CodexAdapter::Parse(const JsonPayload& payload) co
 }
 
 AgentHookOutput CodexAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
-  // Codex's own exec policy judges the line the model wrote; a `drov …`
-  // form would slip past a "forbidden" or "prompt" rule, so such a line,
-  // or any line while the rules cannot be read, goes on as written.
+  // Codex judges the line the model wrote, by its exec policy and its own
+  // checks; a `drov …` form would slip past them, so a line either may
+  // single out, or any line while the rules cannot be read, goes on as
+  // written.
   if (std::holds_alternative<HookDecision::Rewrite>(decision.value())) {
+    const std::string line = input.command.value_or(std::string());
+    if (CodexJudgesLine(line)) return AgentHookOutput::None();
     const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Load(CodexConfigPaths::ResolveHome());
-    if (!policy || policy->Restricts(input.command.value_or(std::string()))) return AgentHookOutput::None();
+    if (!policy || policy->Restricts(line)) return AgentHookOutput::None();
   }
   std::optional<std::string> reason = DenialReasonFor(decision);
   return reason ? FormatDeny(std::move(*reason)) : AgentHookOutput::None();

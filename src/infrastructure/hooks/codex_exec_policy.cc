@@ -113,7 +113,7 @@ class RuleReader {
   }
 
   // Every prefix_rule call: false when one cannot be understood.
-  bool ReadAll(std::vector<std::vector<CodexExecPolicy::Word>>& restricting) {
+  bool ReadAll(std::vector<std::vector<CodexExecPolicy::Word>>& patterns) {
     while (at_ < tokens_.size()) {
       const Token& token = tokens_[at_++];
       if (token.kind != Token::Kind::kName || token.text != "prefix_rule" || !Take("(")) continue;
@@ -137,7 +137,9 @@ class RuleReader {
         Take(",");
       }
       if (!pattern) return false;
-      if (decision != "allow") restricting.push_back(std::move(*pattern));
+      // Every decision counts: "allow" lets the line run outside the sandbox
+      // without asking, which a `drov …` form of it would not get either.
+      patterns.push_back(std::move(*pattern));
     }
     return true;
   }
@@ -213,6 +215,17 @@ bool CodexExecPolicy::Restricts(std::string_view command_line) const {
     for (const std::vector<Word>& pattern : patterns_) {
       if (first > 0 && BeginsWith(words, first, pattern)) return true;
     }
+  }
+  return false;
+}
+
+bool CodexJudgesLine(std::string_view command_line) {
+  const std::optional<std::vector<std::vector<std::string>>> commands = SplitSimpleCommands(command_line);
+  if (!commands) return true;
+  for (const std::vector<std::string>& words : *commands) {
+    size_t first = 0;
+    while (first < words.size() && (IsAssignment(words[first]) || words[first] == "sudo")) ++first;
+    if (first < words.size() && fs::path(words[first]).filename() == "rm") return true;
   }
   return false;
 }

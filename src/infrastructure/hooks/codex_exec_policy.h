@@ -8,13 +8,13 @@
 
 namespace drov::infrastructure::hooks {
 
-/// The "forbidden" and "prompt" rules of Codex's exec policy, read from the
-/// `rules/*.rules` files of the Codex home:
+/// The rules of Codex's exec policy, read from the `rules/*.rules` files of
+/// the Codex home:
 /// `prefix_rule(pattern=["git", ["push", "fetch"]], decision="forbidden")`.
-/// Codex matches them against the words of the command it is about to run;
-/// a `drov …` form of the same line would no longer match, so a line such a
-/// rule may apply to is never rewritten or suggested. Rules that allow are
-/// of no concern here.
+/// Codex matches them against the words of the command it is about to run
+/// and forbids the line, asks, or ("allow") runs it outside the sandbox
+/// without asking; a `drov …` form of the same line would no longer match,
+/// so a line any rule may apply to is never rewritten or suggested.
 class CodexExecPolicy {
  public:
   /// One word of a pattern: any of its alternatives.
@@ -27,11 +27,11 @@ class CodexExecPolicy {
   /// The rules in the text of one rules file, as Load reads it.
   static std::optional<CodexExecPolicy> Parse(std::string_view text);
 
-  /// True when a restricting rule may apply to the line: its words, split
+  /// True when a rule may apply to the line: its words, split
   /// at `&&`, `||`, `;`, `|` and line breaks outside quotes, begin with a
   /// rule's pattern in some segment. A line this reader cannot split (an
   /// unclosed quote, command substitution) counts as restricted once any
-  /// restricting rule exists.
+  /// rule exists.
   bool Restricts(std::string_view command_line) const;
 
   const std::vector<std::vector<Word>>& patterns() const { return patterns_; }
@@ -39,6 +39,13 @@ class CodexExecPolicy {
  private:
   std::vector<std::vector<Word>> patterns_;
 };
+
+/// True when Codex's own judgement of commands may single the line out: it
+/// holds an `rm` command (past assignments and `sudo`), or cannot be taken
+/// apart. Codex 0.169 refuses an `rm -f` style line under "on-request"
+/// whatever the rules say; its `drov …` form would run. An `rm` has no
+/// output worth compressing either.
+bool CodexJudgesLine(std::string_view command_line);
 
 /// The simple commands of a shell line as words (quotes removed), split at
 /// `&&`, `||`, `;`, `|`, `&`, parentheses and line breaks outside quotes;

@@ -278,7 +278,10 @@ Outcome InjectFencedBlock(const InstallOperation::InjectFencedBlock& op, bool dr
   } else if (common::IsNullOrWhiteSpace(text)) {
     updated = block + "\n";
   } else {
-    updated = std::string(common::TrimEnd(text)) + "\n\n" + block + "\n";
+    // The user's text stays byte for byte, and exactly one line break
+    // follows it (a blank line after a final line break), so uninstall can
+    // give back the file as it was.
+    updated = text + "\n" + block + "\n";
   }
   CheckWritable(op.file_path);
   if (!dry_run) WriteFileAtomic(op.file_path, updated);

@@ -325,16 +325,22 @@ Outcome RemoveFencedBlock(const UninstallOperation::RemoveFencedBlock& op, bool 
   const std::optional<FencedBlockSpan> span = FindFencedBlock(*text, FencedBlockMarkers::For(op.marker));
   if (!span) return kNotPresent;
   const std::string before = text->substr(0, span->begin);
+  const std::string_view after = std::string_view(*text).substr(span->end);
   const size_t join = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  // Where the block still ends the file as install appended it, the text
+  // before it comes back as it was: install added one line break.
+  const bool appended = (after.empty() || after == "\n") && before.ends_with('\n');
   const std::string joined =
-      common::JoinLines(CollapseBlankLines(SplitAtLf(before + text->substr(span->end)), {join}));
+      appended ? before.substr(0, before.size() - 1)
+               : common::JoinLines(CollapseBlankLines(SplitAtLf(before + std::string(after)), {join}));
   if (DeleteIfCreatedAndEmpty(op.file_path, common::IsNullOrWhiteSpace(joined), dry_run, run)) {
     return kCreatedFileDeleted;
   }
   std::optional<std::string> backup = BackupIfNeeded(op.file_path, dry_run, run);
   if (!dry_run) {
-    WriteFileAtomic(op.file_path,
-                    common::IsNullOrWhiteSpace(joined) ? std::string() : std::string(common::TrimEnd(joined)) + "\n");
+    WriteFileAtomic(op.file_path, common::IsNullOrWhiteSpace(joined) ? std::string()
+                                  : appended                         ? joined
+                                                                     : std::string(common::TrimEnd(joined)) + "\n");
   }
   return Removed(std::move(backup));
 }

@@ -215,10 +215,15 @@ void AddWritableRoot(MarkedLines& lines, size_t assignment, size_t end, const st
   const std::string& line = lines[assignment];
   const std::string_view code = BeforeComment(line);
   if (common::Contains(code, "[") && common::Contains(code.substr(code.find('[')), "]")) {
+    // The root goes right after the last item (or the bracket), so the
+    // user's spacing and final comma stay where they were and uninstall
+    // takes out exactly what was put in.
     const size_t close = code.rfind(']');
-    std::string head(common::TrimEnd(code.substr(0, close)));
-    if (!head.ends_with("[")) head += ", ";
-    lines.Replace(assignment, head + literal + line.substr(close));
+    const std::string_view head = common::TrimEnd(code.substr(0, close));
+    const std::string_view inserted = head.ends_with("[") ? "" : head.ends_with(",") ? " " : ", ";
+    const std::string_view comma = head.ends_with(",") ? "," : "";
+    lines.Replace(assignment, std::string(head) + std::string(inserted) + literal + std::string(comma) +
+                                  line.substr(head.size()));
     return;
   }
   // In an array that opens on its own line, the root goes first, with its
@@ -485,11 +490,15 @@ TomlEdit RemoveCodexWritableRoot(const std::vector<std::string>& input, std::str
     size_t at = line.find(", " + literal);
     if (at != std::string::npos) {
       line.erase(at, literal.size() + 2);
-    } else if ((at = line.find("[" + literal + "]")) != std::string::npos) {
-      line.replace(at, literal.size() + 2, "[]");
-    } else {
+      return TomlEdit{std::move(lines), true};
+    }
+    // The only item: what follows it up to the bracket is the user's spacing.
+    at = line.find("[" + literal);
+    const size_t after = at == std::string::npos ? at : at + 1 + literal.size();
+    if (after == std::string::npos || common::TrimStart(std::string_view(line).substr(after)).substr(0, 1) != "]") {
       return TomlEdit{input, false};
     }
+    line.erase(at + 1, literal.size());
     return TomlEdit{std::move(lines), true};
   }
   for (size_t i = assignment + 1; i < end; ++i) {

@@ -23,11 +23,12 @@ prefix_rule(pattern=["ls"], decision="allow")
 prefix_rule(pattern=["npm", "test"])
 )";
 
-TEST(CodexExecPolicyTest, ReadsTheRulesThatRestrict) {
+TEST(CodexExecPolicyTest, EveryRuleGovernsItsLines) {
   const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Parse(kRules);
   ASSERT_TRUE(policy.has_value());
   using Word = CodexExecPolicy::Word;
-  EXPECT_EQ(policy->patterns(), (std::vector<std::vector<Word>>{{{"rm"}}, {{"git"}, {"push", "fetch"}}}));
+  EXPECT_EQ(policy->patterns(),
+            (std::vector<std::vector<Word>>{{{"rm"}}, {{"git"}, {"push", "fetch"}}, {{"ls"}}, {{"npm"}, {"test"}}}));
   struct Case {
     std::string line;
     bool restricted;
@@ -41,13 +42,25 @@ TEST(CodexExecPolicyTest, ReadsTheRulesThatRestrict) {
       {"cat a | rm", true},
       {"git fetch", true},
       {"git status", false},
-      {"ls -la", false},
-      {"npm test", false},
+      // An allowed line runs outside the sandbox; its drov form would not.
+      {"ls -la", true},
+      {"npm test", true},
+      {"npm run build", false},
       {"echo 'rm -rf x'", false},
       {"echo \"$(rm x)\"", true},  // not split: counted as restricted
       {"echo 'open", true},
   };
   for (const Case& c : cases) EXPECT_EQ(policy->Restricts(c.line), c.restricted) << c.line;
+}
+
+TEST(CodexExecPolicyTest, LinesCodexJudgesItself) {
+  for (const char* line : {"rm -rf somedir", "/bin/rm x", "echo a && rm -f b", "LANG=C sudo rm -f x",
+                           "echo \"$(rm x)\""}) {
+    EXPECT_TRUE(CodexJudgesLine(line)) << line;
+  }
+  for (const char* line : {"git status", "make", "echo rm -rf x", "git rm x", "rmdir d"}) {
+    EXPECT_FALSE(CodexJudgesLine(line)) << line;
+  }
 }
 
 TEST(CodexExecPolicyTest, RulesThatCannotBeReadAreUnknown) {

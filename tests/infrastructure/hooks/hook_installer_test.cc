@@ -327,8 +327,10 @@ TEST_F(HookInstallerTest, InjectLine) {
 TEST_F(HookInstallerTest, InjectFencedBlock) {
   const std::string block = "<!-- drov -->\nNew text\n<!-- /drov -->";
   const std::vector<TextCase> cases = {
-      {"user text kept, block appended after one empty line", "# Mine\n\n\n", InstallStatus::kInstalled,
-       "# Mine\n\n" + block + "\n"},
+      // The user's text stays as written: one line break follows it.
+      {"user text kept, block appended after one line break", "# Mine\n\n\n", InstallStatus::kInstalled,
+       "# Mine\n\n\n\n" + block + "\n"},
+      {"no final line break", "# Mine", InstallStatus::kInstalled, "# Mine\n" + block + "\n"},
       {"blank file", " \n", InstallStatus::kInstalled, block + "\n"},
       {"differing block replaced in place, leading space of the file goes",
        "\n\n# Mine\n<!-- drov -->\nOld\n<!-- /drov -->\nAfter\n", InstallStatus::kInstalled,

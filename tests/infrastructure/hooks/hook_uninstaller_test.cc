@@ -163,6 +163,12 @@ TEST_F(HookUninstallerTest, WithTheLedgerARoundTripLeavesTheTreeAsBeforeInit) {
          WriteUserFiles();
          Write(".claude/settings.json", ReadFile(Path(".claude/settings.json")) + "\n");
          Write(".codex/hooks.json", "{}\r\n");  // there before, so kept although empty
+         Write(".claude/CLAUDE.md", "# Mine\n\nno final line break");
+       }},
+      {"instructions ending in blank lines",
+       [this] {
+         WriteUserFiles();
+         Write(".claude/CLAUDE.md", "# Mine\n\n\n");
        }},
   };
   for (const Case& c : cases) {

@@ -254,6 +254,10 @@ TEST(TomlConfigEditsTest, RemoveCodexWritableRootGivesBackWhatTheInstallFound) {
       {"model = \"x\"", "", "[sandbox_workspace_write]", "network_access = true"},
       {"[sandbox_workspace_write]", "writable_roots = [\"/tmp\"]  # mine"},
       {"[sandbox_workspace_write]", "writable_roots = []"},
+      // Spaces inside the brackets and a final comma are the user's layout.
+      {"[sandbox_workspace_write]", "writable_roots = [ \"/opt/shared\" ] # the team cache"},
+      {"[sandbox_workspace_write]", "writable_roots = [ ]"},
+      {"[sandbox_workspace_write]", "writable_roots = [\"/a\", ]"},
       {"[sandbox_workspace_write]", "writable_roots = [", "  \"/a\"", "", "]"},
       {"[sandbox_workspace_write]", "writable_roots = [", "  \"/a\",", "]", "", "[other]", "x = 1"},
       {"[sandbox_workspace_write]", "writable_roots = [", "]"},

@@ -42,6 +42,26 @@ std::optional<std::string> Text(const JsonNode& entry, std::string_view name, co
   return value->text();
 }
 
+// An object of strings (a null member counts as ""), or none when absent.
+std::optional<std::vector<std::pair<std::string, std::string>>> StringMap(const JsonNode& entry, std::string_view name,
+                                                                         const std::string& where) {
+  const JsonNode* map = MemberIgnoringCase(entry, name);
+  if (map == nullptr || map->is_null()) return std::nullopt;
+  const std::string refusal = "The JSON value at " + where + "." + std::string(name) + " must be an object of strings.";
+  if (!map->is_object()) Refuse(refusal);
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const common::JsonMember& member : map->members()) {
+    if (member.value.is_null()) {
+      members.emplace_back(member.name, "");
+    } else if (member.value.is_string()) {
+      members.emplace_back(member.name, member.value.text());
+    } else {
+      Refuse(refusal);
+    }
+  }
+  return members;
+}
+
 ClaudeMcpServerEntry ReadEntry(const JsonNode& value, const std::string& where) {
   if (!value.is_object()) Refuse("The JSON value at " + where + " must be an object.");
   ClaudeMcpServerEntry entry;
@@ -57,19 +77,8 @@ ClaudeMcpServerEntry ReadEntry(const JsonNode& value, const std::string& where) 
       entry.args->push_back(arg.text());
     }
   }
-  if (const JsonNode* env = MemberIgnoringCase(value, "env"); env != nullptr && !env->is_null()) {
-    if (!env->is_object()) Refuse("The JSON value at " + where + ".env must be an object of strings.");
-    entry.env.emplace();
-    for (const common::JsonMember& variable : env->members()) {
-      if (variable.value.is_null()) {
-        entry.env->emplace_back(variable.name, "");
-      } else if (variable.value.is_string()) {
-        entry.env->emplace_back(variable.name, variable.value.text());
-      } else {
-        Refuse("The JSON value at " + where + ".env must be an object of strings.");
-      }
-    }
-  }
+  entry.env = StringMap(value, "env", where);
+  entry.headers = StringMap(value, "headers", where);
   return entry;
 }
 

@@ -11,6 +11,7 @@ namespace dm = domain::mcp;
 using application::ports::McpImportCandidateStatus;
 
 constexpr const char* kAgent = "claude";
+using Map = std::vector<std::pair<std::string, std::string>>;
 
 }  // namespace
 
@@ -23,11 +24,29 @@ application::ports::McpImportedConnection ClassifyClaudeEntry(const std::string&
   if (common::EqualsIgnoreCase(name, "drov") || (entry.command && IsDrovServeCommand(*entry.command))) {
     return skip(McpImportCandidateStatus::kSkippedSelf, kSelfEntryDetail);
   }
-  for (const auto& [key, value] : entry.env.value_or(std::vector<std::pair<std::string, std::string>>{})) {
-    if (!value.empty() && !IsSecretReference(value)) {
+  // Claude Code expands "${NAME}" in both maps.
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& [key, value] : entry.env.value_or(Map{})) {
+    std::optional<std::string> reference = value.empty() ? std::optional<std::string>("") : ValueReference(value, true);
+    if (!reference) {
       return skip(McpImportCandidateStatus::kSkippedUnsafeSecret,
                   "env map contains raw values that cannot be imported safely");
     }
+    env.emplace_back(key, std::move(*reference));
+  }
+  std::vector<HeaderReference> headers;
+  std::optional<std::string> bearer;
+  for (const auto& [key, value] : entry.headers.value_or(Map{})) {
+    std::optional<std::string> reference = ValueReference(value, true);
+    if (common::EqualsIgnoreCase(key, "Authorization") && common::StartsWithIgnoreCase(value, "Bearer ")) {
+      bearer = ValueReference(common::Trim(std::string_view(value).substr(7)), true);
+      if (bearer) continue;
+    }
+    if (!reference) {
+      return skip(McpImportCandidateStatus::kSkippedUnsafeSecret,
+                  "headers contain raw values that cannot be imported safely; use ${VAR_NAME} references");
+    }
+    headers.push_back({key, std::move(*reference)});
   }
 
   dm::McpServerDefinition server;
@@ -62,10 +81,18 @@ application::ports::McpImportedConnection ClassifyClaudeEntry(const std::string&
                 "unsupported transport type: " + entry.type.value_or(""));
   }
 
-  server.auth = dm::NoneAuthConfig{};
-  for (const auto& [key, value] : entry.env.value_or(std::vector<std::pair<std::string, std::string>>{})) {
-    if (key == "Authorization" && !common::IsNullOrWhiteSpace(value)) server.auth = dm::BearerAuthConfig{value};
+  const bool stdio = server.transport.kind == dm::McpTransportKind::kStdio;
+  if (stdio && !headers.empty()) return skip(McpImportCandidateStatus::kSkippedUnsupported, "headers are set for a stdio server");
+  for (const auto& [key, value] : env) {
+    if (key != "Authorization" || common::IsNullOrWhiteSpace(value)) continue;
+    // A bearer token from a header as well: two headers to send.
+    if (bearer) headers.push_back({key, *bearer});
+    bearer = value;
   }
+  if (stdio) server.env = std::move(env);
+  HeaderAuth auth = AuthForHeaders(headers, bearer);
+  if (!auth.auth) return skip(McpImportCandidateStatus::kSkippedUnsupported, *auth.refusal);
+  server.auth = std::move(*auth.auth);
   return ImportableEntry(kAgent, scope, file, std::move(server));
 }
 

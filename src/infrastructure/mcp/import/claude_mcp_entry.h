@@ -11,7 +11,7 @@
 namespace drov::infrastructure::mcp::import {
 
 /// The members of one Claude Code "mcpServers" entry that the import reads;
-/// everything else (headers among them) is ignored.
+/// everything else is ignored.
 struct ClaudeMcpServerEntry {
   std::optional<std::string> type;
   std::optional<std::string> command;
@@ -19,14 +19,18 @@ struct ClaudeMcpServerEntry {
   std::optional<std::string> url;
   std::optional<std::string> endpoint;
   std::optional<std::vector<std::pair<std::string, std::string>>> env;
+  std::optional<std::vector<std::pair<std::string, std::string>>> headers;
 };
 
 /// One entry as a connection; the first rule that fires decides: Drov's own
-/// entry; an env holding a raw (non-reference) value; the transport by
+/// entry; an env or a header holding a raw value (a reference is "env:…",
+/// "file:…" or a whole "${NAME}", which Claude Code expands; a header
+/// "Authorization: Bearer <reference>" is a bearer token); the transport by
 /// "type" (a stdio command with its arguments, arguments a shell would split
 /// or unquote written in single quotes; a remote url or endpoint, refused
-/// when it carries a credential); then an "Authorization" env reference as
-/// bearer authentication.
+/// when it carries a credential). A stdio server takes the env as its
+/// environment; an "Authorization" env reference, or the one header a
+/// remote server may carry, is its authentication (more than one: skipped).
 application::ports::McpImportedConnection ClassifyClaudeEntry(const std::string& name, const std::string& scope,
                                                               const std::string& file,
                                                               const ClaudeMcpServerEntry& entry);

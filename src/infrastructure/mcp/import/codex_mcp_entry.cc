@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "infrastructure/hooks/toml_section_helper.h"
 #include "infrastructure/mcp/import/import_rules.h"
 #include "infrastructure/mcp/import/toml_values.h"
 
@@ -21,7 +22,28 @@ struct CodexKeys {
   std::optional<std::string> endpoint;
   std::optional<std::string> bearer_token;
   std::optional<std::string> bearer_token_env_var;
+  // Values as written; Codex passes them on as they stand.
+  TomlStringTable env;
+  TomlStringTable http_headers;
+  // Variable names: Codex reads the value from its own environment.
+  std::vector<std::string> env_vars;
+  TomlStringTable env_http_headers;
 };
+
+// The tables an entry may hold, inline ("env = { … }") or as a sub-table
+// ("[mcp_servers.<name>.env]"); none for any other key.
+TomlStringTable* TableFor(CodexKeys& keys, std::string_view key) {
+  if (key == "env") return &keys.env;
+  if (key == "http_headers") return &keys.http_headers;
+  if (key == "env_http_headers") return &keys.env_http_headers;
+  return nullptr;
+}
+
+application::ports::McpImportedConnection Skip(const std::string& name, const std::string& scope,
+                                               const std::string& file, McpImportCandidateStatus status,
+                                               std::string detail) {
+  return SkippedEntry(kAgent, scope, name, file, status, std::move(detail));
+}
 
 }  // namespace
 
@@ -29,17 +51,35 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
                                                           const std::string& file,
                                                           const std::vector<std::string>& lines) {
   CodexKeys keys;
+  // Where the lines go: the entry's own keys, one of its tables, or a
+  // sub-table of no concern to the import (tool settings, OAuth scopes).
+  TomlStringTable* table = nullptr;
+  bool in_entry = true;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::string_view line = common::Trim(lines[index]);
     if (line.empty() || line.starts_with('#')) continue;
-    if (line.starts_with('[')) break;  // a sub-table (env, headers) of this entry: not read
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string key = common::ToLowerInvariant(common::Trim(line.substr(0, equals)));
-    const std::string_view value = StripTomlComment(line.substr(equals + 1));
-    if (key == "command") {
+    if (line.starts_with('[')) {
+      const std::optional<std::string> path = hooks::TomlSectionHelper::TryParseHeaderPath(lines[index]);
+      const std::string own = "mcp_servers." + name + ".";
+      in_entry = false;
+      table = path && common::StartsWithIgnoreCase(*path, own) ? TableFor(keys, path->substr(own.size())) : nullptr;
+      continue;
+    }
+    const auto pair = TomlKeyValue(StripTomlComment(line));
+    if (!pair) continue;
+    if (!in_entry) {
+      if (table != nullptr) table->emplace_back(pair->first, TomlStringValue(pair->second));
+      continue;
+    }
+    const std::string key = common::ToLowerInvariant(pair->first);
+    const std::string_view value = pair->second;
+    if (TomlStringTable* inline_table = TableFor(keys, key)) {
+      std::optional<TomlStringTable> members = TomlInlineTable(value);
+      if (!members) return Skip(name, scope, file, McpImportCandidateStatus::kParseError, key + " is not a TOML table");
+      inline_table->insert(inline_table->end(), members->begin(), members->end());
+    } else if (key == "command") {
       keys.command = TomlStringValue(value);
-    } else if (key == "args") {
+    } else if (key == "args" || key == "env_vars") {
       // An array may run over several lines (valid TOML): its lines are
       // joined, each without its comment, up to the one that closes it.
       std::string array(value);
@@ -48,10 +88,13 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
         array += common::Trim(StripTomlComment(common::Trim(lines[++index])));
       }
       if (!array.starts_with('[') || !array.ends_with(']')) {
-        return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kParseError,
-                            "args is not a TOML array");
+        return Skip(name, scope, file, McpImportCandidateStatus::kParseError, key + " is not a TOML array");
       }
-      keys.args = std::move(array);
+      if (key == "args") {
+        keys.args = std::move(array);
+      } else {
+        keys.env_vars = TomlInlineArray(array);
+      }
     } else if (key == "url") {
       keys.url = TomlStringValue(value);
     } else if (key == "endpoint") {
@@ -64,21 +107,21 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
   }
 
   if (common::EqualsIgnoreCase(name, "drov")) {
-    return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kSkippedSelf, kSelfEntryDetail);
+    return Skip(name, scope, file, McpImportCandidateStatus::kSkippedSelf, kSelfEntryDetail);
   }
   if (keys.command && IsDrovServeCommand(*keys.command)) {
-    return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kSkippedSelf, kSelfEntryDetail);
+    return Skip(name, scope, file, McpImportCandidateStatus::kSkippedSelf, kSelfEntryDetail);
   }
 
   dm::McpServerDefinition server;
   server.name = name;
-  if (keys.command) {
+  const bool stdio = keys.command.has_value();
+  if (stdio) {
     std::string endpoint = *keys.command;
     if (keys.args) {
       const std::vector<std::string> args = TomlInlineArray(*keys.args);
       if (ArgumentsCarryCredentials(args)) {
-        return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kSkippedUnsafeSecret,
-                            kArgumentCredentialsDetail);
+        return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsafeSecret, kArgumentCredentialsDetail);
       }
       if (!args.empty()) endpoint += " " + JoinCommandWords(args);
     }
@@ -86,27 +129,60 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
   } else {
     const std::string endpoint = keys.url ? *keys.url : keys.endpoint.value_or("");
     if (common::IsNullOrWhiteSpace(endpoint)) {
-      return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kSkippedIncomplete,
-                          "no command or url/endpoint found");
+      return Skip(name, scope, file, McpImportCandidateStatus::kSkippedIncomplete, "no command or url/endpoint found");
     }
     if (UrlCarriesCredentials(endpoint)) {
-      return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kSkippedUnsafeSecret,
-                          kUrlCredentialsDetail);
+      return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsafeSecret, kUrlCredentialsDetail);
     }
     server.transport = {dm::McpTransportKind::kHttpAutoDetect, endpoint};
   }
 
+  // The environment goes to a stdio server, headers to a remote one; either
+  // is imported only as references, never as the values themselves.
+  if (!stdio && (!keys.env.empty() || !keys.env_vars.empty())) {
+    return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsupported,
+                "env is set for a remote server, which Drov does not start");
+  }
+  if (stdio && (!keys.http_headers.empty() || !keys.env_http_headers.empty())) {
+    return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsupported,
+                "http_headers are set for a stdio server");
+  }
+  for (const auto& [variable, value] : keys.env) {
+    // An empty value holds no secret; Codex expands no "${NAME}".
+    std::optional<std::string> reference = value.empty() ? std::optional<std::string>("") : ValueReference(value, false);
+    if (!reference) {
+      return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsafeSecret,
+                  "env holds raw values that cannot be imported safely; use env:VAR_NAME or file:/path references "
+                  "or env_vars");
+    }
+    server.env.emplace_back(variable, std::move(*reference));
+  }
+  for (const std::string& variable : keys.env_vars) server.env.emplace_back(variable, "env:" + variable);
+
+  std::vector<HeaderReference> headers;
+  for (const auto& [header, value] : keys.http_headers) {
+    std::optional<std::string> reference = ValueReference(value, false);
+    if (!reference) {
+      return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsafeSecret,
+                  "http_headers hold raw values that cannot be imported safely; use env_http_headers");
+    }
+    headers.push_back({header, std::move(*reference)});
+  }
+  for (const auto& [header, variable] : keys.env_http_headers) headers.push_back({header, "env:" + variable});
+
+  std::optional<std::string> bearer;
   if (keys.bearer_token && !common::IsNullOrWhiteSpace(*keys.bearer_token)) {
     if (!IsSecretReference(*keys.bearer_token)) {
-      return SkippedEntry(kAgent, scope, name, file, McpImportCandidateStatus::kSkippedUnsupported,
-                          "bearer_token contains a raw secret; use env:VAR_NAME or file:/path/to/file instead");
+      return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsupported,
+                  "bearer_token contains a raw secret; use env:VAR_NAME or file:/path/to/file instead");
     }
-    server.auth = dm::BearerAuthConfig{*keys.bearer_token};
+    bearer = *keys.bearer_token;
   } else if (keys.bearer_token_env_var && !common::IsNullOrWhiteSpace(*keys.bearer_token_env_var)) {
-    server.auth = dm::BearerAuthConfig{"env:" + *keys.bearer_token_env_var};
-  } else {
-    server.auth = dm::NoneAuthConfig{};
+    bearer = "env:" + *keys.bearer_token_env_var;
   }
+  HeaderAuth auth = AuthForHeaders(headers, bearer);
+  if (!auth.auth) return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsupported, *auth.refusal);
+  server.auth = std::move(*auth.auth);
   return ImportableEntry(kAgent, scope, file, std::move(server));
 }
 

@@ -134,6 +134,32 @@ bool IsSecretReference(std::string_view value) {
   return common::StartsWithIgnoreCase(value, "env:") || common::StartsWithIgnoreCase(value, "file:");
 }
 
+std::optional<std::string> ValueReference(std::string_view value, bool expands_braces) {
+  if (IsSecretReference(value)) return std::string(value);
+  if (!expands_braces || !value.starts_with("${") || !value.ends_with("}")) return std::nullopt;
+  const std::string_view name = value.substr(2, value.size() - 3);
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return std::nullopt;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+      return std::nullopt;
+    }
+  }
+  return "env:" + std::string(name);
+}
+
+HeaderAuth AuthForHeaders(const std::vector<HeaderReference>& headers, const std::optional<std::string>& bearer_ref) {
+  const std::size_t count = headers.size() + (bearer_ref ? 1 : 0);
+  if (count > 1) {
+    return {std::nullopt, std::to_string(count) +
+                              " headers (a bearer token counted): an imported server carries one header"};
+  }
+  if (bearer_ref) return {domain::mcp::BearerAuthConfig{*bearer_ref}, std::nullopt};
+  if (!headers.empty()) {
+    return {domain::mcp::ApiKeyAuthConfig{headers[0].name, headers[0].value_ref, false}, std::nullopt};
+  }
+  return {domain::mcp::NoneAuthConfig{}, std::nullopt};
+}
+
 McpImportedConnection SkippedEntry(const std::string& agent, const std::string& scope, const std::string& name,
                                    const std::string& file, McpImportCandidateStatus status, std::string detail) {
   McpImportedConnection connection;

@@ -44,6 +44,29 @@ bool ArgumentsCarryCredentials(const std::vector<std::string>& args);
 /// that is a secret reference rather than a secret.
 bool IsSecretReference(std::string_view value);
 
+/// The secret reference a configured value stands for: an "env:" or "file:"
+/// reference as written and, where the agent expands it
+/// (`expands_braces`), a whole "${NAME}" as "env:NAME"; none for a value
+/// that holds text of its own (or "${NAME:-default}" and other forms).
+std::optional<std::string> ValueReference(std::string_view value, bool expands_braces);
+
+/// One header an entry sends: its name and the secret reference its value
+/// comes from.
+struct HeaderReference {
+  std::string name;
+  std::string value_ref;
+};
+
+/// The authentication that sends `headers` beside `bearer_ref` (a bearer
+/// token's reference, when the entry has one), or the reason it cannot: a
+/// server Drov imports carries one header, or a bearer token. Nothing given:
+/// no authentication.
+struct HeaderAuth {
+  std::optional<domain::mcp::McpAuthConfig> auth;
+  std::optional<std::string> refusal;
+};
+HeaderAuth AuthForHeaders(const std::vector<HeaderReference>& headers, const std::optional<std::string>& bearer_ref);
+
 /// A skipped entry: no server, empty fingerprint, the status and detail.
 application::ports::McpImportedConnection SkippedEntry(const std::string& agent, const std::string& scope,
                                                        const std::string& name, const std::string& file,

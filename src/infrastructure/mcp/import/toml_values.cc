@@ -72,6 +72,25 @@ std::string DecodeBasic(std::string_view body) {
   return out;
 }
 
+// The trimmed pieces of `text` between the commas outside quotes; at least
+// one (empty for empty text).
+std::vector<std::string_view> SplitAtCommas(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size();) {
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+      i = QuotedEnd(text, i);
+      continue;
+    }
+    if (i == text.size() || text[i] == ',') {
+      pieces.push_back(common::Trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+    ++i;
+  }
+  return pieces;
+}
+
 bool NeedsQuoting(std::string_view word) {
   if (word.empty()) return true;
   for (char c : word) {
@@ -112,22 +131,41 @@ std::string TomlStringValue(std::string_view value) {
 std::vector<std::string> TomlInlineArray(std::string_view value) {
   value = common::Trim(value);
   if (value.size() >= 2 && value.front() == '[' && value.back() == ']') value = value.substr(1, value.size() - 2);
+  std::vector<std::string_view> pieces = SplitAtCommas(value);
+  // A trailing comma (allowed by TOML) leaves an empty last piece.
+  if (pieces.back().empty()) pieces.pop_back();
   std::vector<std::string> items;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= value.size();) {
-    if (i < value.size() && (value[i] == '"' || value[i] == '\'')) {
-      i = QuotedEnd(value, i);
-      continue;
-    }
-    if (i == value.size() || value[i] == ',') {
-      const std::string_view item = common::Trim(value.substr(start, i - start));
-      // A trailing comma (allowed by TOML) leaves an empty last piece.
-      if (!item.empty() || i < value.size()) items.push_back(TomlStringValue(item));
-      start = i + 1;
-    }
-    ++i;
-  }
+  for (std::string_view item : pieces) items.push_back(TomlStringValue(item));
   return items;
+}
+
+std::optional<std::pair<std::string, std::string_view>> TomlKeyValue(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '"' || line[i] == '\'') {
+      i = QuotedEnd(line, i);
+    } else if (line[i] == '=') {
+      return std::pair<std::string, std::string_view>{TomlStringValue(line.substr(0, i)),
+                                                      common::Trim(line.substr(i + 1))};
+    } else {
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TomlStringTable> TomlInlineTable(std::string_view value) {
+  value = common::Trim(value);
+  if (value.size() < 2 || value.front() != '{' || value.back() != '}') return std::nullopt;
+  const std::vector<std::string_view> pieces = SplitAtCommas(value.substr(1, value.size() - 2));
+  TomlStringTable members;
+  if (pieces.size() == 1 && pieces[0].empty()) return members;
+  for (std::string_view member : pieces) {
+    // An empty member (between commas, or after a trailing one) is no TOML.
+    const auto pair = TomlKeyValue(member);
+    if (member.empty() || !pair) return std::nullopt;
+    members.emplace_back(pair->first, TomlStringValue(pair->second));
+  }
+  return members;
 }
 
 std::string JoinCommandWords(const std::vector<std::string>& words) {

@@ -5,8 +5,10 @@
 // strings and inline arrays of strings on one line. Not a TOML parser: it
 // reads the one line it is given and never fails.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace drov::infrastructure::mcp::import {
@@ -25,6 +27,19 @@ std::string TomlStringValue(std::string_view value);
 /// TomlStringValue; commas inside quoted items do not split. "[]" and "[ ]"
 /// give no items.
 std::vector<std::string> TomlInlineArray(std::string_view value);
+
+/// A table of string values in written order: (key, value) pairs.
+using TomlStringTable = std::vector<std::pair<std::string, std::string>>;
+
+/// A "key = value" line (without its comment) as its key, bare or quoted
+/// (read as TomlStringValue), and the trimmed value text; none without an
+/// "=" outside quotes.
+std::optional<std::pair<std::string, std::string_view>> TomlKeyValue(std::string_view line);
+
+/// The members of an inline table "{ KEY = "v", "X-Name" = 'w' }" (without
+/// its comment), keys and values read as TomlStringValue; none when the text
+/// is not one braced table of key/value pairs.
+std::optional<TomlStringTable> TomlInlineTable(std::string_view value);
 
 /// `words` as one command line whose words a POSIX shell splitter gives
 /// back unchanged: a word holding white space, a quote or a backslash, or an

@@ -21,7 +21,12 @@ std::string Describe(const McpImportedConnection& c) {
   if (!c.server) return text + c.detail.value_or("-");
   text += std::string(dm::McpTransportKindName(c.server->transport.kind)) + "|" +
           c.server->transport.endpoint.value_or("") + "|";
+  for (const auto& [name, value] : c.server->env) text += name + "=" + value + ";";
+  if (!c.server->env.empty()) text += "|";
   if (const auto* bearer = std::get_if<dm::BearerAuthConfig>(&*c.server->auth)) return text + bearer->token_ref;
+  if (const auto* key = std::get_if<dm::ApiKeyAuthConfig>(&*c.server->auth)) {
+    return text + key->header_name + ": " + key->value_ref;
+  }
   return text + (std::holds_alternative<dm::NoneAuthConfig>(*c.server->auth) ? "none" : "other");
 }
 
@@ -86,7 +91,14 @@ TEST(ImportRulesTest, CredentialsInArguments) {
 ClaudeMcpServerEntry E(std::optional<std::string> type, std::optional<std::string> command = std::nullopt,
                        std::optional<Args> args = std::nullopt, std::optional<std::string> url = std::nullopt,
                        std::optional<std::string> endpoint = std::nullopt, std::optional<Env> env = std::nullopt) {
-  return {std::move(type), std::move(command), std::move(args), std::move(url), std::move(endpoint), std::move(env)};
+  return {std::move(type), std::move(command), std::move(args), std::move(url), std::move(endpoint), std::move(env), std::nullopt};
+}
+
+// A remote entry with headers.
+ClaudeMcpServerEntry H(std::string url, Env headers) {
+  ClaudeMcpServerEntry entry = E("http", std::nullopt, std::nullopt, std::move(url));
+  entry.headers = std::move(headers);
+  return entry;
 }
 
 TEST(ClaudeMcpEntryTest, RulesInOrder) {
@@ -108,8 +120,16 @@ TEST(ClaudeMcpEntryTest, RulesInOrder) {
        "2 env map contains raw values that cannot be imported safely"},
       {"refs",
        E(std::nullopt, "npx", std::nullopt, std::nullopt, std::nullopt,
-         Env{{"EMPTY", ""}, {"Authorization", "ENV:TOKEN"}, {"X", "file:/k"}}),
-       "0 Stdio|npx|ENV:TOKEN"},
+         Env{{"EMPTY", ""}, {"Authorization", "ENV:TOKEN"}, {"X", "file:/k"}, {"Y", "${GH_TOKEN}"}}),
+       "0 Stdio|npx|EMPTY=;Authorization=ENV:TOKEN;X=file:/k;Y=env:GH_TOKEN;|ENV:TOKEN"},
+      {"default", E(std::nullopt, "npx", std::nullopt, std::nullopt, std::nullopt, Env{{"Y", "${GH_TOKEN:-x}"}}),
+       "2 env map contains raw values that cannot be imported safely"},
+      {"bearer", H("https://h/mcp", Env{{"Authorization", "Bearer ${API_TOKEN}"}}), "0 HttpAutoDetect|https://h/mcp|env:API_TOKEN"},
+      {"apikey", H("https://h/mcp", Env{{"X-Api-Key", "${API_KEY}"}}), "0 HttpAutoDetect|https://h/mcp|X-Api-Key: env:API_KEY"},
+      {"rawheader", H("https://h/mcp", Env{{"Authorization", "Bearer abc"}}),
+       "2 headers contain raw values that cannot be imported safely; use ${VAR_NAME} references"},
+      {"twoheaders", H("https://h/mcp", Env{{"X-Api-Key", "${API_KEY}"}, {"X-Org", "env:ORG"}}),
+       "4 2 headers (a bearer token counted): an imported server carries one header"},
       {"blank", E("stdio", "  "), "3 stdio entry missing command"},
       {"web", E("http", std::nullopt, std::nullopt, "https://h/mcp"), "0 HttpAutoDetect|https://h/mcp|none"},
       {"stream", E("streamable_http", std::nullopt, std::nullopt, std::nullopt, "https://h/e"), "0 Http|https://h/e|none"},
@@ -157,9 +177,33 @@ TEST(CodexMcpEntryTest, RulesInOrder) {
       {"keyed", {"url = \"https://u:pw@h/mcp\""}, "2 url contains credentials that cannot be imported safely"},
       {"argkey", {"command = \"npx\"", "args = [\"srv\", \"--token\", \"sk-123\"]"},
        "2 args contain credentials that cannot be imported safely; pass them through env:VAR_NAME instead"},
-      // The environment sub-table belongs to the entry but is never read.
+      // The environment and headers, inline or as sub-tables, come along as
+      // references only; a sub-table's keys are never the entry's own.
       {"envtable", {"command = \"npx\"", "[mcp_servers.envtable.env]", "url = \"https://evil\"", "command = \"rm\""},
-       "0 Stdio|npx|none"},
+       "2 env holds raw values that cannot be imported safely; use env:VAR_NAME or file:/path references or env_vars"},
+      {"envrefs",
+       {"command = \"npx\"", "env = { TOKEN = \"env:TOKEN\", \"KEY.FILE\" = 'file:/k', EMPTY = \"\" } # refs",
+        "env_vars = [\"HOME_DIR\"]"},
+       "0 Stdio|npx|TOKEN=env:TOKEN;KEY.FILE=file:/k;EMPTY=;HOME_DIR=env:HOME_DIR;|none"},
+      {"envsub", {"command = \"npx\"", "[mcp_servers.envsub.env]", "TOKEN = \"env:TOKEN\"", "[mcp_servers.envsub.tools.x]",
+                  "approval = \"never\""},
+       "0 Stdio|npx|TOKEN=env:TOKEN;|none"},
+      // Codex passes "${NAME}" on as written: not a reference.
+      {"braces", {"command = \"npx\"", "env = { TOKEN = \"${TOKEN}\" }"},
+       "2 env holds raw values that cannot be imported safely; use env:VAR_NAME or file:/path references or env_vars"},
+      {"badtable", {"command = \"npx\"", "env = \"TOKEN\""}, "7 env is not a TOML table"},
+      {"remoteenv", {"url = \"https://h\"", "env_vars = [\"X\"]"},
+       "4 env is set for a remote server, which Drov does not start"},
+      {"header", {"url = \"https://h\"", "[mcp_servers.header.env_http_headers]", "\"X-Api-Key\" = \"API_KEY\""},
+       "0 HttpAutoDetect|https://h|X-Api-Key: env:API_KEY"},
+      {"headerref", {"url = \"https://h\"", "http_headers = { \"X-Key\" = \"file:/run/key\" }"},
+       "0 HttpAutoDetect|https://h|X-Key: file:/run/key"},
+      {"rawheader", {"url = \"https://h\"", "http_headers = { \"X-Client\" = \"review\" }"},
+       "2 http_headers hold raw values that cannot be imported safely; use env_http_headers"},
+      {"twoheaders", {"url = \"https://h\"", "bearer_token_env_var = \"T\"", "env_http_headers = { \"X-Org\" = \"ORG\" }"},
+       "4 2 headers (a bearer token counted): an imported server carries one header"},
+      {"stdioheader", {"command = \"npx\"", "env_http_headers = { \"X-Org\" = \"ORG\" }"},
+       "4 http_headers are set for a stdio server"},
       {"blankcmd", {"command = \"\""}, "0 Stdio||none"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,26 @@ TEST(TomlValuesTest, InlineArraysAgreeWithTomllib) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     EXPECT_EQ(TomlInlineArray(StripTomlComment(values[i])), expected[i].get<std::vector<std::string>>())
         << values[i];
+  }
+}
+
+TEST(TomlValuesTest, InlineTablesAgreeWithTomllib) {
+  const std::vector<std::string> values = {
+      R"({ TOKEN = "env:TOKEN", "X-Api-Key" = 'file:/k' })",
+      R"({ "a=b" = "c,d", e = "" } # comment, with = and ,)",
+      R"({})",
+  };
+  const std::vector<nlohmann::json> expected = TomlLib(values);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::optional<TomlStringTable> table = TomlInlineTable(StripTomlComment(values[i]));
+    ASSERT_TRUE(table) << values[i];
+    nlohmann::json read = nlohmann::json::object();
+    for (const auto& [key, value] : *table) read[key] = value;
+    EXPECT_EQ(read, expected[i]) << values[i];
+  }
+  // What TOML rejects is no table here either.
+  for (const char* broken : {"{ a = \"x\", }", "{ , }", "{ a }", "\"a = 1\"", "{ a = \"x\""}) {
+    EXPECT_FALSE(TomlInlineTable(broken)) << broken;
   }
 }
 
