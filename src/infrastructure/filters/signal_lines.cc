@@ -1,5 +1,7 @@
 #include "infrastructure/filters/signal_lines.h"
 
+#include <iterator>
+
 #include "common/regex.h"
 
 namespace drov::infrastructure::filters {
@@ -211,6 +213,15 @@ std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines) 
     roles[i] = role;
   }
   return roles;
+}
+
+bool IsSignalLine(std::string_view line) {
+  bool signal = kDiagnostic->IsMatch(line) || kFailure->IsMatch(line) ||
+                kTestSummary->IsMatch(line) || kLocation->IsMatch(line);
+  for (size_t i = 0; !signal && i < std::size(kFailureReports); ++i) {
+    signal = (*kFailureReports[i].start)->IsMatch(line);
+  }
+  return signal && !kLibraryFrame->IsMatch(line);
 }
 
 }  // namespace drov::infrastructure::filters
