@@ -22,7 +22,9 @@ constinit const LazyRegex kDiagnostic(
 
 // A note inside a system header (a template candidate, a deduction that
 // failed): the error it explains stays, the note and its excerpt go first.
-constinit const LazyRegex kLibraryNote(R"(^/usr/(?:include|lib)/\S+:\d+:\d+: note:)");
+// clang names the same headers through its own directory
+// ("/usr/bin/../lib/gcc/…/include/c++/12/bits/stl_algo.h").
+constinit const LazyRegex kLibraryNote(R"(^/usr/(?:\S*?/)?(?:include|lib)/\S+:\d+:\d+: note:)");
 
 // The source excerpt and caret lines under a diagnostic ("  12 |   x = 1;",
 // "     |   ^~~") and rustc's "  --> file:12:5".
@@ -80,7 +82,7 @@ constinit const LazyRegex kLocation(
 constinit const LazyRegex kLibraryFrame(
     R"(^\s+at .*(?:\(node:|\(<anonymous>\)|node_modules[/\\]|\(internal/)|^\s+at node:)"
     R"(|^\s+(?:async )?[\w.<>]+ \(node:)"
-    R"(|^/usr/(?:include|lib)/\S+:\d+:\d+:\s+(?:required from|In instantiation))"
+    R"(|^/usr/(?:\S*?/)?(?:include|lib)/\S+:\d+:\d+:\s+(?:required from|In instantiation))"
     R"(|^\s+at /rustc/|^\s+\d+: (?:std|core|alloc|test|__rustc)::|^\s+\d+: <)"
     // A Go frame names its function with the package's import path, whose
     // first element has a dot for every module but the standard library's.
