@@ -113,9 +113,13 @@ TEST(LineCutsTest, MaxLinesKeepsSignalAndCutsPassingLinesFirst) {
       {"passing tests go before ordinary lines",
        "head\nt::a PASSED\nt::b PASSED\nt::c PASSED\nt::d FAILED\ntail", 3,
        "head\n... (3 lines omitted) ...\nt::d FAILED\ntail"},
-      {"passing tests fill the room that is left",
+      {"passing tests do not fill the room that is left in a cut text",
        "head\nt::a PASSED\nt::b PASSED\nt::c PASSED\nt::d FAILED\ntail", 5,
-       "head\nt::a PASSED\n... (1 lines omitted) ...\nt::c PASSED\nt::d FAILED\ntail"},
+       "head\n... (3 lines omitted) ...\nt::d FAILED\ntail"},
+      {"nor do frames outside the user's code",
+       "Error: boom\n    at run (src/app.js:3:9)\n    at Module._compile (node:internal/x:1:1)\n"
+       "    at node:internal/main:2:2\nnext\nlast",
+       4, "Error: boom\n    at run (src/app.js:3:9)\n... (2 lines omitted) ...\nnext\nlast"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CutToMaxLines(c.text, c.n), c.expected) << c.name;
