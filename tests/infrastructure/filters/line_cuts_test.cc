@@ -89,6 +89,18 @@ TEST(SignalLinesTest, TellsWhatMustStayAndWhatGoesFirst) {
         "r.cc:24:16:   required from here"},
        {R::kExpendable, R::kSignal, R::kSignal, R::kSignal, R::kSignal, R::kSignal, R::kSignal,
         R::kOrdinary, R::kExpendable, R::kExpendable, R::kSignal}},
+      // clang names the system headers through its own directory: their
+      // error stays, the chain and the candidates go first, the pointer into
+      // the user's file stays.
+      {{"/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/"
+        "predefined_ops.h:45:23: error: invalid operands to binary expression",
+        "/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/"
+        "stl_algo.h:1937:9: note: in instantiation of function template specialization",
+        "ledger.cc:26:8: note: in instantiation of function template specialization "
+        "'std::sort<Entry *>' requested here",
+        "/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/"
+        "stl_iterator.h:1185:5: note: candidate template ignored"},
+       {R::kSignal, R::kExpendable, R::kSignal, R::kExpendable}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyLines(c.lines), c.roles) << ::testing::PrintToString(c.lines);
