@@ -27,8 +27,10 @@ constinit const LazyRegex kDiagnostic(
 constinit const LazyRegex kLibraryNote(R"(^/usr/(?:\S*?/)?(?:include|lib)/\S+:\d+:\d+: note:)");
 
 // The source excerpt and caret lines under a diagnostic ("  12 |   x = 1;",
-// "     |   ^~~") and rustc's "  --> file:12:5".
-constinit const LazyRegex kExcerpt(R"(^\s*(?:\d+\s*)?\||^\s*--> )");
+// "     |   ^~~") and rustc's "  --> file:12:5"; clang and javac indent the
+// excerpt with no gutter ("  std::sort(a, b);", "       ^"), tsc its
+// continuation lines.
+constinit const LazyRegex kExcerpt(R"(^\s*(?:\d+\s*)?\||^\s*--> |^[ \t]+\S)");
 
 // Failures and their summaries: make's "*** [...] Error N"; ctest's result,
 // summary and failed-test lines; pytest's short summary entries, verbose
