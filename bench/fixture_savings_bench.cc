@@ -16,49 +16,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "infrastructure/compression/tiktoken_token_counter.h"
+#include "kept_signal_cases.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using drov::infrastructure::compression::TiktokenTokenCounter;
 
-struct Case {
-  std::string command;
-  std::string fixture;
-  int exit_code = 0;
-  std::string pattern;
-  std::string after;
-};
+using Case = drov::testing::KeptSignalCase;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<Case> LoadCases(const fs::path& table) {
-  std::vector<Case> cases;
-  const std::string text = ReadAll(table);
-  for (std::string_view line : drov::common::SplitLines(text)) {
-    if (line.empty() || line.starts_with('#')) continue;
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-      const size_t tab = line.find('\t', start);
-      fields.emplace_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    if (fields.size() != 6) continue;
-    cases.push_back({fields[0], fields[1], std::stoi(fields[2]), fields[4],
-                     fields[5] == "-" ? std::string() : fields[5]});
-  }
-  return cases;
 }
 
 std::string ShellQuote(std::string_view word) {
@@ -96,21 +69,11 @@ std::pair<std::string, int> Replay(const std::string& drov, const Case& c,
 
 /// Needles of the capture kept in the output: {kept, total}.
 std::pair<int, int> Needles(const Case& c, const std::string& raw, const std::string& out) {
-  if (c.pattern == "-") return {0, 0};
-  const std::regex pattern(c.pattern);
-  const std::regex after(c.after.empty() ? "(?!)" : c.after);
-  const std::string plain = std::regex_replace(raw, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
   int kept = 0;
   int total = 0;
-  bool follows = false;
-  for (std::string_view line : drov::common::SplitLines(plain)) {
-    const std::string text(line);
-    const std::string trimmed(drov::common::Trim(line));
-    if ((follows || std::regex_search(text, pattern)) && !trimmed.empty()) {
-      ++total;
-      kept += out.find(trimmed) != std::string::npos ? 1 : 0;
-    }
-    follows = std::regex_search(text, after);
+  for (const std::string& needle : drov::testing::KeptSignalNeedles(c, raw)) {
+    ++total;
+    kept += out.find(needle) != std::string::npos ? 1 : 0;
   }
   return {kept, total};
 }
@@ -129,7 +92,7 @@ int main(int argc, char** argv) {
   long raw_all = 0, drov_all = 0, raw_shrunk = 0, drov_shrunk = 0;
   int kept_all = 0, needles_all = 0, shrunk = 0, bad_exits = 0;
   std::printf("%-34s %8s %8s %8s %9s\n", "capture", "raw tok", "drov tok", "saving", "needles");
-  for (const Case& c : LoadCases(argv[2])) {
+  for (const Case& c : drov::testing::ParseKeptSignalCases(ReadAll(argv[2]))) {
     const fs::path capture = fs::absolute(fs::path(argv[3]) / c.fixture);
     const std::string raw = ReadAll(capture);
     const auto [out, exit_code] = Replay(drov, c, capture);

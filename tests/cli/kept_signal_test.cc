@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "kept_signal_cases.h"
 #include "test_support.h"
 
 namespace drov::testing {
@@ -20,64 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
-  std::string command;    // run through `drov -c`; its program is the stand-in
-  std::string fixture;    // under tests/fixtures/filters
-  int exit_code = 0;      // the tool's
-  std::string filter_id;  // the built-in filter for `drov filters test`; empty: none
-  std::string pattern;    // the lines of the capture that must survive; empty: none
-  std::string after;      // the lines after the lines it finds must survive too
-};
-
-/// The cases of kept_signal_cases.tsv, which the savings benchmark reads too.
-std::vector<Case> LoadCases() {
-  std::vector<Case> cases;
-  const std::string table = ReadFile(Fixture("filters/kept_signal_cases.tsv"));
-  for (std::string_view line : common::SplitLines(table)) {
-    if (line.empty() || line.starts_with('#')) continue;
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-      const size_t tab = line.find('\t', start);
-      fields.emplace_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    if (fields.size() != 6) throw std::runtime_error("bad case line: " + std::string(line));
-    auto field = [&](size_t i) { return fields[i] == "-" ? std::string() : fields[i]; };
-    cases.push_back({fields[0], fields[1], std::stoi(fields[2]), field(3), field(4), field(5)});
-  }
-  return cases;
-}
+using Case = KeptSignalCase;
 
 const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = LoadCases();
+  static const std::vector<Case> cases =
+      ParseKeptSignalCases(ReadFile(Fixture("filters/kept_signal_cases.tsv")));
   return cases;
-}
-
-/// The trimmed lines of the capture (colours taken out) that the case's
-/// patterns pick.
-std::vector<std::string> Wanted(const Case& c, const std::string& raw) {
-  if (c.pattern.empty()) return {};
-  const std::regex pattern(c.pattern);
-  const std::regex after(c.after.empty() ? "(?!)" : c.after);
-  const std::regex colour("\x1b\\[[0-9;]*[A-Za-z]");
-  const std::string plain = std::regex_replace(raw, colour, "");
-  std::vector<std::string> wanted;
-  bool follows = false;
-  for (std::string_view line : common::SplitLines(plain)) {
-    const std::string text(line);
-    const std::string trimmed(common::Trim(line));
-    if ((follows || std::regex_search(text, pattern)) && !trimmed.empty()) {
-      wanted.push_back(trimmed);
-    }
-    follows = std::regex_search(text, after);
-  }
-  return wanted;
 }
 
 void ExpectEveryLine(const Case& c, const std::string& raw, const std::string& out) {
-  const std::vector<std::string> wanted = Wanted(c, raw);
+  const std::vector<std::string> wanted = KeptSignalNeedles(c, raw);
   ASSERT_FALSE(wanted.empty() && !c.pattern.empty())
       << "the pattern finds nothing in " << c.fixture;
   for (const std::string& line : wanted) {

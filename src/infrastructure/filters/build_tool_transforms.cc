@@ -15,6 +15,9 @@ using common::Contains;
 using common::StartsWith;
 
 constinit common::LazyRegex kNinjaProgress("^\\[(\\d+)/(\\d+)\\]\\s+");
+// A build step of ninja ("[12/300] Building CXX object …") or of the
+// Makefile generator ("[ 45%] Building CXX object …", "[100%] Built target x").
+constinit common::LazyRegex kBuildStep("^\\[(?:\\d+/\\d+|\\s*\\d+%)\\] ");
 constinit common::LazyRegex kLinkerContext("^\\S*\\bld: .*: in function ");
 constinit common::LazyRegex kCtestStart("^\\s*Start\\s+\\d+: ");
 constinit common::LazyRegex kCtestResult("^\\s*\\d+/\\d+ Test\\s+#\\d+: ");
@@ -119,7 +122,21 @@ std::string Cmake(std::string_view text) {
   }
   if (!Contains(trimmed, "Configuring done") &&
       !Contains(trimmed, "Build files have been written")) {
-    if (warnings.empty()) return CompactLines(trimmed, 10);
+    if (warnings.empty()) {
+      // Build steps only say that the build went on: a build that printed
+      // nothing else is ok, and the steps never push its other lines out.
+      std::vector<std::string_view> other;
+      std::string_view last_step;
+      for (const auto line : Lines(trimmed)) {
+        if (kBuildStep->IsMatch(line)) {
+          last_step = line;
+        } else {
+          other.push_back(line);
+        }
+      }
+      if (other.empty()) return "ok (last step: " + std::string(common::Trim(last_step)) + ")";
+      return CompactLines(common::JoinLines(other), 10);
+    }
     // A build (`cmake --build`) that succeeded with warnings.
     AppendNumber(out, static_cast<std::int64_t>(warnings.size()));
     out += " warnings:";

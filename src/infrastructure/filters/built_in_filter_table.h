@@ -21,7 +21,7 @@ struct BuiltInFilterRow {
   std::string_view id;
   /// The executables the filter is for, compared exactly; places left empty
   /// are unused, and a row with none is for every executable.
-  std::array<std::string_view, 4> applies_to;
+  std::array<std::string_view, 5> applies_to;
   /// The definition without its id and executables, which come from the row.
   domain::filters::FilterDefinition (*build)();
 

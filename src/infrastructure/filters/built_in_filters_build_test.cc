@@ -70,7 +70,9 @@ std::span<const BuiltInFilterRow> BuildAndTestRows() {
                            StripAnsi(),
                            MatchOutput(R"(added \d+ packages?)", "npm install: ok",
                                        "(?i)(error|failed|warn)"),
-                           StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice)|^added \d+ package)"
+                           // "added N packages" is the install's summary: it stays
+                           // when warnings kept the short form from replacing it.
+                           StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice))"
                                       "|^(Downloading|Fetching|Resolving|Linking|Auditing"
                                       R"(|Checking) |^\s*$)"),
                            MaxLines(30),

@@ -173,8 +173,9 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                            OnEmpty("make: ok"),
                        });
        }},
+      // clang prints its diagnostics in gcc's shape.
       {"gcc",
-       {"gcc", "g++", "cc"},
+       {"gcc", "g++", "cc", "clang", "clang++"},
        [] {
          return Filter(std::nullopt, "Compact gcc/g++ compiler output.",
                        {

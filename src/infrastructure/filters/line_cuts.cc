@@ -178,7 +178,6 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
   const std::vector<LineRole> roles = ClassifyLines(lines);
   std::vector<bool> keep(lines.size(), false);
   std::vector<size_t> ordinary;
-  std::vector<size_t> expendable;
   size_t signal = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     switch (roles[i]) {
@@ -190,15 +189,16 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
         ordinary.push_back(i);
         break;
       case LineRole::kExpendable:
-        expendable.push_back(i);
+        // Lines that only report a passing test and frames outside the
+        // user's code go first: in a cut output they never fill the room
+        // that is left.
         break;
     }
   }
   if (ordinary.size() == lines.size()) return PlainMaxLines(lines, n);
 
   size_t budget = Clamp(n - static_cast<std::int64_t>(signal), lines.size());
-  budget = KeepHeadAndTail(ordinary, budget, keep);
-  KeepHeadAndTail(expendable, budget, keep);
+  KeepHeadAndTail(ordinary, budget, keep);
   const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   if (kept == lines.size()) return std::string(text);
   return JoinWithMarker(lines, keep, OmittedMarker(lines.size() - kept));

@@ -16,9 +16,9 @@ namespace drov::infrastructure::filters {
 /// `MaxLines` with count `n`: at most n lines, or the text unchanged. Plain
 /// text keeps its first (n+1)/2 and last n/2 lines around the marker
 /// "... (K lines omitted) ...". With signal lines, those stay and the
-/// remaining room goes to the other lines in the same head-and-tail way,
-/// lines that only report a passing test last; the marker stands at the
-/// first gap. A diff keeps every file header with the lines that say how
+/// remaining room goes to the other lines in the same head-and-tail way;
+/// lines that only report a passing test and frames outside the user's code
+/// go whenever the text is cut. The marker stands at the first gap. A diff keeps every file header with the lines that say how
 /// the file changed (and a commit message before it), shares the room
 /// among the files' hunks, smaller files whole first, and names the files
 /// whose hunks were cut in its marker.

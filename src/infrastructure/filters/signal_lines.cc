@@ -1,5 +1,7 @@
 #include "infrastructure/filters/signal_lines.h"
 
+#include <iterator>
+
 #include "common/regex.h"
 
 namespace drov::infrastructure::filters {
@@ -20,11 +22,15 @@ constinit const LazyRegex kDiagnostic(
 
 // A note inside a system header (a template candidate, a deduction that
 // failed): the error it explains stays, the note and its excerpt go first.
-constinit const LazyRegex kLibraryNote(R"(^/usr/(?:include|lib)/\S+:\d+:\d+: note:)");
+// clang names the same headers through its own directory
+// ("/usr/bin/../lib/gcc/…/include/c++/12/bits/stl_algo.h").
+constinit const LazyRegex kLibraryNote(R"(^/usr/(?:\S*?/)?(?:include|lib)/\S+:\d+:\d+: note:)");
 
 // The source excerpt and caret lines under a diagnostic ("  12 |   x = 1;",
-// "     |   ^~~") and rustc's "  --> file:12:5".
-constinit const LazyRegex kExcerpt(R"(^\s*(?:\d+\s*)?\||^\s*--> )");
+// "     |   ^~~") and rustc's "  --> file:12:5"; clang and javac indent the
+// excerpt with no gutter ("  std::sort(a, b);", "       ^"), tsc its
+// continuation lines.
+constinit const LazyRegex kExcerpt(R"(^\s*(?:\d+\s*)?\||^\s*--> |^[ \t]+\S)");
 
 // Failures and their summaries: make's "*** [...] Error N"; ctest's result,
 // summary and failed-test lines; pytest's short summary entries, verbose
@@ -78,7 +84,7 @@ constinit const LazyRegex kLocation(
 constinit const LazyRegex kLibraryFrame(
     R"(^\s+at .*(?:\(node:|\(<anonymous>\)|node_modules[/\\]|\(internal/)|^\s+at node:)"
     R"(|^\s+(?:async )?[\w.<>]+ \(node:)"
-    R"(|^/usr/(?:include|lib)/\S+:\d+:\d+:\s+(?:required from|In instantiation))"
+    R"(|^/usr/(?:\S*?/)?(?:include|lib)/\S+:\d+:\d+:\s+(?:required from|In instantiation))"
     R"(|^\s+at /rustc/|^\s+\d+: (?:std|core|alloc|test|__rustc)::|^\s+\d+: <)"
     // A Go frame names its function with the package's import path, whose
     // first element has a dot for every module but the standard library's.
@@ -211,6 +217,15 @@ std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines) 
     roles[i] = role;
   }
   return roles;
+}
+
+bool IsSignalLine(std::string_view line) {
+  bool signal = kDiagnostic->IsMatch(line) || kFailure->IsMatch(line) ||
+                kTestSummary->IsMatch(line) || kLocation->IsMatch(line);
+  for (size_t i = 0; !signal && i < std::size(kFailureReports); ++i) {
+    signal = (*kFailureReports[i].start)->IsMatch(line);
+  }
+  return signal && !kLibraryFrame->IsMatch(line);
 }
 
 }  // namespace drov::infrastructure::filters

@@ -27,6 +27,13 @@ enum class LineRole : std::uint8_t {
 /// end. Stateless; safe for concurrent calls.
 std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines);
 
+/// Whether `line`, read alone, is one ClassifyLines never cuts wherever it
+/// stands: a diagnostic, a source location "name.ext:N", a failure marker,
+/// the first line of a failing test's report, a test runner's summary; a
+/// stack frame outside the user's code is not. For cuts that cannot follow
+/// the state of a tool's report (output of unknown shape).
+bool IsSignalLine(std::string_view line);
+
 }  // namespace drov::infrastructure::filters
 
 #endif  // DROV_INFRASTRUCTURE_FILTERS_SIGNAL_LINES_H_

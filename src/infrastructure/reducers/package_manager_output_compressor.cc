@@ -26,8 +26,12 @@ constinit const LazyRegex kIsErrorLine(
     RegexOptions::IgnoreCase);
 constinit const LazyRegex kIsPeerConflictLine("\\bpeer\\b.*(conflict|unmet|incompatible)",
                                               RegexOptions::IgnoreCase);
+// npm puts the verb first: "added 134 packages in 30s", "up to date, audited
+// 135 packages in 1s".
 constinit const LazyRegex kIsInstallSummaryLine(
-    "(packages|dependencies).*(added|removed|updated|installed)", RegexOptions::IgnoreCase);
+    "(packages|dependencies).*(added|removed|updated|installed)"
+    "|\\b(added|removed|changed|audited)\\s+\\d+\\s+packages?\\b",
+    RegexOptions::IgnoreCase);
 
 bool IsKeptLine(std::string_view line) {
   return kIsErrorLine->IsMatch(line) || kIsPeerConflictLine->IsMatch(line) ||

@@ -58,6 +58,22 @@ TEST(CmakeTest, UnfinishedConfigureIsCompacted) {
   EXPECT_TRUE(out.ends_with("-- Looking for header 10\n... (2 more lines)"));
 }
 
+// Build steps only say the build went on: a build of steps alone is ok, and
+// steps never push the build's other lines out of the compacted form.
+TEST(CmakeTest, BuildStepsAreNotTheBuildsOutput) {
+  EXPECT_EQ(Cmake(FilterFixture("cmake_build_rebuild.txt")),
+            "ok (last step: [57/57] Linking CXX executable tests/drov_tests)");
+  EXPECT_EQ(Cmake("[ 50%] Building C object CMakeFiles/app.dir/main.c.o\n"
+                  "[100%] Linking C executable app\n[100%] Built target app\n"),
+            "ok (last step: [100%] Built target app)");
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    text += "[" + std::to_string(i) + "/31] Building CXX object o" + std::to_string(i) + ".o\n";
+  }
+  text += "Rebuilding the index of the docs\n[31/31] Linking CXX executable app\n";
+  EXPECT_EQ(Cmake(text), "Rebuilding the index of the docs");
+}
+
 // `cmake --build` that re-configures and then fails to compile must not read
 // as a successful configure. The FAILED: line names the target of the one
 // compiler error and is not an error of its own.

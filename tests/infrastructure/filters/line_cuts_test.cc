@@ -89,6 +89,24 @@ TEST(SignalLinesTest, TellsWhatMustStayAndWhatGoesFirst) {
         "r.cc:24:16:   required from here"},
        {R::kExpendable, R::kSignal, R::kSignal, R::kSignal, R::kSignal, R::kSignal, R::kSignal,
         R::kOrdinary, R::kExpendable, R::kExpendable, R::kSignal}},
+      // clang names the system headers through its own directory and
+      // indents its excerpts with no gutter: an error stays with its excerpt,
+      // the chain and the candidates go first with theirs, the pointer into
+      // the user's file stays with its line.
+      {{"/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/"
+        "predefined_ops.h:45:23: error: invalid operands to binary expression",
+        "      { return *__it1 < *__it2; }", "               ~~~~~~ ^ ~~~~~~",
+        "/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/"
+        "stl_algo.h:1937:9: note: in instantiation of function template specialization",
+        "          std::__introsort_loop(__first, __last,", "               ^",
+        "ledger.cc:26:8: note: in instantiation of function template specialization "
+        "'std::sort<Entry *>' requested here",
+        "  std::sort(entries.begin(), entries.end());", "       ^",
+        "/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/"
+        "stl_iterator.h:1185:5: note: candidate template ignored",
+        "1 error generated."},
+       {R::kSignal, R::kSignal, R::kSignal, R::kExpendable, R::kExpendable, R::kExpendable,
+        R::kSignal, R::kSignal, R::kSignal, R::kExpendable, R::kOrdinary}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyLines(c.lines), c.roles) << ::testing::PrintToString(c.lines);
@@ -113,9 +131,13 @@ TEST(LineCutsTest, MaxLinesKeepsSignalAndCutsPassingLinesFirst) {
       {"passing tests go before ordinary lines",
        "head\nt::a PASSED\nt::b PASSED\nt::c PASSED\nt::d FAILED\ntail", 3,
        "head\n... (3 lines omitted) ...\nt::d FAILED\ntail"},
-      {"passing tests fill the room that is left",
+      {"passing tests do not fill the room that is left in a cut text",
        "head\nt::a PASSED\nt::b PASSED\nt::c PASSED\nt::d FAILED\ntail", 5,
-       "head\nt::a PASSED\n... (1 lines omitted) ...\nt::c PASSED\nt::d FAILED\ntail"},
+       "head\n... (3 lines omitted) ...\nt::d FAILED\ntail"},
+      {"nor do frames outside the user's code",
+       "Error: boom\n    at run (src/app.js:3:9)\n    at Module._compile (node:internal/x:1:1)\n"
+       "    at node:internal/main:2:2\nnext\nlast",
+       4, "Error: boom\n    at run (src/app.js:3:9)\n... (2 lines omitted) ...\nnext\nlast"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CutToMaxLines(c.text, c.n), c.expected) << c.name;

@@ -101,7 +101,11 @@ TEST(PackageManagerOutputCompressorTest, LineRules) {
       {"peers conflict", false},
       {"3 packages added", true},
       {"dependencies were updated", true},
-      {"added 3 packages", false},
+      // npm's own summaries put the verb first.
+      {"added 3 packages", true},
+      {"added 134 packages, and audited 135 packages in 3s", true},
+      {"up to date, audited 135 packages in 1s", true},
+      {"added a package cache", false},
       {"Done in 4.1s", false},
   };
   PackageManagerOutputCompressor pkg(TestTokenCounter());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "infrastructure/filters/signal_lines.h"
 
 namespace drov::infrastructure::compression::stages {
 namespace {
@@ -55,7 +56,9 @@ TruncationOutcome TruncationStage::Truncate(std::string_view text) const {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();  // no tail: the last line
     const std::string_view line = text.substr(at, end - at);
-    if (classifier_.IsImportant(line)) important.push_back(line);
+    // The kept-signal rules line by line: the output's shape is unknown, so
+    // no report is followed past its first line.
+    if (classifier_.IsImportant(line) || filters::IsSignalLine(line)) important.push_back(line);
     at = end + 1;
   }
   const std::string_view head = text.substr(0, middle_begin);  // with its last line feed

@@ -21,8 +21,11 @@ struct TruncationOutcome {
 /// `max_total_lines` lines (split at "\n"; a final line feed ends in an empty
 /// line, which counts) becomes its first `max_head_lines` lines, the marker
 /// "[N lines omitted, K safety-relevant lines preserved]", the K lines of the
-/// cut part that the classifier calls important (all of them, in order), and
-/// its last `max_tail_lines` lines, joined with "\n". Shorter texts pass
+/// cut part that the classifier calls important or that the filters'
+/// kept-signal rules protect line by line (any "name.ext:N" location,
+/// failure markers, a failing test's title, summaries; all of them, in
+/// order), and its last
+/// `max_tail_lines` lines, joined with "\n". Shorter texts pass
 /// unchanged. Keeps no per-call state; safe for concurrent calls. The
 /// classifier must outlive the stage.
 class TruncationStage final : public application::ports::ICompressionStage {

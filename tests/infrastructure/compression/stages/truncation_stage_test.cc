@@ -99,6 +99,32 @@ TEST_F(TruncationStageTest, MiddleFullOfErrorsStaysWholeAndGrows) {
   EXPECT_GT(cut.text.size(), text.size());
 }
 
+// A long test run with no filter of its own: the cut keeps what the filters'
+// kept-signal rules protect line by line, also where no error word stands in
+// the line: a failing test's title, a location without a diagnostic,
+// runners' summaries. Frames outside the user's code still go.
+TEST_F(TruncationStageTest, KeepsFailuresLocationsAndSummariesWithoutErrorWords) {
+  const std::vector<std::string> kept = {
+      "--- FAIL: TestTotal (0.00s)",
+      "    cart_test.go:22 got 3, want 4",
+      "    see src/cart.c:41 for the definition",
+      "ok  \texample.com/shop/cart\t0.012s",
+      "  1221 passing (2s)",
+      "# pass 26",
+  };
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 300; ++i) lines.push_back("row" + std::to_string(i));
+  lines.insert(lines.end(), kept.begin(), kept.end());
+  lines.push_back("    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)");
+  for (int i = 301; i <= 600; ++i) lines.push_back("row" + std::to_string(i));
+
+  const TruncationOutcome cut = default_stage_.Truncate(common::JoinLines(lines));
+  ASSERT_TRUE(cut.was_truncated);
+  const std::vector<std::string_view> out = common::SplitLines(cut.text);
+  EXPECT_EQ(out[80], "[441 lines omitted, 6 safety-relevant lines preserved]");
+  EXPECT_EQ(std::vector<std::string>(out.begin() + 81, out.end() - 80), kept);
+}
+
 TEST_F(TruncationStageTest, OtherLimits) {
   struct Case {
     int head, tail, total;
