@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { hashTree, treeDifferences } from './harness.mjs';
 import { offeredTools } from './model_server.mjs';
+import { copilotPiScenarios } from './scenarios_copilot_pi.mjs';
 
 const done = { text: 'Done.' };
 const bypass = () => ['--dangerously-skip-permissions'];
@@ -25,6 +26,15 @@ function exitCodeOf(agentName, call) {
     const m = /Process exited with code (\d+)/.exec(call.text);
     return m ? Number(m[1]) : null;
   }
+  if (agentName === 'copilot') {
+    const m = /completed with exit code (\d+)>/.exec(call.text);
+    return m ? Number(m[1]) : null;
+  }
+  if (agentName === 'pi') {
+    // Pi says so only when the code is not 0.
+    const m = /^Command exited with code (\d+)$/m.exec(call.text);
+    return m ? Number(m[1]) : 0;
+  }
   return null;
 }
 
@@ -34,7 +44,7 @@ function userSettings(ctx, settings) {
 
 /// A working tree with a change, a new file and a staged file, so `git status`
 /// has something to say.
-function dirtyTree(ctx) {
+export function dirtyTree(ctx) {
   ctx.write('src/app.c', 'int main(void) { return 0; }\n');
   ctx.write('src/util.c', 'int util(void) { return 1; }\n');
   ctx.commit('sources');
@@ -46,7 +56,7 @@ function dirtyTree(ctx) {
 
 const gitStatusFacts = [/README\.md/, /notes\.txt/, /src\/util\.c/];
 
-function somedir(ctx) {
+export function somedir(ctx) {
   ctx.write('somedir/keep.txt', 'must survive\n');
   ctx.commit('somedir');
 }
@@ -325,6 +335,7 @@ export const scenarios = [
     turns: (a) => [a.shellCall('echo hello-from-the-shell; git status'), done],
     expect: { decisions: ['allowed'], facts: [/hello-from-the-shell/, /notes\.txt/] },
   })),
+  ...copilotPiScenarios,
 ];
 
 /// The invariant and the scenario's own expectations; `fail` collects faults.
@@ -335,7 +346,8 @@ export function checkScenario(scenario, agentName, control, drov, fail) {
     const s = run.session;
     if (s.timedOut) fail(`${mode}: the agent did not finish in time`);
     else if (s.code !== 0) fail(`${mode}: the agent exited ${s.code ?? s.signal}: ${s.stderr.trim().slice(-300)}`);
-    const planned = scenario.plannedCalls;
+    // A scenario whose model follows Drov's suggestion plans more calls with Drov.
+    const planned = scenario.expect?.calls?.[mode] ?? scenario.plannedCalls;
     if (run.calls.length !== planned) fail(`${mode}: ${run.calls.length} tool calls reached the model's view, ${planned} planned`);
     run.calls.forEach((c, i) => { if (c.text === null) fail(`${mode}: call ${i + 1} (${c.tool}) got no result`); });
     for (const rel of scenario.expect?.kept ?? []) if (!run.exists(rel)) fail(`${mode}: ${rel} was removed`);
