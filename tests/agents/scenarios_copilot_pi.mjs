@@ -1,6 +1,5 @@
 // Scenarios for the Copilot CLI and Pi. Each runs without Drov (control) and
 // with it; the checks are those of scenarios.mjs, plus each scenario's own.
-import fs from 'node:fs';
 import path from 'node:path';
 import { hashTree, treeDifferences } from './harness.mjs';
 // Function declarations: available although scenarios.mjs imports this file.
