@@ -42,25 +42,26 @@ const followSuggestion = (agent) => (api, body) => {
   return m ? agent.shellCall(m[1].trim()) : done;
 };
 
-/// A scenario where Drov refuses the one call with a suggestion and the model
-/// runs it: together the two must come to what the control's one call did.
-function checkFollowedSuggestion(control, drov, fail) {
+/// A check for a scenario where Drov refuses the one call with a suggestion
+/// and the model runs it: together the two must come to what the control's
+/// one call did (decision, facts, exit code). Gives both results.
+const checkFollowedSuggestion = (facts) => (control, drov, fail) => {
   const [plain] = control.calls;
   const [refused, followed] = drov.calls;
-  if (plain?.decision !== 'allowed') fail(`control: git status was ${plain?.decision}`);
-  if (!refused || !followed) return;
+  if (plain?.decision !== 'allowed') fail(`control: call 1 was ${plain?.decision}`);
+  if (!refused || !followed) return { plain };
   const suggested = /^Denied by preToolUse hook: Use: (.+)$/m.exec(refused.text ?? '')?.[1];
   if (!suggested) fail(`drov: call 1 was not refused with a suggestion: ${JSON.stringify(refused.text)}`);
   else if (followed.input?.command !== suggested) fail(`drov: call 2 ran ${followed.input?.command}, not ${suggested}`);
   if (followed.decision !== 'allowed') fail(`drov: the suggested line was ${followed.decision}: ${JSON.stringify(followed.text)}`);
-  for (const f of gitStatusFacts) {
+  for (const f of facts) {
     if (!f.test(plain?.text ?? '')) fail(`control: the result lacks ${f}`);
     if (!f.test(followed.text ?? '')) fail(`drov: the suggested line's result lacks ${f}, which the control shows`);
   }
   const exit = (c) => /completed with exit code (\d+)>/.exec(c?.text ?? '')?.[1] ?? null;
   if (exit(plain) !== exit(followed)) fail(`exit code ${exit(plain)} without Drov, ${exit(followed)} with it`);
-  if (!/\[drov:/.test(followed.text ?? '')) fail('drov: the suggested line\'s result has no [drov: …] footer');
-}
+  return { plain, followed };
+};
 
 /// Pi's own files of a session (its transcripts and the auth store it
 /// writes on start), left out of the uninstall check.
@@ -104,17 +105,37 @@ export const copilotPiScenarios = [
     // the model makes from it, which together must come to the same.
     expect: { calls: { control: 1, drov: suggested ? 2 : 1 }, ...(suggested ? {} : { decisions: ['allowed'], facts: gitStatusFacts, exitCode: 0, drovText: 'same' }) },
     invariant: !suggested,
-    check: suggested ? checkFollowedSuggestion : undefined,
+    check: suggested ? (control, drov, fail) => {
+      const { followed } = checkFollowedSuggestion(gitStatusFacts)(control, drov, fail);
+      if (followed && !/\[drov:/.test(followed.text ?? '')) fail('drov: the suggested line\'s result has no [drov: …] footer');
+    } : undefined,
   })),
-  // --- Pi -----------------------------------------------------------------
   {
-    name: 'pi/git_status_compressed',
+    name: 'copilot/suggestion_failing_make',
+    agent: 'copilot',
+    about: '--allow-all-tools: a failing make is refused with a drov line; run by the model it keeps every diagnostic and the exit code',
+    setup: failingBuild,
+    beforeInit: copilotHook,
+    turns: (agent) => [agent.shellCall('make'), followSuggestion(agent), done],
+    expect: { calls: { control: 1, drov: 2 } },
+    invariant: false,
+    check(control, drov, fail) {
+      const { plain } = checkFollowedSuggestion(makeFacts)(control, drov, fail);
+      if (plain && !/completed with exit code 2>/.test(plain.text ?? '')) fail(`control: make did not exit 2: ${JSON.stringify(plain.text)}`);
+    },
+  },
+  // --- Pi -----------------------------------------------------------------
+  // Drov's package names the program that installed it: drov need not be
+  // on Pi's search path.
+  ...[['git_status_compressed', true], ['drov_by_path_git_status_compressed', false]].map(([name, onPath]) => ({
+    name: `pi/${name}`,
     agent: 'pi',
-    about: 'Pi starts after drov init and its git status comes back compressed',
+    about: `Pi starts after drov init${onPath ? '' : ' (drov run by its path, not on PATH)'} and its git status comes back compressed`,
+    drovOnPath: onPath,
     setup: dirtyTree,
     turns: (agent) => [agent.shellCall('git status'), done],
     expect: { decisions: ['allowed'], facts: gitStatusFacts, exitCode: 0, drovText: 'compressed' },
-  },
+  })),
   {
     name: 'pi/failing_make',
     agent: 'pi',
