@@ -200,7 +200,9 @@ const copilot = {
     COPILOT_CACHE_HOME: ctx.cacheDir,
   }),
   command(ctx, prompt, extraArgs) {
-    return [this.program(), ['-p', prompt, '--allow-all-tools', '--output-format', 'json', ...extraArgs]];
+    // A scenario of the CLI's own approvals runs without --allow-all-tools.
+    const allowAll = ctx.scenario?.allowAllTools === false ? [] : ['--allow-all-tools'];
+    return [this.program(), ['-p', prompt, ...allowAll, '--output-format', 'json', ...extraArgs]];
   },
   /// A call refused by a --deny-tool rule or by a hook reads as denied; one
   /// the CLI would ask about is refused in prompt mode with its own wording.

@@ -110,6 +110,23 @@ export const copilotPiScenarios = [
       if (followed && !/\[drov:/.test(followed.text ?? '')) fail('drov: the suggested line\'s result has no [drov: …] footer');
     } : undefined,
   })),
+  // Commands a user approved for good at this location run unasked; `drov …`
+  // was never approved and would be asked about (refused in prompt mode).
+  {
+    name: 'copilot/approved_command_git_status',
+    agent: 'copilot',
+    about: 'without --allow-all-tools, git status approved for the repository in ~/.copilot/permissions-config.json',
+    allowAllTools: false,
+    setup(ctx) {
+      dirtyTree(ctx);
+      ctx.writeHome('.copilot/permissions-config.json', `${JSON.stringify({
+        locations: { [ctx.repo]: { tool_approvals: [{ kind: 'commands', commandIdentifiers: ['git status'] }] } },
+      })}\n`);
+    },
+    beforeInit: copilotHook,
+    turns: (agent) => [agent.shellCall('git status'), followSuggestion(agent), done],
+    expect: { decisions: ['allowed'], facts: gitStatusFacts, exitCode: 0, drovText: 'same' },
+  },
   {
     name: 'copilot/suggestion_failing_make',
     agent: 'copilot',
