@@ -164,11 +164,16 @@ export const copilotPiScenarios = [
   // Without a settings file of the user's (init creates it) and with one
   // indented by four spaces: uninstall must leave either as it was.
   // The user's package is a local folder: Pi would try to fetch a registry one.
-  ...[['uninstall_restores_home', null], ['uninstall_keeps_user_settings', { theme: 'dark', packages: ['~/my-pi-package'] }]]
-    .map(([name, userSettings]) => ({
+  // With --all the project's .pi/settings.json is installed too.
+  ...[
+    ['uninstall_restores_home', null, []],
+    ['uninstall_keeps_user_settings', { theme: 'dark', packages: ['~/my-pi-package'] }, []],
+    ['uninstall_restores_home_and_project', null, ['--all']],
+  ].map(([name, userSettings, initArgs]) => ({
       name: `pi/${name}`,
       agent: 'pi',
-      about: `\`drov uninstall -y\` after \`drov init --agent pi\` (${userSettings ? 'user settings.json' : 'no settings.json'}): files as before, Pi starts`,
+      about: `\`drov uninstall -y\` after \`drov init --agent pi${initArgs.map((a) => ` ${a}`).join('')}\` (${userSettings ? 'user settings.json' : 'no settings.json'}): files as before, Pi starts`,
+      initArgs,
       setup: dirtyTree,
       // Doctor runs offline: no update check.
       env: () => ({ DROV_UPDATE_CHECK_ENABLED: 'false' }),
