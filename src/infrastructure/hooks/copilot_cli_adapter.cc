@@ -95,11 +95,12 @@ AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision, const Ag
     CopilotCliRules rules = CopilotCliRules::FromArguments(*arguments);
     const CopilotCliRuleFiles files =
         rule_files_ ? rule_files_(*arguments) : DefaultRuleFiles(*arguments);
-    if (!rules.AddFileRules(files) ||
+    const std::string working_directory = WorkingDirectory(input);
+    if (!rules.AddFileRules(files, working_directory) ||
         !rules.SuggestionKeepsDecision(input.command.value_or(std::string()))) {
       return AgentHookOutput::None();
     }
-    if (input.drov_program && !rules.AllowsPath(*input.drov_program, WorkingDirectory(input))) {
+    if (input.drov_program && !rules.AllowsPath(*input.drov_program, working_directory)) {
       return AgentHookOutput::None();
     }
   }

@@ -131,21 +131,30 @@ bool AddRuleList(const common::JsonNode* list, std::vector<std::string>& rules) 
   return true;
 }
 
-// Adds the commands approved in every "tool_approvals" list under `node`
-// (the file keys them by location; an approval anywhere counts, since the
-// session's location may be any of them). False at an approval of commands
-// that does not name them.
-bool AddApprovedCommands(const common::JsonNode& node, std::vector<std::string>& allow) {
+// Adds the commands approved in the "tool_approvals" lists under `node`.
+// The CLI keys them by location ("locations", a repository root or a
+// working directory): those of locations the session's working directory
+// does not lie in are left out; a list found anywhere else counts. False at
+// an approval of commands that does not name them.
+bool AddApprovedCommands(const common::JsonNode& node, const std::string& working_directory,
+                         std::vector<std::string>& allow) {
   if (node.is_array()) {
     for (const common::JsonNode& element : node.elements()) {
-      if (!AddApprovedCommands(element, allow)) return false;
+      if (!AddApprovedCommands(element, working_directory, allow)) return false;
     }
     return true;
   }
   if (!node.is_object()) return true;
   for (const common::JsonMember& member : node.members()) {
+    if (member.name == "locations" && member.value.is_object()) {
+      for (const common::JsonMember& location : member.value.members()) {
+        if (!IsWithin(working_directory, location.name)) continue;
+        if (!AddApprovedCommands(location.value, working_directory, allow)) return false;
+      }
+      continue;
+    }
     if (member.name != "tool_approvals") {
-      if (!AddApprovedCommands(member.value, allow)) return false;
+      if (!AddApprovedCommands(member.value, working_directory, allow)) return false;
       continue;
     }
     if (!member.value.is_array()) return false;
@@ -222,7 +231,7 @@ CopilotCliRuleFiles CopilotCliRuleFiles::Locate(const std::vector<std::string>& 
   return {std::move(managed_settings), (folder / "permissions-config.json").string()};
 }
 
-bool CopilotCliRules::AddFileRules(const CopilotCliRuleFiles& files) {
+bool CopilotCliRules::AddFileRules(const CopilotCliRuleFiles& files, const std::string& working_directory) {
   common::JsonNode settings;
   switch (ReadJsonFile(files.managed_settings, settings)) {
     case FileRead::kUnreadable:
@@ -248,7 +257,7 @@ bool CopilotCliRules::AddFileRules(const CopilotCliRuleFiles& files) {
     case FileRead::kUnreadable:
       return false;
     case FileRead::kRead:
-      return AddApprovedCommands(approvals, allow_);
+      return AddApprovedCommands(approvals, working_directory, allow_);
     case FileRead::kMissing:
       return true;
   }

@@ -43,10 +43,11 @@ class CopilotCliRules {
   static std::optional<std::vector<std::string>> FindAgentArguments();
 
   /// Adds the rules kept in `files` ("ask" rules count as deny rules: the
-  /// CLI would ask about the model's line, not about `drov …`). A missing
+  /// CLI would ask about the model's line, not about `drov …`), of the
+  /// approvals those of the locations `working_directory` lies in. A missing
   /// file adds nothing; false when one is there but cannot be read as the
   /// CLI writes it, since its rules are then unknown.
-  bool AddFileRules(const CopilotCliRuleFiles& files);
+  bool AddFileRules(const CopilotCliRuleFiles& files, const std::string& working_directory);
 
   /// True when `drov …` in place of `command_line` is decided as the line
   /// itself would be: no deny rule may apply to any of its commands, and no

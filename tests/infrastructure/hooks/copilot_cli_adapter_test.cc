@@ -151,9 +151,13 @@ TEST(CopilotCliAdapterTest, NoSuggestionSlipsPastTheRulesTheCLIKeepsInFiles) {
   };
   const std::vector<std::string> allow_all = {"copilot", "--allow-all-tools"};
   const std::vector<std::string> plain = {"copilot"};
-  const std::string approved_git =
-      R"j({"locations":{"/work":{"tool_approvals":[)j"
-      R"j({"kind":"read"},{"kind":"commands","commandIdentifiers":["git status"]}]}}})j";
+  const auto approved_at = [](const std::string& location) {
+    return R"j({"locations":{")j" + location +
+           R"j(":{"tool_approvals":[{"kind":"read"},{"kind":"commands","commandIdentifiers":["git status"]}]}}})j";
+  };
+  const std::string approved_git = approved_at("/work/repo");
+  const std::string approved_git_elsewhere = approved_at("/work/other");
+  const std::string approved_git_above = approved_at("/work");
   const std::vector<Case> cases = {
       {"no files", "", "", allow_all, "rm -rf somedir", true},
       {"managed deny", deny_rm, "", allow_all, "rm -rf somedir", false},
@@ -174,6 +178,8 @@ TEST(CopilotCliAdapterTest, NoSuggestionSlipsPastTheRulesTheCLIKeepsInFiles) {
       {"approved command", "", approved_git, plain, "git status --short", false},
       {"approved command, another line", "", approved_git, plain, "make", true},
       {"approved command, all tools allowed", "", approved_git, allow_all, "git status", true},
+      {"approved command of another location", "", approved_git_elsewhere, plain, "git status", true},
+      {"approved command of an enclosing location", "", approved_git_above, plain, "git status", false},
       {"approvals unreadable", "", "{", plain, "make", false},
       {"approval of commands naming none", "",
        R"j({"x":{"tool_approvals":[{"kind":"commands"}]}})j", plain, "make", false},
@@ -189,7 +195,7 @@ TEST(CopilotCliAdapterTest, NoSuggestionSlipsPastTheRulesTheCLIKeepsInFiles) {
                                 return CopilotCliRuleFiles::Locate(
                                     arguments, "", (dir.path() / "home").string(), managed);
                               });
-    AgentHookInput input{"Bash", c.line, Payload("{}"), std::nullopt};
+    AgentHookInput input{"Bash", c.line, Payload(R"({"cwd":"/work/repo"})"), std::nullopt};
     EXPECT_EQ(adapter.Format(HookDecision::Rewrite{"drov -c 'x'"}, input).json_body.has_value(),
               c.suggested);
   }
