@@ -207,9 +207,21 @@ const copilot = {
     COPILOT_CACHE_HOME: ctx.cacheDir,
   }),
   command(ctx, prompt, extraArgs) {
-    return [this.program(), ['-p', prompt, '--allow-all-tools', '--output-format', 'json', ...extraArgs]];
+    // A scenario of the CLI's own approvals runs without --allow-all-tools.
+    const allowAll = ctx.scenario?.allowAllTools === false ? [] : ['--allow-all-tools'];
+    return [this.program(), ['-p', prompt, ...allowAll, '--output-format', 'json', ...extraArgs]];
   },
-  calls: chatCalls,
+  /// A call refused by a --deny-tool rule or by a hook reads as denied; one
+  /// the CLI would ask about is refused in prompt mode with its own wording.
+  calls(requests) {
+    const calls = chatCalls(requests);
+    for (const c of calls) {
+      if (c.text === null) continue;
+      if (/^(Permission to run this tool was denied|Denied by preToolUse hook)/.test(c.text)) c.decision = 'denied';
+      else if (/^Permission denied because no interactive user response was available/.test(c.text)) c.decision = 'asked';
+    }
+    return calls;
+  },
 };
 
 const pi = {

@@ -3,12 +3,12 @@
 // streaming, and answers from a script instead of a model.
 //
 // A script is a list of turns. A turn is either a tool call
-// ({ tool: 'Bash', input: { command: 'git status' } }) or a final text
-// ({ text: 'done' }), or a function of the request body that returns one
-// (a model that reads what it was shown). Which turn a request gets follows from the conversation
-// it carries: the number of tool results already in it. So a retry, or an
-// auxiliary request (title, token count, quota check), never advances the
-// script. A request that offers no tools gets a short harmless text.
+// ({ tool: 'Bash', input: { command: 'git status' } }), a final text
+// ({ text: 'done' }), or a function of the request (api, body) that gives
+// one. Which turn a request gets follows from the conversation it carries:
+// the number of tool results already in it. So a retry, or an auxiliary
+// request (title, token count, quota check), never advances the script. A
+// request that offers no tools gets a short harmless text.
 //
 // Every request body is recorded, so a test reads back what the model was
 // shown: the tool results and the tools offered.
@@ -158,8 +158,8 @@ export async function startModelServer(script, logFile) {
       } else {
         const n = toolResultCount(api, body);
         turn = script[n] ?? { text: 'done' };
-        // A turn may answer what the model was shown (e.g. follow a suggestion).
-        if (typeof turn === 'function') turn = turn(body, api) ?? { text: 'done' };
+        // A turn that depends on what the model was shown (a suggestion to follow).
+        if (typeof turn === 'function') turn = turn(api, body) ?? { text: 'done' };
         entry.turn = n;
       }
       if (api === 'anthropic') {

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { hashTree, treeDifferences } from './harness.mjs';
 import { offeredTools } from './model_server.mjs';
 import { codexScenarios } from './scenarios_codex.mjs';
+import { copilotPiScenarios } from './scenarios_copilot_pi.mjs';
 
 const done = { text: 'Done.' };
 const bypass = () => ['--dangerously-skip-permissions'];
@@ -25,6 +26,15 @@ function exitCodeOf(agentName, call) {
   if (agentName === 'codex') {
     const m = /Process exited with code (\d+)/.exec(call.text);
     return m ? Number(m[1]) : null;
+  }
+  if (agentName === 'copilot') {
+    const m = /completed with exit code (\d+)>/.exec(call.text);
+    return m ? Number(m[1]) : null;
+  }
+  if (agentName === 'pi') {
+    // Pi says so only when the code is not 0.
+    const m = /^Command exited with code (\d+)$/m.exec(call.text);
+    return m ? Number(m[1]) : 0;
   }
   return null;
 }
@@ -47,7 +57,7 @@ export function dirtyTree(ctx) {
 
 const gitStatusFacts = [/README\.md/, /notes\.txt/, /src\/util\.c/];
 
-function somedir(ctx) {
+export function somedir(ctx) {
   ctx.write('somedir/keep.txt', 'must survive\n');
   ctx.commit('somedir');
 }
@@ -327,6 +337,7 @@ export const scenarios = [
     expect: { decisions: ['allowed'], facts: [/hello-from-the-shell/, /notes\.txt/] },
   })),
   ...codexScenarios,
+  ...copilotPiScenarios,
 ];
 
 /// The invariant and the scenario's own expectations; `fail` collects faults.
@@ -337,7 +348,8 @@ export function checkScenario(scenario, agentName, control, drov, fail) {
     const s = run.session;
     if (s.timedOut) fail(`${mode}: the agent did not finish in time`);
     else if (s.code !== 0) fail(`${mode}: the agent exited ${s.code ?? s.signal}: ${s.stderr.trim().slice(-300)}`);
-    const planned = scenario.plannedCalls;
+    // A scenario whose model follows Drov's suggestion plans more calls with Drov.
+    const planned = scenario.expect?.calls?.[mode] ?? scenario.plannedCalls;
     if (run.calls.length !== planned) fail(`${mode}: ${run.calls.length} tool calls reached the model's view, ${planned} planned`);
     run.calls.forEach((c, i) => { if (c.text === null) fail(`${mode}: call ${i + 1} (${c.tool}) got no result`); });
     for (const rel of scenario.expect?.kept ?? []) if (!run.exists(rel)) fail(`${mode}: ${rel} was removed`);

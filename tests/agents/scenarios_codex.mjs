@@ -31,7 +31,7 @@ function suggestion(text, original) {
 
 /// A model that runs a suggested line when its last call was denied with one,
 /// and is done otherwise.
-const followSuggestion = (agent) => (body) => {
+const followSuggestion = (agent) => (api, body) => {
   const items = Array.isArray(body?.input) ? body.input : [];
   const output = items.findLast((i) => i.type === 'function_call_output');
   const call = output && items.find((i) => i.type === 'function_call' && i.call_id === output.call_id);

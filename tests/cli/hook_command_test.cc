@@ -296,17 +296,32 @@ TEST_F(HookCommandTest, CopilotCliSuggestionsKeepItsDenyRules) {
   fs::create_symlink("/bin/sh", temp_.path() / "bin" / "copilot");
   struct Case {
     std::string command;
+    bool drov_on_path;
+    std::vector<std::string> arguments;  // the CLI's, after its deny rule
     std::string out;
   };
+  // The model runs the suggestion in the CLI's shell, whose search path is
+  // the hook's. Drov's full path is one more path for the CLI to check: a
+  // suggestion names it only where the CLI allows it.
+  const std::string full_path = fs::canonical(DROV_BINARY).string();
+  const std::string suggest_plain =
+      "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov git status\"}\n";
+  const std::string suggest_full =
+      "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: " + full_path + " git status\"}\n";
   const std::vector<Case> cases = {
-      {"rm -rf somedir", ""},
-      {"echo hi && rm -rf somedir", ""},
-      {"git status",
-       "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov git status\"}\n"},
+      {"rm -rf somedir", true, {}, ""},
+      {"echo hi && rm -rf somedir", true, {}, ""},
+      {"git status", true, {}, suggest_plain},
+      {"git status", false, {}, ""},
+      {"git status", false, {"--allow-all-paths"}, suggest_full},
+      {"git status", false, {"--add-dir", fs::path(full_path).parent_path().string()}, suggest_full},
   };
+  const char* path = std::getenv("PATH");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.command + " " + ::testing::PrintToString(c.arguments));
     RunSpec spec;
+    spec.env["PATH"] = (c.drov_on_path ? fs::path(DROV_BINARY).parent_path().string() + ":" : std::string()) +
+                       (path ? path : "/usr/bin:/bin");
     spec.env["HOME"] = (temp_.path() / "home").string();
     spec.cwd = temp_.path() / "work";
     spec.stdin_text = R"({"toolName":"bash","toolArgs":{"command":")" + c.command + R"("}})";
@@ -318,6 +333,7 @@ TEST_F(HookCommandTest, CopilotCliSuggestionsKeepItsDenyRules) {
                  "--allow-all-tools",
                  "--deny-tool",
                  "shell(rm)"};
+    spec.argv.insert(spec.argv.end(), c.arguments.begin(), c.arguments.end());
     const ProcessRun run = RunProcess(spec);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -1,6 +1,5 @@
 #include "infrastructure/hooks/claude_code_adapter.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -8,9 +7,9 @@
 
 #include "infrastructure/hooks/claude_config_paths.h"
 #include "infrastructure/hooks/command_exists.h"
+#include "infrastructure/hooks/drov_program_path.h"
 #include "infrastructure/hooks/hooks_json_context.h"
 #include "infrastructure/hooks/payload_members.h"
-#include "infrastructure/system/current_executable.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -88,14 +87,7 @@ std::optional<AgentHookInput> ClaudeCodeAdapter::Parse(const JsonPayload& payloa
     if (!command) return std::nullopt;
     AgentHookInput input{"Bash", std::move(command), payload, std::nullopt,
                          RunsInBackground(*tool_input)};
-    // The rewritten line runs in the agent's shell, with the search path the
-    // hook has: where it finds no drov (Drov started by its full path, with
-    // no install step), the line names this Drov by its full path.
-    const char* path = std::getenv("PATH");
-    if (!CommandExistsOnPath("drov", path == nullptr ? "" : path)) {
-      std::string program = system::CurrentExecutablePath();
-      if (!program.empty()) input.drov_program = std::move(program);
-    }
+    input.drov_program = DrovProgramForAgentShell();
     return input;
   }
 

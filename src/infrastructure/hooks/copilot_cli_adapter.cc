@@ -1,11 +1,15 @@
 #include "infrastructure/hooks/copilot_cli_adapter.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
+#include "common/home_directory.h"
 #include "common/json_parse.h"
 #include "infrastructure/hooks/command_exists.h"
-#include "infrastructure/hooks/copilot_cli_rules.h"
 #include "infrastructure/hooks/denial_reason.h"
+#include "infrastructure/hooks/drov_program_path.h"
 #include "infrastructure/hooks/hooks_json_context.h"
 #include "infrastructure/hooks/payload_members.h"
 
@@ -23,6 +27,25 @@ HarnessCapability CopilotCliAdapter::Capability() const { return HarnessCapabili
 namespace {
 constexpr const char* kConfigureMessage =
     "Copilot CLI hooks must be configured in ~/.copilot/settings.json or the project's .github/hooks/*.json";
+
+CopilotCliRuleFiles DefaultRuleFiles(const std::vector<std::string>& arguments) {
+  const char* copilot_home = std::getenv("COPILOT_HOME");
+  return CopilotCliRuleFiles::Locate(arguments, copilot_home != nullptr ? copilot_home : "",
+                                     common::HomeDirectory());
+}
+
+// The session's working directory: the payload's "cwd", else this process's
+// (the CLI starts its hooks there).
+std::string WorkingDirectory(const AgentHookInput& input) {
+  if (input.raw_payload && input.raw_payload->is_object()) {
+    const auto cwd = input.raw_payload->find("cwd");
+    if (cwd != input.raw_payload->end() && cwd->is_string() && !cwd->get_ref<const std::string&>().empty()) {
+      return cwd->get<std::string>();
+    }
+  }
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
 }  // namespace
 
 domain::hooks::InstallPlan CopilotCliAdapter::GetInstallPlan(bool, const std::optional<std::string>&) const {
@@ -52,21 +75,32 @@ std::optional<AgentHookInput> CopilotCliAdapter::Parse(const JsonPayload& payloa
   }
   std::optional<std::string> command = StringMember(*arguments, "command", "value of 'toolArgs'");
   if (!command) return std::nullopt;
-  return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
+  AgentHookInput input{"Bash", std::move(command), payload, std::nullopt};
+  // The model runs the suggested line in the CLI's shell, with the hook's search path.
+  input.drov_program = DrovProgramForAgentShell();
+  return input;
 }
 
 bool CopilotCliAdapter::IsAvailable() const { return CommandExists("copilot"); }
 
 AgentHookOutput CopilotCliAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
   // The model runs a suggested `drov …` line as a new call, which the CLI
-  // matches against its --deny-tool and --allow-tool rules in place of the
-  // model's own line: suggest only where that decides nothing differently,
-  // and never while the rules cannot be read.
+  // matches against its rules in place of the model's own line: suggest only
+  // where that decides nothing differently, and never while the rules cannot
+  // be read. The files are read only here, for a suggestion.
   if (std::holds_alternative<HookDecision::Rewrite>(decision.value())) {
     const std::optional<std::vector<std::string>> arguments =
         agent_arguments_ ? agent_arguments_() : CopilotCliRules::FindAgentArguments();
-    if (!arguments ||
-        !CopilotCliRules::FromArguments(*arguments).SuggestionKeepsDecision(input.command.value_or(std::string()))) {
+    if (!arguments) return AgentHookOutput::None();
+    CopilotCliRules rules = CopilotCliRules::FromArguments(*arguments);
+    const CopilotCliRuleFiles files =
+        rule_files_ ? rule_files_(*arguments) : DefaultRuleFiles(*arguments);
+    const std::string working_directory = WorkingDirectory(input);
+    if (!rules.AddFileRules(files, working_directory) ||
+        !rules.SuggestionKeepsDecision(input.command.value_or(std::string()))) {
+      return AgentHookOutput::None();
+    }
+    if (input.drov_program && !rules.AllowsPath(*input.drov_program, working_directory)) {
       return AgentHookOutput::None();
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "application/ports/agent_harness_adapter.h"
+#include "infrastructure/hooks/copilot_cli_rules.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -14,18 +15,22 @@ namespace drov::infrastructure::hooks {
 /// "toolName" "bash" and its arguments are in "toolArgs", an object or the
 /// JSON text of one. As for
 /// Codex, a rewrite is answered as a denial whose reason names the command
-/// to run instead, but only where the CLI's own tool rules would decide the
-/// suggested command as they decide the model's.
+/// to run instead, but only where the CLI's own tool rules (its arguments and
+/// its files) would decide the suggested command as they decide the model's.
 class CopilotCliAdapter : public application::ports::IAgentHarnessAdapter {
  public:
   /// The arguments the Copilot CLI process runs with; none when they cannot
   /// be read.
   using AgentArgumentsProvider = std::function<std::optional<std::vector<std::string>>()>;
+  /// The files that keep the rules of a CLI started with these arguments.
+  using RuleFilesProvider = std::function<CopilotCliRuleFiles(const std::vector<std::string>&)>;
 
   /// Without a provider, the nearest Copilot CLI among this process's
-  /// ancestors.
-  explicit CopilotCliAdapter(AgentArgumentsProvider agent_arguments = {})
-      : agent_arguments_(std::move(agent_arguments)) {}
+  /// ancestors; without a files provider, the files that CLI reads as this
+  /// process's environment places them.
+  explicit CopilotCliAdapter(AgentArgumentsProvider agent_arguments = {},
+                             RuleFilesProvider rule_files = {})
+      : agent_arguments_(std::move(agent_arguments)), rule_files_(std::move(rule_files)) {}
 
   std::string_view Key() const override { return "copilot-cli"; }
   domain::hooks::HarnessCapability Capability() const override;
@@ -47,6 +52,7 @@ class CopilotCliAdapter : public application::ports::IAgentHarnessAdapter {
   static domain::hooks::AgentHookOutput FormatDenyWithSuggestion(std::string reason);
 
   AgentArgumentsProvider agent_arguments_;
+  RuleFilesProvider rule_files_;
 };
 
 }  // namespace drov::infrastructure::hooks

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "infrastructure/hooks/command_exists.h"
 #include "infrastructure/system/current_executable.h"
 
 namespace drov::infrastructure::hooks {
@@ -37,6 +38,14 @@ std::optional<std::string> ResolveDrovProgramPath(const std::string& executable,
 std::optional<std::string> ResolveRunningDrovProgramPath() {
   const char* path = std::getenv("PATH");
   return ResolveDrovProgramPath(system::CurrentExecutablePath(), path == nullptr ? "" : path);
+}
+
+std::optional<std::string> DrovProgramForAgentShell() {
+  const char* path = std::getenv("PATH");
+  if (CommandExistsOnPath("drov", path == nullptr ? "" : path)) return std::nullopt;
+  std::string program = system::CurrentExecutablePath();
+  if (program.empty()) return std::nullopt;
+  return program;
 }
 
 }  // namespace drov::infrastructure::hooks

@@ -20,6 +20,13 @@ std::optional<std::string> ResolveDrovProgramPath(const std::string& executable,
 /// The same for the running process and the environment's PATH.
 std::optional<std::string> ResolveRunningDrovProgramPath();
 
+/// The program a rewritten line should name for it to run in an agent's
+/// shell, which has the search path the hook has: none (plain `drov`) when
+/// that path finds a drov, else the running executable's full path (Drov
+/// started by its path, with no install step); none when the platform cannot
+/// tell it.
+std::optional<std::string> DrovProgramForAgentShell();
+
 }  // namespace drov::infrastructure::hooks
 
 #endif  // DROV_INFRASTRUCTURE_HOOKS_DROV_PROGRAM_PATH_H_
