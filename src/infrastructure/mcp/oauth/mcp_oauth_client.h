@@ -95,10 +95,6 @@ class McpOAuthClient {
                                            const std::string& state, const std::optional<std::string>& scope,
                                            const std::string& resource);
 
-  /// client_secret_post when offered, else client_secret_basic (also when
-  /// nothing is listed), else none.
-  static std::string ChooseAuthMethod(const std::optional<std::vector<std::string>>& supported);
-
  private:
   struct Discovery {
     std::optional<ProtectedResourceMetadata> resource;

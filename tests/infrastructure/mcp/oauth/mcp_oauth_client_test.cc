@@ -10,6 +10,7 @@
 #include "infrastructure/mcp/auth/mcp_oauth_token_store.h"
 #include "infrastructure/mcp/oauth/pkce.h"
 #include "infrastructure/mcp/oauth/oauth_stub.h"
+#include "infrastructure/mcp/oauth/token_endpoint_auth.h"
 #include "test_support.h"
 
 namespace drov::infrastructure::mcp::oauth {
@@ -133,13 +134,13 @@ TEST_F(McpOAuthClientTest, ConfiguredClientSkipsRegistrationAndUsesBasicWhenPost
   EXPECT_EQ(stub_.token_requests[0].count("client_secret"), 0u);
 }
 
-TEST_F(McpOAuthClientTest, ChooseAuthMethod) {
+TEST_F(McpOAuthClientTest, ChooseTokenEndpointAuthMethod) {
   using List = std::optional<std::vector<std::string>>;
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(std::nullopt), "client_secret_basic");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List({"client_secret_basic", "client_secret_post"})), "client_secret_post");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List({"none", "client_secret_basic"})), "client_secret_basic");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List({"none"})), "none");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List(std::vector<std::string>{})), "none");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(std::nullopt), "client_secret_basic");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List({"client_secret_basic", "client_secret_post"})), "client_secret_post");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List({"none", "client_secret_basic"})), "client_secret_basic");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List({"none"})), "none");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List(std::vector<std::string>{})), "none");
 }
 
 TEST_F(McpOAuthClientTest, A401WithAStoredRefreshTokenRefreshesInsteadOfSigningIn) {
