@@ -321,7 +321,7 @@ void HttpMcpClient::Exchange(const std::string& message, const std::string& meth
       }
       if (stream->kind() == MessageStream::Kind::kRefused) {
         throw McpHttpError("The server answered " + method + " with HTTP status " + std::to_string(head.status) + ".",
-                           head.status);
+                           head.status, head.headers.FindAll("WWW-Authenticate"));
       }
       if (stream->kind() == MessageStream::Kind::kOther) {
         throw McpHttpError("The server answered " + method + " with an unexpected content type '" + stream->media() +
@@ -379,7 +379,10 @@ void HttpMcpClient::Post(const std::string& message, std::stop_token stop, clien
     FailAll("The server no longer knows the session.", 404);
     throw McpHttpError("The server no longer knows the session (HTTP 404).", 404);
   }
-  if (!IsSuccess(status)) throw McpHttpError("The server refused a message with HTTP status " + std::to_string(status) + ".", status);
+  if (!IsSuccess(status)) {
+    throw McpHttpError("The server refused a message with HTTP status " + std::to_string(status) + ".", status,
+                       result.Value().headers.FindAll("WWW-Authenticate"));
+  }
   // A server may answer a notification with a stream of its own messages.
   stream.Finish();
 }

@@ -234,7 +234,8 @@ OAuthTokenContainer McpOAuthClient::RequestTokens(const Discovery& discovery, co
   return tokens;
 }
 
-OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop) {
+OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop,
+                                              const std::optional<std::string>& scope) {
   if (!options_.authorization_redirect) {
     throw OAuthClientError("No valid OAuth token is stored and this connection cannot sign in.");
   }
@@ -244,7 +245,8 @@ OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChalleng
   const std::string state = CreateRandomToken();
   const std::string url =
       BuildAuthorizationUrl(discovery_->server.authorization_endpoint, client.client_id, options_.redirect_uri,
-                            CodeChallengeS256(verifier), state, ChooseScope(challenge, *discovery_), endpoint_);
+                            CodeChallengeS256(verifier), state, scope ? scope : ChooseScope(challenge, *discovery_),
+                            endpoint_);
   CheckOAuthUrl(url, "Authorization");
   const std::optional<std::string> code = options_.authorization_redirect(url, options_.redirect_uri, stop);
   common::ThrowIfCancellationRequested(stop);
@@ -256,6 +258,15 @@ OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChalleng
                         {"code_verifier", verifier},
                         {"resource", endpoint_}},
                        stop);
+}
+
+OAuthTokenContainer McpOAuthClient::StepUp(const std::string& required_scope, std::stop_token stop) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::optional<std::string>> scopes;
+  if (options_.scopes) scopes.insert(scopes.end(), options_.scopes->begin(), options_.scopes->end());
+  if (std::optional<OAuthTokenContainer> stored = options_.token_cache->GetTokens(stop)) scopes.push_back(stored->scope);
+  scopes.push_back(required_scope);
+  return Authorize(std::nullopt, stop, ScopeUnion(scopes));
 }
 
 std::optional<OAuthTokenContainer> McpOAuthClient::TryRefresh(const std::string& refresh_token,
