@@ -5,12 +5,16 @@ Prints "PORT <n>" once listening. Every request is appended to the record
 file given as the first argument, one JSON object a line (method, path,
 content type, body). The path picks the answer:
   /ok          200 with access_token, token_type and expires_in 3600
+  /basic       as /ok; the metadata names it as the token endpoint that
+               takes client_secret_basic only
   /noexp       200 with access_token and token_type only
   /slow        as /ok, after a pause, so concurrent callers overlap
-  /unauthorized 401
+  /unauthorized 401 with an OAuth error and its description
   /noaccess    200 without access_token
   /stringexp   200 with expires_in as a JSON string
-Each token is "tok-<n>", n counting the requests answered.
+Each token is "tok-<n>", n counting the requests answered. GET
+/.well-known/oauth-authorization-server answers with that metadata; GETs are
+not recorded.
 """
 import json
 import sys
@@ -39,7 +43,8 @@ class Handler(BaseHTTPRequestHandler):
             "/ok": (200, {"access_token": token, "token_type": "Bearer", "expires_in": 3600}),
             "/slow": (200, {"access_token": token, "token_type": "Bearer", "expires_in": 3600}),
             "/noexp": (200, {"access_token": token, "token_type": "Bearer"}),
-            "/unauthorized": (401, {"error": "invalid_client"}),
+            "/basic": (200, {"access_token": token, "token_type": "Bearer", "expires_in": 3600}),
+            "/unauthorized": (401, {"error": "invalid_client", "error_description": "Client authentication failed"}),
             "/noaccess": (200, {"token_type": "Bearer"}),
             "/stringexp": (200, {"access_token": token, "expires_in": "3600"}),
         }
@@ -48,6 +53,19 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(0.5)
         data = json.dumps(payload).encode("utf-8")
         self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        if self.path != "/.well-known/oauth-authorization-server":
+            self.send_error(404)
+            return
+        base = "http://" + self.headers.get("Host")
+        data = json.dumps({"issuer": base, "token_endpoint": base + "/basic",
+                           "token_endpoint_auth_methods_supported": ["client_secret_basic"]}).encode("utf-8")
+        self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()

@@ -23,6 +23,10 @@ struct McpBrowserOAuthOptions {
   /// use a browser fails.
   bool interactive = false;
   std::optional<domain::mcp::McpTlsConfig> tls;
+  /// Step-up: the scopes (space-separated) a server refused a call for
+  /// want of. The sign-in then authorizes anew, whatever token is stored,
+  /// asking for these together with the ones granted before.
+  std::optional<std::string> step_up_scope;
   friend bool operator==(const McpBrowserOAuthOptions&, const McpBrowserOAuthOptions&) = default;
 };
 

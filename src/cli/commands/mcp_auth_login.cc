@@ -31,7 +31,9 @@ std::string FormatOAuthError(const std::optional<std::string>& message) {
 }
 
 std::optional<std::string> DoAuthLogin(const McpCommandServices& services, const std::string& server_name,
-                                       int& exit_code, std::stop_token stop) {
+                                       int& exit_code, std::stop_token stop, const AuthLoginOptions& login) {
+  const std::function<void(const std::string&)> report =
+      login.report ? login.report : [](const std::string& line) { mcp_kit::WriteOut(line); };
   auto loaded = services.server_definitions().Load(stop);
   if (!loaded.IsOk()) {
     mcp_kit::WriteCodedError("SchemaUnavailable", "failed to load server configuration.");
@@ -52,25 +54,26 @@ std::optional<std::string> DoAuthLogin(const McpCommandServices& services, const
     options.no_browser = false;
     options.interactive = true;
     options.tls = server->tls;
+    options.step_up_scope = login.scope;
     ports::McpBrowserOAuthFlowResult result;
     try {
       result = services.browser_oauth().StartFlow(server->name, server->transport.endpoint.value_or(""),
                                                   std::get<dm::McpOAuthConfig>(*server->auth), options, stop,
-                                                  [](const std::string& line) { mcp_kit::WriteOut(line); });
+                                                  report);
     } catch (const common::OperationCanceledError&) {
       throw;
     } catch (const std::exception& failure) {
       return Fail(exit_code, "auth login failed for '" + server_name + "': " + failure.what());
     }
     if (result.succeeded) {
-      mcp_kit::WriteOut("Login successful for '" + server_name + "'.");
+      report("Login successful for '" + server_name + "'.");
       return std::nullopt;
     }
     return Fail(exit_code, FormatOAuthError(result.error));
   }
   if (server->auth && std::holds_alternative<dm::OAuth2DeviceCodeConfig>(*server->auth)) {
     try {
-      mcp_kit::WriteOut("Initiating device-code login for '" + server_name + "'...");
+      report("Initiating device-code login for '" + server_name + "'...");
       const dm::McpAuthContext context = services.auth_provider().GetAuthContext(*server, stop);
       if (!context.bearer_token) {
         // No device request is made here, so without a stored token there is
@@ -78,7 +81,7 @@ std::optional<std::string> DoAuthLogin(const McpCommandServices& services, const
         return Fail(exit_code, "no valid device-code token is stored for '" + server_name +
                                    "'; drov does not run the device authorization itself");
       }
-      mcp_kit::WriteOut("Login successful for '" + server_name + "'.");
+      report("Login successful for '" + server_name + "'.");
       return std::nullopt;
     } catch (const common::OperationCanceledError&) {
       throw;

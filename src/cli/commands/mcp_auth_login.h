@@ -1,6 +1,7 @@
 #ifndef DROV_CLI_COMMANDS_MCP_AUTH_LOGIN_H_
 #define DROV_CLI_COMMANDS_MCP_AUTH_LOGIN_H_
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -9,13 +10,24 @@
 
 namespace drov::cli::commands {
 
-/// The sign-in shared by `mcp auth login` and `mcp add`: the browser sign-in
-/// for an MCP OAuth server, the stored device-code token for a device-code
-/// server, a refusal for every other kind. Writes its own progress and some
-/// error lines; sets `exit_code` to 1 on every failure and returns the short
-/// failure message for the caller to report, or none on success.
+/// What a sign-in asks beyond the server's configuration, and where its
+/// progress lines go.
+struct AuthLoginOptions {
+  /// Step-up (MCP OAuth servers only): sign in anew for these scopes
+  /// (space-separated) together with those granted before.
+  std::optional<std::string> scope;
+  /// Receives whole progress lines; standard output when empty.
+  std::function<void(const std::string&)> report;
+};
+
+/// The sign-in shared by `mcp auth login`, `mcp add` and the step-up of
+/// `mcp invoke`: the browser sign-in for an MCP OAuth server, the stored
+/// device-code token for a device-code server, a refusal for every other
+/// kind. Writes its progress and some error lines; sets `exit_code` to 1 on
+/// every failure and returns the short failure message for the caller to
+/// report, or none on success.
 std::optional<std::string> DoAuthLogin(const McpCommandServices& services, const std::string& server_name,
-                                       int& exit_code, std::stop_token stop);
+                                       int& exit_code, std::stop_token stop, const AuthLoginOptions& options = {});
 
 /// The sign-in's failure text for the user: "Authorization did not
 /// complete." for none; a resource-URI mismatch gets the two hint lines

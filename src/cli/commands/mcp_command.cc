@@ -289,10 +289,21 @@ Command McpCommand::BuildAuthLogin() const {
                 "Sign in to a server: the browser sign-in for mcpOAuth, the stored device token for "
                 "oauth2DeviceCode.");
   login.AddOption(mcp_kit::TextOption("--server", "Server name to authenticate.", "server", /*required=*/true));
+  login.AddOption(mcp_kit::TextOption(
+      "--scope",
+      "mcpOAuth: sign in anew for these scopes (space-separated) as well as those granted before, as a server "
+      "that refused a call for want of them asks.",
+      "scopes"));
   login.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     int exit_code = mcp_kit::kExitOk;
-    const std::optional<std::string> failure =
-        DoAuthLogin(services, parsed.Value("--server").value_or(std::string()), exit_code, context.StopToken());
+    AuthLoginOptions options;
+    options.scope = parsed.Value("--scope");
+    if (options.scope && common::IsNullOrWhiteSpace(*options.scope)) {
+      mcp_kit::WriteError("--scope needs at least one scope.");
+      return mcp_kit::kExitFailure;
+    }
+    const std::optional<std::string> failure = DoAuthLogin(
+        services, parsed.Value("--server").value_or(std::string()), exit_code, context.StopToken(), options);
     if (failure) mcp_kit::WriteCodedError("AuthRequired", *failure);
     return exit_code;
   });

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/commands/mcp_auth_login.h"
 #include "cli/commands/mcp_command.h"
 #include "cli/commands/mcp_command_kit.h"
 #include "cli/json/mcp_json_context.h"
@@ -85,6 +86,28 @@ bool NothingKept(const dm::McpSchemaManifest& manifest) {
   return manifest.servers.empty() && (!manifest.errors || manifest.errors->empty());
 }
 
+/// A call the server refused for want of scopes (step-up): the user is
+/// told, the browser sign-in runs for them as `mcp auth login --scope`
+/// would, and the call is made once more. Without the sign-in, or when it
+/// fails, the refusal stands (with the sign-in's reason on standard error).
+dm::McpResult StepUpAndRetry(const McpCommandServices& services, const dm::McpProxyRequest& request,
+                             dm::McpResult refused, std::stop_token stop) {
+  if (!services.browser_oauth) return refused;
+  const std::string& scope = *refused.error->required_scope;
+  auto report = [](const std::string& line) { mcp_kit::WriteErrorLine(line); };
+  report("Server '" + request.server_name + "' needs the scope '" + scope + "' for '" + request.tool_name +
+         "'; signing in again.");
+  int exit_code = mcp_kit::kExitOk;
+  AuthLoginOptions login;
+  login.scope = scope;
+  login.report = report;
+  if (std::optional<std::string> failure = DoAuthLogin(services, request.server_name, exit_code, stop, login)) {
+    mcp_kit::WriteReason(Redacted(FormatOAuthError(failure)));
+    return refused;
+  }
+  return services.proxy().Invoke(request, stop);
+}
+
 }  // namespace
 
 std::vector<dm::McpProxyRequest> ParseBatchFile(const std::string& text, const std::optional<std::string>& server) {
@@ -127,6 +150,9 @@ Command McpCommand::BuildInvoke() const {
     dm::McpResult result;
     try {
       result = services.proxy().Invoke(request, context.StopToken());
+      if (result.is_error && result.error && result.error->required_scope) {
+        result = StepUpAndRetry(services, request, std::move(result), context.StopToken());
+      }
     } catch (const std::exception& error) {
       mcp_kit::WriteError(Redacted(error.what()));
       return mcp_kit::kExitFailure;

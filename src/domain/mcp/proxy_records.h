@@ -37,6 +37,10 @@ struct McpProxyError {
   std::string message;
   std::optional<std::string> server_name;
   std::optional<std::string> tool_name;
+  /// With "AuthRequired" for a server of the browser sign-in: the scopes
+  /// (space-separated) it refused the call for want of, for a sign-in that
+  /// asks for them (step-up).
+  std::optional<std::string> required_scope;
   friend bool operator==(const McpProxyError&, const McpProxyError&) = default;
 };
 

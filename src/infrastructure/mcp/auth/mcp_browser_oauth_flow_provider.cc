@@ -66,6 +66,7 @@ ports::McpBrowserOAuthFlowResult McpBrowserOAuthFlowProvider::StartFlow(
   std::unique_ptr<client::IMcpClient> connected;
   try {
     auto oauth_client = std::make_shared<oauth::McpOAuthClient>(http_, endpoint, std::move(settings));
+    if (options.step_up_scope) oauth_client->StepUp(*options.step_up_scope, stop);
     connected = connector_(server_name, endpoint, oauth_client, tls, stop);
     const std::vector<client::McpClientTool> tools = connected->ListTools(stop, std::nullopt);
     if (registered.client_id && registered.client_secret) {

@@ -28,9 +28,9 @@ using McpOAuthConnector = std::function<std::unique_ptr<client::IMcpClient>(
 
 /// The browser sign-in: starts the loopback listener, gives the OAuth client
 /// the server's token store, the configured or registered client and the
-/// browser delegate, connects through `connector` and lists the tools to
-/// prove the sign-in, then keeps the registration credentials beside the
-/// tokens. One instance serves the process; each sign-in has its own
+/// browser delegate, authorizes anew first for a step-up, connects through
+/// `connector` and lists the tools to prove the sign-in, then keeps the
+/// registration credentials beside the tokens. One instance serves the process; each sign-in has its own
 /// listener, delegate and client.
 class McpBrowserOAuthFlowProvider : public application::ports::IMcpBrowserOAuthFlowProvider {
  public:

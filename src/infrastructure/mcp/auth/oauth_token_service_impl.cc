@@ -12,6 +12,8 @@
 #include "infrastructure/http/form_encoding.h"
 #include "infrastructure/http/url_origin.h"
 #include "infrastructure/mcp/auth/mcp_auth_provider_service.h"
+#include "infrastructure/mcp/oauth/oauth_metadata.h"
+#include "infrastructure/mcp/oauth/token_endpoint_auth.h"
 
 namespace drov::infrastructure::mcp::auth {
 namespace {
@@ -73,14 +75,21 @@ std::string OAuthTokenService::GetClientCredentialsToken(const domain::mcp::OAut
   const std::string client_id = resolver_.Resolve(config.client_id_ref, owner_server, stop).value_or("");
   const std::string client_secret = resolver_.Resolve(config.client_secret_ref, owner_server, stop).value_or("");
   redaction_.Register(client_secret);
-  std::vector<std::pair<std::string, std::string>> fields = {
-      {"grant_type", "client_credentials"}, {"client_id", client_id}, {"client_secret", client_secret}};
-  if (config.scopes && !config.scopes->empty()) fields.emplace_back("scope", common::Join(*config.scopes, " "));
 
   http::HttpRequest request;
   request.method = "POST";
   request.url = config.token_url;
   request.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+  std::vector<std::pair<std::string, std::string>> fields = {{"grant_type", "client_credentials"}};
+  if (ChooseClientAuthMethod(config.token_url, stop) == "client_secret_basic") {
+    const std::string authorization = oauth::BasicClientAuthorization(client_id, client_secret);
+    redaction_.Register(authorization.substr(6));  // the Base64 text carries the secret readably
+    request.headers.Add("Authorization", authorization);
+  } else {
+    fields.emplace_back("client_id", client_id);
+    fields.emplace_back("client_secret", client_secret);
+  }
+  if (config.scopes && !config.scopes->empty()) fields.emplace_back("scope", common::Join(*config.scopes, " "));
   request.body = FormEncode(fields);
   auto response = http::SendBuffered(http_, request, kMaxResponseBytes, stop);
   if (!response.IsOk()) {
@@ -91,12 +100,33 @@ std::string OAuthTokenService::GetClientCredentialsToken(const domain::mcp::OAut
   if (status < 200 || status > 299) {
     throw OAuthTokenRequestError("Token request to '" + config.token_url +
                                  "' failed: response status code does not indicate success: " +
-                                 std::to_string(status) + ".");
+                                 std::to_string(status) + oauth::DescribeOAuthErrorBody(response.Value().body) + ".");
   }
   OAuthTokenResponse token = ParseTokenResponse(response.Value().body, config.token_url);
   cache_.Set(key, token.access_token,
              token.expires_in ? std::optional<seconds>(seconds(*token.expires_in)) : std::nullopt);
   return token.access_token;
+}
+
+std::string OAuthTokenService::ChooseClientAuthMethod(const std::string& token_url, std::stop_token stop) const {
+  for (const std::string& url : oauth::AuthorizationServerMetadataUrls(oauth::UrlOriginText(token_url))) {
+    http::HttpRequest request;
+    request.url = url;
+    request.timeout = kMetadataTimeout;
+    request.headers.Add("Accept", "application/json");
+    auto response = http::SendBuffered(http_, request, kMaxResponseBytes, stop);
+    if (!response.IsOk()) {
+      if (response.Error().kind == http::HttpErrorKind::kCancelled) throw common::OperationCanceledError();
+      break;  // the server is not there: the token request will say so
+    }
+    if (response.Value().status != 200) continue;
+    if (auto methods = oauth::TokenEndpointAuthMethods(response.Value().body, token_url)) {
+      const std::string method = oauth::ChooseTokenEndpointAuthMethod(*methods);
+      // A server that lists neither form still gets the secret somehow.
+      return method == "client_secret_basic" ? method : "client_secret_post";
+    }
+  }
+  return "client_secret_post";
 }
 
 std::optional<std::string> OAuthTokenService::GetDeviceCodeToken(const domain::mcp::OAuth2DeviceCodeConfig& config,

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_MCP_AUTH_OAUTH_TOKEN_SERVICE_IMPL_H_
 #define DROV_INFRASTRUCTURE_MCP_AUTH_OAUTH_TOKEN_SERVICE_IMPL_H_
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -17,15 +18,17 @@
 namespace drov::infrastructure::mcp::auth {
 
 /// A token endpoint refused the request or answered with something that is
-/// not a usable token. The message names the endpoint and the status, never
-/// the body (which may echo what was sent).
+/// not a usable token. The message names the endpoint, the status and the
+/// OAuth error and its description when the body has them, never the rest
+/// of the body (which may echo what was sent).
 class OAuthTokenRequestError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 /// The client-credentials grant against the configured token endpoint (one
-/// request per cache key in flight, cached with a 60-second margin) and the
+/// request per cache key in flight, cached with a 60-second margin), the
+/// client authenticating as the endpoint's metadata asks, and the
 /// read-only device-code tokens of mcp-tokens.json in the data directory.
 class OAuthTokenService : public IOAuthTokenService {
  public:
@@ -44,8 +47,12 @@ class OAuthTokenService : public IOAuthTokenService {
 
   /// Refuses (McpCredentialResolutionError) a token URL that is plain http
   /// to a host that is not loopback, before anything is resolved or sent.
-  /// The form carries grant_type, client_id, client_secret and, with scopes,
-  /// scope; the resolved client secret is registered for redaction. An
+  /// The form carries grant_type and, with scopes, scope; the client id and
+  /// secret go as client_secret_basic when the authorization-server metadata
+  /// at the token URL's origin names this token endpoint and the rule the
+  /// browser sign-in uses picks it, else (also without metadata) in the form
+  /// as client_secret_post. The resolved client secret is registered for
+  /// redaction. An
   /// unresolvable reference sends an empty value. Raises
   /// OAuthTokenRequestError for a failed exchange, a non-2xx status, a body
   /// that is not a token response or has no access_token, and
@@ -64,6 +71,11 @@ class OAuthTokenService : public IOAuthTokenService {
   static std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields);
 
  private:
+  static constexpr std::chrono::seconds kMetadataTimeout{30};
+
+  /// "client_secret_basic" or "client_secret_post" for `token_url`.
+  std::string ChooseClientAuthMethod(const std::string& token_url, std::stop_token stop) const;
+
   const http::IHttpClient& http_;
   const application::ports::ISecretResolver& resolver_;
   OAuthTokenCache& cache_;

@@ -28,15 +28,19 @@ enum class HttpTransportMode {
   kAutoDetect,
 };
 
-/// A failure of an HTTP exchange, with the status when a response came.
+/// A failure of an HTTP exchange, with the status when a response came and
+/// the WWW-Authenticate values of a refusal (a 403 may say which scope the
+/// request lacked).
 class McpHttpError : public client::McpClientError {
  public:
-  McpHttpError(const std::string& message, std::optional<int> status)
-      : McpClientError(message), status_(status) {}
+  McpHttpError(const std::string& message, std::optional<int> status, std::vector<std::string> www_authenticate = {})
+      : McpClientError(message), status_(status), www_authenticate_(std::move(www_authenticate)) {}
   std::optional<int> status() const { return status_; }
+  const std::vector<std::string>& www_authenticate() const { return www_authenticate_; }
 
  private:
   std::optional<int> status_;
+  std::vector<std::string> www_authenticate_;
 };
 
 /// Where a signed-in server's bearer token comes from: asked before each

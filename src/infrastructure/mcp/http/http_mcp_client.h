@@ -22,7 +22,10 @@
 
 namespace drov::infrastructure::mcp::http {
 
-/// An MCP client over HTTP, in Streamable HTTP or legacy SSE form.
+/// An MCP client over HTTP, in Streamable HTTP or legacy SSE form. Its
+/// members live by form: http_mcp_client_streamable.cc,
+/// http_mcp_client_sse.cc, http_mcp_client_auto_detect.cc (connecting and
+/// the choice between the two), and what every form shares here.
 ///
 /// Streamable HTTP: each message is its own POST (so overlapping calls run on
 /// separate transfers); an answer comes as one JSON body or on an event
@@ -93,6 +96,8 @@ class HttpMcpClient : public client::IMcpClient {
   /// An "endpoint" event; false when it cannot be used.
   bool OnEndpointEvent(const std::string& data, const std::string& stream_url);
 
+  /// The earlier of a deadline and a time point.
+  static client::Deadline Earlier(client::Deadline a, std::chrono::steady_clock::time_point b);
   /// A request with the connection's headers, TLS and redirect policy.
   infrastructure::http::HttpRequest NewRequest(std::string method, std::string url, client::Deadline deadline) const;
   /// Sends once more with a new token when a bearer source gives one after

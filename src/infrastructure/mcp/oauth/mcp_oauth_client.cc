@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/base64.h"
 #include "common/cancellation.h"
 #include "common/json_fields.h"
 #include "common/json_parse.h"
@@ -13,6 +12,7 @@
 #include "common/log.h"
 #include "infrastructure/http/form_encoding.h"
 #include "infrastructure/mcp/oauth/pkce.h"
+#include "infrastructure/mcp/oauth/token_endpoint_auth.h"
 
 namespace drov::infrastructure::mcp::oauth {
 namespace {
@@ -26,44 +26,11 @@ constexpr std::string_view kLogCategory = "Drov.Infrastructure.Mcp.OAuth";
 // anything.
 std::string WithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
 
-bool Contains(const std::optional<std::vector<std::string>>& list, std::string_view value) {
-  if (!list) return false;
-  for (const std::string& item : *list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
-// "error" and "error_description" of an OAuth error body, when it has them.
-std::string DescribeErrorBody(const std::string& body) {
-  try {
-    const Json document = common::ParseJsonStrict(body);
-    if (!document.is_object()) return "";
-    const common::JsonFields fields(document, "$");
-    const std::optional<std::string> error = fields.String("error");
-    if (!error) return "";
-    std::string text = ": " + SanitizeServerText(*error);
-    if (std::optional<std::string> description = fields.String("error_description")) {
-      text += " (" + SanitizeServerText(*description) + ")";
-    }
-    return text;
-  } catch (const std::exception&) {
-    return "";
-  }
-}
-
 }  // namespace
 
 McpOAuthClient::McpOAuthClient(const http::IHttpClient& http, std::string endpoint, McpOAuthClientOptions options)
     : http_(http), endpoint_(std::move(endpoint)), options_(std::move(options)) {
   CheckOAuthUrl(endpoint_, "MCP endpoint");
-}
-
-std::string McpOAuthClient::ChooseAuthMethod(const std::optional<std::vector<std::string>>& supported) {
-  if (!supported) return "client_secret_basic";
-  if (Contains(supported, "client_secret_post")) return "client_secret_post";
-  if (Contains(supported, "client_secret_basic")) return "client_secret_basic";
-  return "none";
 }
 
 std::string McpOAuthClient::BuildAuthorizationUrl(const std::string& authorization_endpoint,
@@ -154,14 +121,14 @@ McpOAuthClient::ClientIdentity McpOAuthClient::EnsureClient(const Discovery& dis
   if (options_.client_id) {
     KeepSecret(options_.client_secret);
     client_ = ClientIdentity{*options_.client_id, options_.client_secret,
-                             options_.client_secret ? ChooseAuthMethod(supported) : "none"};
+                             options_.client_secret ? ChooseTokenEndpointAuthMethod(supported) : "none"};
     return *client_;
   }
   if (!discovery.server.registration_endpoint) {
     throw OAuthClientError("The authorization server '" + SanitizeServerText(discovery.authorization_server) +
                            "' offers no dynamic client registration; configure a client id.");
   }
-  const std::string method = ChooseAuthMethod(supported);
+  const std::string method = ChooseTokenEndpointAuthMethod(supported);
   common::JsonWriter body(common::JsonStyle::Compact());
   body.BeginObject();
   body.Member("client_name", "Drov");
@@ -178,7 +145,7 @@ McpOAuthClient::ClientIdentity McpOAuthClient::EnsureClient(const Discovery& dis
   const http::HttpResponse response = Send(request, stop);
   if (response.status != 200 && response.status != 201) {
     throw OAuthClientError("Dynamic client registration at '" + WithoutQuery(request.url) + "' failed with status " +
-                           std::to_string(response.status) + DescribeErrorBody(response.body) + ".");
+                           std::to_string(response.status) + DescribeOAuthErrorBody(response.body) + ".");
   }
   OAuthRegistration registration;
   std::optional<std::string> issued_method;
@@ -225,9 +192,7 @@ OAuthTokenContainer McpOAuthClient::RequestTokens(const Discovery& discovery, co
   request.url = discovery.server.token_endpoint;
   request.headers.Set("Content-Type", "application/x-www-form-urlencoded");
   if (client.auth_method == "client_secret_basic" && client.client_secret) {
-    const std::string pair = http::FormEncode({{"", client.client_id}}).substr(1) + ":" +
-                             http::FormEncode({{"", *client.client_secret}}).substr(1);
-    request.headers.Set("Authorization", "Basic " + common::Base64Encode(pair));
+    request.headers.Set("Authorization", BasicClientAuthorization(client.client_id, *client.client_secret));
   } else {
     form.emplace_back("client_id", client.client_id);
     if (client.auth_method == "client_secret_post" && client.client_secret) {
@@ -238,7 +203,7 @@ OAuthTokenContainer McpOAuthClient::RequestTokens(const Discovery& discovery, co
   const http::HttpResponse response = Send(request, stop);
   if (response.status != 200) {
     throw OAuthClientError("Token request to '" + WithoutQuery(request.url) + "' failed with status " +
-                           std::to_string(response.status) + DescribeErrorBody(response.body) + ".");
+                           std::to_string(response.status) + DescribeOAuthErrorBody(response.body) + ".");
   }
   OAuthTokenContainer tokens;
   try {
@@ -269,7 +234,8 @@ OAuthTokenContainer McpOAuthClient::RequestTokens(const Discovery& discovery, co
   return tokens;
 }
 
-OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop) {
+OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop,
+                                              const std::optional<std::string>& scope) {
   if (!options_.authorization_redirect) {
     throw OAuthClientError("No valid OAuth token is stored and this connection cannot sign in.");
   }
@@ -279,7 +245,8 @@ OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChalleng
   const std::string state = CreateRandomToken();
   const std::string url =
       BuildAuthorizationUrl(discovery_->server.authorization_endpoint, client.client_id, options_.redirect_uri,
-                            CodeChallengeS256(verifier), state, ChooseScope(challenge, *discovery_), endpoint_);
+                            CodeChallengeS256(verifier), state, scope ? scope : ChooseScope(challenge, *discovery_),
+                            endpoint_);
   CheckOAuthUrl(url, "Authorization");
   const std::optional<std::string> code = options_.authorization_redirect(url, options_.redirect_uri, stop);
   common::ThrowIfCancellationRequested(stop);
@@ -291,6 +258,15 @@ OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChalleng
                         {"code_verifier", verifier},
                         {"resource", endpoint_}},
                        stop);
+}
+
+OAuthTokenContainer McpOAuthClient::StepUp(const std::string& required_scope, std::stop_token stop) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::optional<std::string>> scopes;
+  if (options_.scopes) scopes.insert(scopes.end(), options_.scopes->begin(), options_.scopes->end());
+  if (std::optional<OAuthTokenContainer> stored = options_.token_cache->GetTokens(stop)) scopes.push_back(stored->scope);
+  scopes.push_back(required_scope);
+  return Authorize(std::nullopt, stop, ScopeUnion(scopes));
 }
 
 std::optional<OAuthTokenContainer> McpOAuthClient::TryRefresh(const std::string& refresh_token,

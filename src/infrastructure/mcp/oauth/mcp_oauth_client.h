@@ -78,8 +78,18 @@ class McpOAuthClient {
   /// common::OperationCanceledError when `stop` is triggered.
   std::string HandleUnauthorized(const std::vector<std::string>& www_authenticate, std::stop_token stop);
 
-  /// Authorization from scratch with what the challenge says.
-  OAuthTokenContainer Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop);
+  /// Authorization from scratch with what the challenge says; `scope`, when
+  /// given, is asked for instead of the one chosen from the configuration,
+  /// the challenge and the metadata.
+  OAuthTokenContainer Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop,
+                                const std::optional<std::string>& scope = std::nullopt);
+
+  /// Step-up after a server refused a token for want of `required_scope`:
+  /// a new authorization (never a refresh, which cannot widen a grant) for
+  /// the configured scopes, those of the stored token set and the required
+  /// ones together, so that what was granted before is kept. The new set is
+  /// stored. Throws as HandleUnauthorized.
+  OAuthTokenContainer StepUp(const std::string& required_scope, std::stop_token stop);
 
   /// One refresh_token grant with `refresh_token`; the new set is stored.
   /// None when the grant is refused or fails (logged at Debug).
@@ -94,10 +104,6 @@ class McpOAuthClient {
                                            const std::string& redirect_uri, const std::string& code_challenge,
                                            const std::string& state, const std::optional<std::string>& scope,
                                            const std::string& resource);
-
-  /// client_secret_post when offered, else client_secret_basic (also when
-  /// nothing is listed), else none.
-  static std::string ChooseAuthMethod(const std::optional<std::vector<std::string>>& supported);
 
  private:
   struct Discovery {

@@ -1,5 +1,6 @@
 #include "infrastructure/mcp/oauth/oauth_metadata.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <nlohmann/json.hpp>
@@ -110,6 +111,7 @@ std::optional<BearerChallenge> ParseBearerChallenge(const std::vector<std::strin
           const std::string name = common::ToLowerAscii(token);
           if (name == "resource_metadata") challenge.resource_metadata = value;
           if (name == "scope") challenge.scope = value;
+          if (name == "error") challenge.error = value;
         }
         continue;
       }
@@ -121,6 +123,29 @@ std::optional<BearerChallenge> ParseBearerChallenge(const std::vector<std::strin
     if (in_bearer) return challenge;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> InsufficientScope(const std::vector<std::string>& www_authenticate) {
+  const std::optional<BearerChallenge> challenge = ParseBearerChallenge(www_authenticate);
+  if (!challenge || challenge->error != "insufficient_scope") return std::nullopt;
+  return ScopeUnion({challenge->scope});
+}
+
+std::optional<std::string> ScopeUnion(const std::vector<std::optional<std::string>>& lists) {
+  std::vector<std::string> seen;
+  for (const std::optional<std::string>& list : lists) {
+    if (!list) continue;
+    // Scopes are separated by spaces (RFC 6749 section 3.3).
+    size_t start = 0;
+    while (start <= list->size()) {
+      const size_t end = std::min(list->find(' ', start), list->size());
+      std::string scope = list->substr(start, end - start);
+      if (!scope.empty() && std::find(seen.begin(), seen.end(), scope) == seen.end()) seen.push_back(std::move(scope));
+      start = end + 1;
+    }
+  }
+  if (seen.empty()) return std::nullopt;
+  return common::Join(seen, " ");
 }
 
 void CheckOAuthUrl(std::string_view url, std::string_view what) {

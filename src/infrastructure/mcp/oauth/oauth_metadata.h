@@ -27,6 +27,8 @@ class OAuthClientError : public std::runtime_error {
 struct BearerChallenge {
   std::optional<std::string> resource_metadata;
   std::optional<std::string> scope;
+  /// The RFC 6750 error code, e.g. "insufficient_scope".
+  std::optional<std::string> error;
   friend bool operator==(const BearerChallenge&, const BearerChallenge&) = default;
 };
 
@@ -51,6 +53,16 @@ struct AuthorizationServerMetadata {
 /// ignoring case; quoted and token parameter values; several challenges in
 /// one value); none when there is no Bearer challenge.
 std::optional<BearerChallenge> ParseBearerChallenge(const std::vector<std::string>& www_authenticate);
+
+/// The scope a server names in a Bearer challenge with error
+/// "insufficient_scope" (RFC 6750 section 3.1): what the refused request
+/// needs. None for any other challenge, and for one that names no scope,
+/// since a new sign-in could then ask for nothing more.
+std::optional<std::string> InsufficientScope(const std::vector<std::string>& www_authenticate);
+
+/// The space-separated scopes of every list, each once, in order of first
+/// appearance; none when there are none.
+std::optional<std::string> ScopeUnion(const std::vector<std::optional<std::string>>& lists);
 
 /// Refuses (OAuthClientError "<what> URL '<url>' ...") a URL the sign-in may
 /// not contact or hand to a browser: not absolute http(s), white space,

@@ -2,12 +2,16 @@
 
 #include <future>
 #include <limits>
+#include <variant>
 
 #include "common/cancellation.h"
 #include "common/json_parse.h"
 #include "common/json_writer.h"
 #include "common/log.h"
+#include "common/shell_quote.h"
 #include "common/text.h"
+#include "infrastructure/mcp/http/http_client_options.h"
+#include "infrastructure/mcp/oauth/oauth_metadata.h"
 
 namespace drov::infrastructure::mcp::proxy {
 
@@ -65,6 +69,30 @@ constexpr std::chrono::seconds kDefaultRequestTimeout{60};
 client::Deadline CallDeadline(std::optional<common::Ticks> timeout) {
   return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 timeout ? *timeout : common::Ticks(kDefaultRequestTimeout));
+}
+
+/// The scopes a server refused a request for want of (a 403 with an
+/// "insufficient_scope" Bearer challenge); none for any other failure.
+std::optional<std::string> MissingScope(const std::exception& error) {
+  const auto* refused = dynamic_cast<const http::McpHttpError*>(&error);
+  if (refused == nullptr || refused->status() != 403) return std::nullopt;
+  return oauth::InsufficientScope(refused->www_authenticate());
+}
+
+bool SignsInWithOAuth(const McpServerDefinition& definition) {
+  return definition.auth && std::holds_alternative<domain::mcp::McpOAuthConfig>(*definition.auth);
+}
+
+/// What to tell a caller that cannot sign in itself: the scopes and, for a
+/// server that takes the browser sign-in, the command that asks for them.
+std::string MissingScopeMessage(const McpServerDefinition& definition, const std::string& what,
+                                const std::string& scope) {
+  std::string message = "Server '" + definition.name + "' needs the scope '" + scope + "' for " + what + ".";
+  if (SignsInWithOAuth(definition)) {
+    message += " Sign in for it with: drov mcp auth login --server " + common::ShellWord(definition.name) +
+               " --scope " + common::ShellWord(scope);
+  }
+  return message;
 }
 
 common::Ticks Since(const common::DateTimeOffset& start, const application::ports::IClock& clock) {
@@ -179,8 +207,13 @@ DirectMcpDispatcher::ServerListing DirectMcpDispatcher::ListServer(const McpServ
   } catch (const std::exception& error) {
     Log(common::LogLevel::kWarning, "Failed to list tools for server '" + definition.name + "'\n" + error.what());
     clients_.Invalidate(definition.name, client.Value());
-    listed.error = McpSchemaError{definition.name, "SchemaUnavailable",
-                                  "Failed to retrieve tools from server '" + definition.name + "': " + error.what()};
+    if (std::optional<std::string> scope = MissingScope(error)) {
+      listed.error =
+          McpSchemaError{definition.name, "AuthRequired", MissingScopeMessage(definition, "its tool list", *scope)};
+    } else {
+      listed.error = McpSchemaError{definition.name, "SchemaUnavailable",
+                                    "Failed to retrieve tools from server '" + definition.name + "': " + error.what()};
+    }
   }
   return listed;
 }
@@ -248,6 +281,16 @@ McpResult DirectMcpDispatcher::Invoke(const McpProxyRequest& request, std::stop_
                         "Tool invocation failed for '" + request.server_name + "/" + request.tool_name + "'.",
                         Since(start, clock_));
   } catch (const std::exception& error) {
+    if (std::optional<std::string> scope = MissingScope(error)) {
+      // The connection's token can never do: the next call connects again
+      // and so takes up whatever token a sign-in stores meanwhile.
+      clients_.Invalidate(request.server_name, client.Value());
+      McpResult result = error_result("AuthRequired",
+                                      MissingScopeMessage(*definition, "'" + request.tool_name + "'", *scope),
+                                      Since(start, clock_));
+      if (SignsInWithOAuth(*definition)) result.error->required_scope = std::move(scope);
+      return result;
+    }
     Log(common::LogLevel::kError,
         "Tool invocation failed for '" + request.server_name + "/" + request.tool_name + "'\n" + error.what());
     // A refused call (an error answer, an HTTP error status) ends only

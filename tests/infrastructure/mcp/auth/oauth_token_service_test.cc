@@ -110,7 +110,8 @@ TEST_F(OAuthTokenServiceTest, FailuresRaiseAndCacheNothing) {
     const char* message_part;
   };
   const Case cases[] = {
-      {"/unauthorized", "401"},
+      // The server's own reason reaches the user.
+      {"/unauthorized", "401: invalid_client (Client authentication failed)."},
       {"/noaccess", "OAuth token response missing access_token"},
       {"/stringexp", "expires_in"},
   };
@@ -132,6 +133,19 @@ TEST_F(OAuthTokenServiceTest, FailuresRaiseAndCacheNothing) {
   unset.client_secret_ref = "env:DROV_TEST_NOT_SET";
   service_.GetClientCredentialsToken(unset, "api", {});
   EXPECT_EQ(Requests().back()["body"], "grant_type=client_credentials&client_id=my+client&client_secret=");
+}
+
+TEST_F(OAuthTokenServiceTest, TheClientAuthenticatesAsTheEndpointsMetadataAsks) {
+  // The metadata names /basic as the endpoint that takes client_secret_basic
+  // only; for /ok it says nothing, which keeps the form.
+  EXPECT_EQ(service_.GetClientCredentialsToken(Config("/basic", std::vector<std::string>{"read"}), "api", {}),
+            "tok-1");
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  // Both parts form-encoded before Base64: "my+client:s3cr3t+value%26more".
+  EXPECT_EQ(requests[0]["authorization"], "Basic bXkrY2xpZW50OnMzY3IzdCt2YWx1ZSUyNm1vcmU=");
+  EXPECT_EQ(requests[0]["body"], "grant_type=client_credentials&scope=read");
+  EXPECT_EQ(redaction_.Redact("bXkrY2xpZW50OnMzY3IzdCt2YWx1ZSUyNm1vcmU="), "[REDACTED]");
 }
 
 TEST_F(OAuthTokenServiceTest, PlainHttpTokenUrlIsRefusedBeforeSending) {

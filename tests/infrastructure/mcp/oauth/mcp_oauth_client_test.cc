@@ -10,6 +10,7 @@
 #include "infrastructure/mcp/auth/mcp_oauth_token_store.h"
 #include "infrastructure/mcp/oauth/pkce.h"
 #include "infrastructure/mcp/oauth/oauth_stub.h"
+#include "infrastructure/mcp/oauth/token_endpoint_auth.h"
 #include "test_support.h"
 
 namespace drov::infrastructure::mcp::oauth {
@@ -116,6 +117,21 @@ TEST_F(McpOAuthClientTest, ScopeComesFromConfigurationThenChallengeThenMetadata)
   EXPECT_EQ(QueryOf(authorization_urls_[1]).at("scope"), "c");
 }
 
+TEST_F(McpOAuthClientTest, StepUpAuthorizesAnewForWhatWasGrantedAndWhatIsNeeded) {
+  McpOAuthClientOptions options = Options();
+  options.client_id = "cid-1";
+  options.scopes = std::vector<std::string>{"profile"};
+  // A valid set with a refresh token: neither may stand in for the step-up.
+  store_->StoreTokens({"Bearer", "at-0", "rt-1", 3600, "mcp:basic profile", common::DateTimeOffset::UtcNow()}, {});
+  McpOAuthClient client(http_, stub_.Url("/mcp"), options);
+  EXPECT_EQ(client.StepUp("mcp:write mcp:basic", {}).access_token, "at-1");
+  ASSERT_EQ(authorization_urls_.size(), 1u);
+  EXPECT_EQ(QueryOf(authorization_urls_[0]).at("scope"), "profile mcp:basic mcp:write");
+  ASSERT_EQ(stub_.token_requests.size(), 1u);
+  EXPECT_EQ(stub_.token_requests[0].at("grant_type"), "authorization_code");
+  EXPECT_EQ(store_->GetTokens({})->access_token, "at-1");
+}
+
 TEST_F(McpOAuthClientTest, ConfiguredClientSkipsRegistrationAndUsesBasicWhenPostIsNotOffered) {
   stub_.server_metadata = R"({"issuer":")" + stub_.Url("") + R"(","authorization_endpoint":")" +
                           stub_.Url("/authorize") + R"(","token_endpoint":")" + stub_.Url("/token") +
@@ -133,13 +149,13 @@ TEST_F(McpOAuthClientTest, ConfiguredClientSkipsRegistrationAndUsesBasicWhenPost
   EXPECT_EQ(stub_.token_requests[0].count("client_secret"), 0u);
 }
 
-TEST_F(McpOAuthClientTest, ChooseAuthMethod) {
+TEST_F(McpOAuthClientTest, ChooseTokenEndpointAuthMethod) {
   using List = std::optional<std::vector<std::string>>;
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(std::nullopt), "client_secret_basic");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List({"client_secret_basic", "client_secret_post"})), "client_secret_post");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List({"none", "client_secret_basic"})), "client_secret_basic");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List({"none"})), "none");
-  EXPECT_EQ(McpOAuthClient::ChooseAuthMethod(List(std::vector<std::string>{})), "none");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(std::nullopt), "client_secret_basic");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List({"client_secret_basic", "client_secret_post"})), "client_secret_post");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List({"none", "client_secret_basic"})), "client_secret_basic");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List({"none"})), "none");
+  EXPECT_EQ(ChooseTokenEndpointAuthMethod(List(std::vector<std::string>{})), "none");
 }
 
 TEST_F(McpOAuthClientTest, A401WithAStoredRefreshTokenRefreshesInsteadOfSigningIn) {

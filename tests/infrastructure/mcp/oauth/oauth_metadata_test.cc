@@ -11,7 +11,7 @@ TEST(OAuthMetadataTest, ParseBearerChallenge) {
     std::optional<BearerChallenge> expected;
   } cases[] = {
       {{R"(Bearer error="invalid_token", resource_metadata="http://h/.well-known/x", scope="a b")"},
-       BearerChallenge{"http://h/.well-known/x", "a b"}},
+       BearerChallenge{"http://h/.well-known/x", "a b", "invalid_token"}},
       {{"bearer"}, BearerChallenge{}},
       {{R"(Basic realm="x", Bearer resource_metadata=http://h/m)"}, BearerChallenge{"http://h/m", std::nullopt}},
       {{R"(Basic realm="x")", R"(Bearer scope="q\"r")"}, BearerChallenge{std::nullopt, "q\"r"}},
@@ -20,6 +20,28 @@ TEST(OAuthMetadataTest, ParseBearerChallenge) {
       {{}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseBearerChallenge(c.headers), c.expected) << c.headers.size();
+}
+
+TEST(OAuthMetadataTest, InsufficientScopeNamesWhatTheRefusedRequestNeeds) {
+  const struct {
+    std::vector<std::string> headers;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {{R"(Bearer error="insufficient_scope", scope="mcp:basic  mcp:write", resource_metadata="http://h/m")"},
+       "mcp:basic mcp:write"},
+      {{R"(Basic realm="x", Bearer scope="files:write", error=insufficient_scope)"}, "files:write"},
+      // Nothing to ask for, or not a scope refusal at all.
+      {{R"(Bearer error="insufficient_scope")"}, std::nullopt},
+      {{R"(Bearer error="invalid_token", scope="a")"}, std::nullopt},
+      {{R"(Basic error="insufficient_scope", scope="a")"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InsufficientScope(c.headers), c.expected) << c.headers.front();
+}
+
+TEST(OAuthMetadataTest, ScopeUnionKeepsEachScopeOnceInFirstOrder) {
+  EXPECT_EQ(ScopeUnion({"mcp:basic", std::nullopt, "mcp:basic mcp:write", " x  mcp:write "}),
+            "mcp:basic mcp:write x");
+  EXPECT_EQ(ScopeUnion({std::nullopt, "", " "}), std::nullopt);
 }
 
 TEST(OAuthMetadataTest, CheckOAuthUrl) {

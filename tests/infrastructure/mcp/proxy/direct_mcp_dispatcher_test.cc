@@ -7,6 +7,7 @@
 
 #include "common/json_parse.h"
 #include "infrastructure/mcp/client/mcp_client_messages.h"
+#include "infrastructure/mcp/http/http_client_options.h"
 
 namespace drov::infrastructure::mcp::proxy {
 namespace {
@@ -76,6 +77,115 @@ TEST(DirectMcpDispatcherTest, ResourceBlocksKeepEveryFieldInTheRawResponseAndThe
     EXPECT_EQ(DirectMcpDispatcher::BuildRawJson(result), c.raw);
     EXPECT_EQ(DirectMcpDispatcher::BuildText(result), c.text);
   }
+}
+
+namespace dm = domain::mcp;
+
+/// A server whose every call and listing is refused with one HTTP status and
+/// WWW-Authenticate value.
+class RefusingClient : public client::IMcpClient {
+ public:
+  RefusingClient(int status, std::string challenge) : status_(status), challenge_(std::move(challenge)) {}
+  std::vector<client::McpClientTool> ListTools(std::stop_token, client::Deadline) override { Refuse("tools/list"); }
+  protocol::McpCallToolResult CallTool(const std::string&, const nlohmann::ordered_json&, std::stop_token,
+                                       client::Deadline) override {
+    Refuse("tools/call");
+  }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+ private:
+  [[noreturn]] void Refuse(const std::string& method) const {
+    throw http::McpHttpError("The server answered " + method + " with HTTP status " + std::to_string(status_) + ".",
+                             status_, {challenge_});
+  }
+  int status_;
+  std::string challenge_;
+};
+
+class Definitions : public application::ports::IMcpServerDefinitionRepository {
+ public:
+  common::Result<std::vector<dm::McpServerDefinition>> Load(std::stop_token) const override {
+    auto server = [](std::string name, dm::McpAuthConfig auth) {
+      return dm::McpServerDefinition{std::move(name), {dm::McpTransportKind::kHttp, "https://mcp.example/mcp"},
+                                     std::move(auth), std::nullopt, std::nullopt, std::nullopt, {}};
+    };
+    return common::Result<std::vector<dm::McpServerDefinition>>::Ok(
+        {server("my server", dm::McpOAuthConfig{}), server("keyed", dm::BearerAuthConfig{"env:TOKEN"})});
+  }
+};
+
+class FixedClock : public application::ports::IClock {
+ public:
+  std::chrono::system_clock::time_point UtcNow() const override { return {}; }
+};
+
+// A 403 with an insufficient_scope challenge names the scope and, where the
+// browser sign-in can ask for it, the command; the connection that carried
+// the old token is dropped so the next call takes up a new one. Any other
+// refusal stays a failed call on a connection kept.
+TEST(DirectMcpDispatcherTest, ARefusalForWantOfScopeSaysWhichAndHowToSignIn) {
+  const std::string insufficient = R"(Bearer error="insufficient_scope", scope="mcp:basic files:write")";
+  struct Case {
+    std::string server;
+    int status;
+    std::string challenge;
+    std::string code;
+    std::string message;
+    std::optional<std::string> required_scope;
+    int connects_for_two_calls;
+  };
+  const Case cases[] = {
+      {"my server", 403, insufficient, "AuthRequired",
+       "Server 'my server' needs the scope 'mcp:basic files:write' for 'write'. Sign in for it with: drov mcp auth "
+       "login --server 'my server' --scope 'mcp:basic files:write'",
+       "mcp:basic files:write", 2},
+      {"keyed", 403, insufficient, "AuthRequired",
+       "Server 'keyed' needs the scope 'mcp:basic files:write' for 'write'.", std::nullopt, 2},
+      {"my server", 403, R"(Bearer error="invalid_token", scope="x")", "ToolInvocationFailed",
+       "Tool invocation failed for 'my server/write': The server answered tools/call with HTTP status 403.",
+       std::nullopt, 1},
+      {"my server", 401, insufficient, "ToolInvocationFailed",
+       "Tool invocation failed for 'my server/write': The server answered tools/call with HTTP status 401.",
+       std::nullopt, 1},
+  };
+  Definitions definitions;
+  application::services::McpConfigValidationService validator;
+  FixedClock clock;
+  for (const Case& c : cases) {
+    int connects = 0;
+    McpClientConnectionFactory clients([&](const dm::McpServerDefinition&, std::stop_token, client::Deadline) {
+      ++connects;
+      return std::make_unique<RefusingClient>(c.status, c.challenge);
+    });
+    DirectMcpDispatcher dispatcher(definitions, clients, validator, clock);
+    dm::McpProxyRequest request;
+    request.server_name = c.server;
+    request.tool_name = "write";
+    dm::McpResult result;
+    for (int call = 0; call < 2; ++call) result = dispatcher.Invoke(request, {});
+    ASSERT_TRUE(result.error) << c.message;
+    EXPECT_EQ(result.error->code, c.code);
+    EXPECT_EQ(result.error->message, c.message);
+    EXPECT_EQ(result.error->required_scope, c.required_scope) << c.message;
+    EXPECT_EQ(connects, c.connects_for_two_calls) << c.message;
+  }
+}
+
+TEST(DirectMcpDispatcherTest, AListingRefusedForWantOfScopeSaysWhich) {
+  Definitions definitions;
+  application::services::McpConfigValidationService validator;
+  FixedClock clock;
+  McpClientConnectionFactory clients([](const dm::McpServerDefinition&, std::stop_token, client::Deadline) {
+    return std::make_unique<RefusingClient>(403, R"(Bearer error="insufficient_scope", scope="tools:read")");
+  });
+  const dm::McpSchemaManifest manifest = DirectMcpDispatcher(definitions, clients, validator, clock).GetSchema({});
+  ASSERT_TRUE(manifest.errors);
+  ASSERT_EQ(manifest.errors->size(), 2u);
+  EXPECT_EQ((*manifest.errors)[0].code, "AuthRequired");
+  EXPECT_EQ((*manifest.errors)[0].message,
+            "Server 'my server' needs the scope 'tools:read' for its tool list. Sign in for it with: drov mcp auth "
+            "login --server 'my server' --scope tools:read");
 }
 
 }  // namespace
