@@ -18,10 +18,11 @@ namespace drov::infrastructure::filters {
 /// "... (K lines omitted) ...". With signal lines, those stay and the
 /// remaining room goes to the other lines in the same head-and-tail way;
 /// lines that only report a passing test and frames outside the user's code
-/// go whenever the text is cut. The marker stands at the first gap. A diff keeps every file header with the lines that say how
-/// the file changed (and a commit message before it), shares the room
-/// among the files' hunks, smaller files whole first, and names the files
-/// whose hunks were cut in its marker.
+/// go whenever the text is cut. The marker stands at the first gap. A diff
+/// keeps every file header with the lines that say how the file changed
+/// (and a commit message before it), shares the room among the files'
+/// hunks, smaller files whole first, and names the files whose hunks were
+/// cut in its marker.
 std::string CutToMaxLines(std::string_view text, std::int64_t n);
 
 /// `TruncateLinesAt` with count `n`: the first n lines and "... truncated

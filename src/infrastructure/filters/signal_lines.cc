@@ -86,6 +86,8 @@ constinit const LazyRegex kLibraryFrame(
     R"(|^\s+(?:async )?[\w.<>]+ \(node:)"
     R"(|^/usr/(?:\S*?/)?(?:include|lib)/\S+:\d+:\d+:\s+(?:required from|In instantiation))"
     R"(|^\s+at /rustc/|^\s+\d+: (?:std|core|alloc|test|__rustc)::|^\s+\d+: <)"
+    // The hint every Rust panic repeats on how to see the frames left out.
+    R"(|^note: (?:Some details are omitted, )?run with `RUST_BACKTRACE=)"
     // A Go frame names its function with the package's import path, whose
     // first element has a dot for every module but the standard library's.
     R"(|^(?!main\.)[a-z]\w*(?:/\w+)*\.[^/\s]*\((?:0x|\{0x|\)|\.\.\.)|^panic\(\{)"

@@ -78,9 +78,11 @@ TEST(SignalLinesTest, TellsWhatMustStayAndWhatGoesFirst) {
         "failures:", "thread 'tests::b' panicked at src/lib.rs:11:5:", "attempt to divide by zero",
         "   1: core::panicking::panic_fmt",
         "             at /rustc/abc/library/core/src/x.rs:80:14", "   3: ledger::average",
-        "             at ./src/lib.rs:11:5", "test result: FAILED. 1 passed; 1 failed"},
+        "             at ./src/lib.rs:11:5",
+        "note: Some details are omitted, run with `RUST_BACKTRACE=full` for a verbose backtrace.",
+        "test result: FAILED. 1 passed; 1 failed"},
        {R::kExpendable, R::kSignal, R::kSignal, R::kSignal, R::kSignal, R::kExpendable,
-        R::kExpendable, R::kSignal, R::kSignal, R::kSignal}},
+        R::kExpendable, R::kSignal, R::kSignal, R::kExpendable, R::kSignal}},
       // gtest: a failure with its values, shellcheck's findings, a note in a
       // system header, a location of the user's code.
       {{"[ RUN      ] G.A", "g.cc:4: Failure", "  4", "[  FAILED  ] G.A (0 ms)",

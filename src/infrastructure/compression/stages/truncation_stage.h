@@ -24,10 +24,9 @@ struct TruncationOutcome {
 /// cut part that the classifier calls important or that the filters'
 /// kept-signal rules protect line by line (any "name.ext:N" location,
 /// failure markers, a failing test's title, summaries; all of them, in
-/// order), and its last
-/// `max_tail_lines` lines, joined with "\n". Shorter texts pass
-/// unchanged. Keeps no per-call state; safe for concurrent calls. The
-/// classifier must outlive the stage.
+/// order), and its last `max_tail_lines` lines, joined with "\n". Shorter
+/// texts pass unchanged. Keeps no per-call state; safe for concurrent calls.
+/// The classifier must outlive the stage.
 class TruncationStage final : public application::ports::ICompressionStage {
  public:
   /// Reads the three line limits of the options. Throws std::invalid_argument

@@ -115,7 +115,8 @@ TEST_F(TruncationStageTest, KeepsFailuresLocationsAndSummariesWithoutErrorWords)
   std::vector<std::string> lines;
   for (int i = 1; i <= 300; ++i) lines.push_back("row" + std::to_string(i));
   lines.insert(lines.end(), kept.begin(), kept.end());
-  lines.push_back("    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)");
+  lines.push_back(
+      "    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)");
   for (int i = 301; i <= 600; ++i) lines.push_back("row" + std::to_string(i));
 
   const TruncationOutcome cut = default_stage_.Truncate(common::JoinLines(lines));
