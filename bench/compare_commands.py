@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times whole commands, interleaved, and prints medians and their ratio.
 
-Usage: compare_commands.py [--runs N] [--stdin FILE] [--cwd DIR] NAME=COMMAND BASELINE_NAME=COMMAND ...
+Usage: compare_commands.py [--runs N] [--stdin FILE] [--cwd DIR] [--against NAME]
+                           NAME=COMMAND ... BASELINE_NAME=COMMAND
 The first commands are compared against the last one (the baseline). Each
 COMMAND is split into words as a shell would (no shell runs it, so none is
 counted) and started directly. Output is discarded. Three figures per command:
@@ -10,6 +11,11 @@ children, from wait4), and the pages it faulted in (minor and major faults,
 from wait4): on a virtual machine each page costs more than the instructions
 of a short run, and the count holds steady on a loaded machine where times
 do not.
+
+With --against NAME (two builds of one program), each command is also given
+as the median of its ratios to NAME taken round by round, where both ran
+under the same load a few milliseconds apart, with the middle half of those
+ratios (25th to 75th percentile) to show how noisy the run was.
 """
 import argparse
 import os
@@ -38,6 +44,7 @@ def main():
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--stdin")
     parser.add_argument("--cwd")
+    parser.add_argument("--against")
     parser.add_argument("commands", nargs="+")
     args = parser.parse_args()
     named = []
@@ -49,8 +56,11 @@ def main():
     faults = {name: [] for name, _ in named}
     for _, argv in named:  # warm-up
         run_once(argv, args.stdin, args.cwd)
-    for _ in range(args.runs):
-        for name, argv in named:
+    # Each round runs the commands in another order, so that none always
+    # follows the same one (whose exit may still hold the processor).
+    order = list(named)
+    for round_number in range(args.runs):
+        for name, argv in order[round_number % len(order):] + order[:round_number % len(order)]:
             w, c, f = run_once(argv, args.stdin, args.cwd)
             wall[name].append(w)
             cpu[name].append(c)
@@ -65,6 +75,20 @@ def main():
         f = statistics.median(faults[name])
         print(f"{name:<34} wall {w * 1000:8.3f} ms x{w / base_wall:6.2f}   "
               f"cpu {c * 1000:8.3f} ms {cpu_ratio}   pages {f:5.0f}   (of {baseline_name})")
+    if args.against:
+        for name, _ in named:
+            if name != args.against:
+                print(f"  {name:<32} " + paired(wall, "wall", name, args.against) + "   " +
+                      paired(cpu, "cpu", name, args.against) + f"   (of {args.against}, paired)")
+
+
+def paired(figures, label, name, against):
+    """Median and middle half of the round-by-round ratios name/against."""
+    ratios = sorted(a / b for a, b in zip(figures[name], figures[against]) if b > 0)
+    if len(ratios) < 4:
+        return f"{label}   n/a"
+    q1, _, q3 = statistics.quantiles(ratios, n=4)
+    return f"{label} x{statistics.median(ratios):6.3f} [{q1:.3f}-{q3:.3f}]"
 
 
 if __name__ == "__main__":

@@ -14,12 +14,15 @@
 # finds its agent among its ancestors as it does under Claude Code, reads the
 # agent's command line and answers the rewrite and the outline.
 #
+# DROV_VARIANTS: see bench/variants.sh.
+#
 # Targets: "Read, passes" under 5 ms, "Read, redirected" under 50 ms (medians).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 drov=${DROV:-build/release/drov}
 [ -x "$drov" ] || scripts/build.sh >/dev/null
 drov=$(realpath "$drov")
+source bench/variants.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s' '{"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"git status","description":"Show status"}}' \
@@ -48,21 +51,26 @@ mkdir -p "$work/agent"
 ln -s "$(python3 -c 'import sys; print(sys.executable)')" "$work/agent/claude"
 compare() { "$work/agent/claude" bench/compare_commands.py "$@"; }
 runs=${RUNS:-300}
+drov_commands "drov hook (Bash, no settings)" hook
 HOME="$work/bare" compare --runs "$runs" --stdin "$work/bash.json" --cwd "$work/project" \
-  "drov hook (Bash, no settings)=$drov hook" \
+  "${commands[@]}" \
   "/bin/true=/bin/true"
+drov_commands "drov hook (Bash, 50 rules, allowed)" hook
 HOME="$work/ruled" compare --runs "$runs" --stdin "$work/bash.json" --cwd "$work/project" \
-  "drov hook (Bash, 50 rules, allowed)=$drov hook" \
+  "${commands[@]}" \
   "/bin/true=/bin/true"
+drov_commands "drov hook (Bash, outside a project)" hook
 HOME="$work/bare" compare --runs "$runs" --stdin "$work/bash.json" --cwd "$work" \
-  "drov hook (Bash, outside a project)=$drov hook" \
+  "${commands[@]}" \
   "/bin/true=/bin/true"
 export TMPDIR="$work/tmp"
+drov_commands "drov hook (Read, passes)" hook
 HOME="$work/bare" compare --runs "$runs" --stdin "$work/read-small.json" --cwd "$work/project" \
-  "drov hook (Read, passes)=$drov hook" \
+  "${commands[@]}" \
   "/bin/true=/bin/true"
 echo "(redirected: $(basename "$big"), $(wc -c <"$big") bytes)"
+drov_commands "drov hook (Read, redirected)" hook
 HOME="$work/bare" compare --runs "${REDIRECT_RUNS:-100}" --stdin "$work/read-big.json" \
   --cwd "$work/project" \
-  "drov hook (Read, redirected)=$drov hook" \
+  "${commands[@]}" \
   "/bin/true=/bin/true"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Start-up cost: median wall time of `drov --version` next to /bin/true.
+# Start-up cost: median wall and CPU time of `drov --version` and of `drov`
+# alone next to /bin/true. DROV_VARIANTS: see bench/variants.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 drov=${DROV:-build/release/drov}
 [ -x "$drov" ] || scripts/build.sh >/dev/null
-python3 bench/compare_commands.py --runs "${RUNS:-300}" \
-  "drov --version=$drov --version" \
-  "drov (no arguments)=$drov" \
-  "/bin/true=/bin/true"
+source bench/variants.sh
+drov_commands "drov --version" --version
+python3 bench/compare_commands.py --runs "${RUNS:-300}" "${commands[@]}" "/bin/true=/bin/true"
+drov_commands "drov (no arguments)"
+python3 bench/compare_commands.py --runs "${RUNS:-300}" "${commands[@]}" "/bin/true=/bin/true"
 
 # libcurl is loaded on the first HTTP request only, libarchive when an update
 # unpacks a release, libm on the first maths function, the grammar library

@@ -15,23 +15,6 @@
 
 namespace drov::common {
 
-namespace {
-
-#if defined(DROV_CRYPTO_PROBE_ON_USE)
-// The build takes libcrypto's call of its CPU probe out of process start
-// (cmake/StripInitProbe.cmake); the digest routines choose their fastest form
-// from what it finds, so it runs before the first one.
-extern "C" void OPENSSL_cpuid_setup(void);
-void PrepareDigests() {
-  static const bool probed = (OPENSSL_cpuid_setup(), true);
-  (void)probed;
-}
-#else
-void PrepareDigests() {}
-#endif
-
-}  // namespace
-
 struct Sha256Hasher::State {
   SHA256_CTX ctx;
 };
@@ -53,7 +36,6 @@ std::string HexEncode(const Sha256Digest& digest, bool upper) {
 }
 
 Sha256Hasher::Sha256Hasher() : state_(new State) {
-  PrepareDigests();
   SHA256_Init(&state_->ctx);
 }
 
@@ -82,7 +64,6 @@ void Sha256Hasher::Reset() {
 }
 
 Sha256Digest Sha256(std::string_view bytes) {
-  PrepareDigests();
   SHA256_CTX ctx;
   SHA256_Init(&ctx);
   SHA256_Update(&ctx, bytes.data(), bytes.size());

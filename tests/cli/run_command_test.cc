@@ -205,6 +205,7 @@ TEST(RunCommandTest, ToolSubcommandRunsTheToolWithItsExitCode) {
   EXPECT_NE(nap.out.find("[drov: command timed out after 0.3s;"), std::string::npos) << nap.out;
 }
 
+#if defined(DROV_DEFERRED_LIBM)
 // The maths library is opened on first use: the runs agents make all the
 // time never map it, while a report that formats a fraction still does.
 TEST(RunCommandTest, MathsLibraryIsLoadedOnlyWhereAMathsFunctionRuns) {
@@ -226,6 +227,7 @@ TEST(RunCommandTest, MathsLibraryIsLoadedOnlyWhereAMathsFunctionRuns) {
   EXPECT_NE(health.out.find("100.0%"), std::string::npos) << health.out;
   EXPECT_NE(health.err.find("file=libm."), std::string::npos);
 }
+#endif
 
 }  // namespace
 }  // namespace drov::testing

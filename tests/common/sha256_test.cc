@@ -7,10 +7,6 @@
 
 #include "test_support.h"
 
-#if defined(DROV_CRYPTO_PROBE_ON_USE)
-extern "C" unsigned int OPENSSL_ia32cap_P[];  // what libcrypto's CPU probe found
-#endif
-
 namespace drov::common {
 namespace {
 
@@ -52,15 +48,6 @@ TEST(Sha256Test, HashesFiles) {
   EXPECT_EQ(Sha256FileHex(dir.path() / "missing"), std::nullopt);
   EXPECT_EQ(Sha256FileHex(dir.path()), std::nullopt);  // a directory is no file
 }
-
-#if defined(DROV_CRYPTO_PROBE_ON_USE)
-// libcrypto's CPU probe no longer runs before main: without it the digests
-// silently fall back to their slowest routines.
-TEST(Sha256Test, DigestsProbeTheCpuFirst) {
-  Sha256("x");
-  EXPECT_NE(OPENSSL_ia32cap_P[0], 0u);
-}
-#endif
 
 }  // namespace
 }  // namespace drov::common
