@@ -278,7 +278,9 @@ std::vector<CodeSymbol> SqliteCodeIndexRepository::QuerySymbols(std::string_view
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query code symbols"};
   std::vector<CodeSymbol> symbols;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     Statement select = connection.Prepare(kQuerySymbols);
     BindProject(select, keys);
     select.Bind("@query", query.query).Bind("@path", query.path).Bind("@kind", query.kind);
@@ -293,7 +295,9 @@ CodeGraphResult SqliteCodeIndexRepository::QueryGraph(std::string_view project_r
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query code graph"};
   CodeGraphResult result;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     // The store answers one hop: query.depth is not consulted.
     Statement select = connection.Prepare(kQueryEdges);
     BindProject(select, keys);
@@ -334,7 +338,9 @@ std::vector<CodeDiagnostic> SqliteCodeIndexRepository::QueryDiagnostics(
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query code diagnostics"};
   std::vector<CodeDiagnostic> diagnostics;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     Statement select = connection.Prepare(kQueryDiagnostics);
     BindProject(select, keys);
     diagnostics = ReadAll<CodeDiagnostic>(select, keys, ReadDiagnostic);
@@ -347,7 +353,9 @@ std::optional<CodeStructureDocument> SqliteCodeIndexRepository::QueryMarkdown(
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query markdown document"};
   std::optional<CodeStructureDocument> document;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     std::string file_key = keys.Key(relative_path);
     Statement select = connection.Prepare(kQueryMarkdownDocument);
     select.Bind("@path", file_key);
@@ -370,7 +378,9 @@ std::vector<MarkdownSection> SqliteCodeIndexRepository::QueryMarkdownSections(
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query markdown sections"};
   std::vector<MarkdownSection> sections;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     sections = QuerySectionsForFile(connection, keys, keys.Key(relative_path));
   });
   return sections;

@@ -133,14 +133,28 @@ constexpr std::string_view kSelectFilePath =
     "WHERE absolute_path = @absolutePath AND project_root = @projectRoot\r\n"
     "LIMIT 1";
 
+// Rows whose keys are of an earlier form (ProjectKeys: they sort before
+// "0") are not reported, so that the files they describe are indexed
+// again, and the save that stores them removes every such row.
 constexpr std::string_view kSelectFileStates =
     "SELECT absolute_path, git_blob_oid, mtime_ms, size_bytes FROM code_files\r\n"
-    "WHERE project_root = @projectRoot";
+    "WHERE project_root = @projectRoot AND path >= '0'";
 
 constexpr std::string_view kSelectFileState =
     "SELECT absolute_path, git_blob_oid, mtime_ms, size_bytes FROM code_files\r\n"
-    "WHERE absolute_path = @absolutePath AND project_root = @projectRoot\r\n"
+    "WHERE absolute_path = @absolutePath AND project_root = @projectRoot AND path >= '0'\r\n"
     "LIMIT 1";
+
+// Whether any row of an earlier key form is left, and how to remove them
+// all: each table by its key or file column, whose index bounds the range.
+constexpr std::string_view kSelectEarlierForm = "SELECT 1 FROM code_files WHERE path < '0' LIMIT 1";
+constexpr std::string_view kDeleteEarlierForm =
+    "DELETE FROM code_dependency_edges WHERE source_id < '0';\r\n"
+    "DELETE FROM code_symbols WHERE file_path < '0';\r\n"
+    "DELETE FROM code_references WHERE file_path < '0';\r\n"
+    "DELETE FROM code_diagnostics WHERE file_path < '0';\r\n"
+    "DELETE FROM markdown_sections WHERE file_path < '0';\r\n"
+    "DELETE FROM code_files WHERE path < '0';";
 
 /// The statements that remove one file's facts, prepared once per call.
 class FileFactsEraser {
@@ -318,10 +332,21 @@ void SqliteCodeIndexRepository::SaveDocuments(std::span<const CodeStructureDocum
     connection.ExecuteScript(kSaveCacheSize);
     InImmediateTransaction(connection, [&] {
       connection.ExecuteScript(SqliteSchema::CodeIndexLookupIndexScript());
+      // An index written in an earlier key form is dropped whole as soon as
+      // anything is saved in this one, never mixed with it.
+      if (connection.Prepare(kSelectEarlierForm).Step()) {
+        connection.ExecuteScript(kDeleteEarlierForm);
+      }
       FileFactsEraser eraser(connection);
       DocumentWriter writer(connection);
+      std::unordered_map<std::string_view, ProjectKeys> projects;
       for (const CodeStructureDocument& document : documents) {
-        ProjectKeys keys(document.file.project_root);
+        std::string_view root = document.file.project_root;
+        auto project = projects.find(root);
+        if (project == projects.end()) {
+          project = projects.emplace(root, ProjectKeys::FindOrAssign(connection, root)).first;
+        }
+        const ProjectKeys& keys = project->second;
         std::string file_key = keys.Key(document.file.relative_path);
         eraser.Erase(file_key);
         writer.Write(document, keys, file_key);
