@@ -55,55 +55,59 @@ constexpr std::string_view kInsertFile =
     "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence,\r\n"
     "     @frontmatterYaml, @plainText, @gitBlobOid, @mtimeMs)";
 
-constexpr std::string_view kInsertSymbol =
+// A fact row's columns, then its parameters, each list ending in the span
+// and provenance groups that RowBinder binds last.
+constexpr std::string_view kNextLine = ",\r\n     ";
+constexpr std::string_view kValues = ")\r\nVALUES\r\n    (";
+constexpr std::string_view kEnd = ")";
+
+constexpr std::string_view kSymbolColumns =
     "INSERT OR REPLACE INTO code_symbols\r\n"
-    "    (id, file_path, language, name, kind, parent_id,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @language, @name, @kind, @parentId,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, file_path, language, name, kind, parent_id,\r\n     ";
+constexpr std::string_view kSymbolParameters =
+    "@id, @filePath, @language, @name, @kind, @parentId,\r\n     ";
+constexpr std::string_view kInsertSymbol =
+    JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kSymbolParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
 
-constexpr std::string_view kInsertReference =
+constexpr std::string_view kReferenceColumns =
     "INSERT OR REPLACE INTO code_references\r\n"
-    "    (id, file_path, kind, target,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @kind, @target,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, file_path, kind, target,\r\n     ";
+constexpr std::string_view kReferenceParameters = "@id, @filePath, @kind, @target,\r\n     ";
+constexpr std::string_view kInsertReference =
+    JoinedText<kReferenceColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kReferenceParameters, kSpanParameters, kNextLine, kProvenanceParameters,
+               kEnd>::kText;
 
-constexpr std::string_view kInsertEdge =
+constexpr std::string_view kEdgeColumns =
     "INSERT OR REPLACE INTO code_dependency_edges\r\n"
-    "    (id, source_id, target_id, kind, target_name, resolution_status,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @sourceId, @targetId, @kind, @targetName, @resolutionStatus,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, source_id, target_id, kind, target_name, resolution_status,\r\n     ";
+constexpr std::string_view kEdgeParameters =
+    "@id, @sourceId, @targetId, @kind, @targetName, @resolutionStatus,\r\n     ";
+constexpr std::string_view kInsertEdge =
+    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kEdgeParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
 
-constexpr std::string_view kInsertDiagnostic =
+constexpr std::string_view kDiagnosticColumns =
     "INSERT OR REPLACE INTO code_diagnostics\r\n"
-    "    (id, file_path, severity, code, message,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @severity, @code, @message,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, file_path, severity, code, message,\r\n     ";
+constexpr std::string_view kDiagnosticParameters =
+    "@id, @filePath, @severity, @code, @message,\r\n     ";
+constexpr std::string_view kInsertDiagnostic =
+    JoinedText<kDiagnosticColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kDiagnosticParameters, kSpanParameters, kNextLine, kProvenanceParameters,
+               kEnd>::kText;
 
-constexpr std::string_view kInsertSection =
+constexpr std::string_view kSectionColumns =
     "INSERT OR REPLACE INTO markdown_sections\r\n"
     "    (id, file_path, heading_level, heading_text, heading_path,\r\n"
-    "     start_line, end_line, start_byte, end_byte, text, plain_text,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @headingLevel, @headingText, @headingPath,\r\n"
-    "     @startLine, @endLine, @startByte, @endByte, @text, @plainText,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "     start_line, end_line, start_byte, end_byte, text, plain_text,\r\n     ";
+constexpr std::string_view kSectionParameters =
+    "@id, @filePath, @headingLevel, @headingText, @headingPath,\r\n"
+    "     @startLine, @endLine, @startByte, @endByte, @text, @plainText,\r\n     ";
+constexpr std::string_view kInsertSection =
+    JoinedText<kSectionColumns, kProvenanceColumns, kValues, kSectionParameters,
+               kProvenanceParameters, kEnd>::kText;
 
 constexpr std::string_view kInsertHealth =
     "INSERT OR REPLACE INTO code_provider_health (provider_id, status, message, checked_at)\r\n"
