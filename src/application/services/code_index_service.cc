@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <unordered_set>
 #include <utility>
 
@@ -66,32 +67,57 @@ struct CodeIndexService::Candidate {
   SourceFileInfo info;
 };
 
-/// Documents waiting to be saved; saved whenever a limit is reached, so a
-/// run holds at most one batch in memory.
+/// Documents waiting to be saved. A full batch goes to the store on a
+/// thread of its own while the next one is parsed, so a run costs about the
+/// longer of parsing and saving instead of their sum. One save runs at a
+/// time, batches in the order they filled, so a run holds at most two
+/// batches in memory. A batch once handed over is saved whole: a stop ends
+/// the parsing, and the run then waits for the save under way, so what was
+/// parsed before the stop is kept as when saves ran in turn.
 class CodeIndexService::Batch {
  public:
-  Batch(const ports::ICodeIndexRepository& repository, const Limits& limits, const std::stop_token& stop)
-      : repository_(repository), limits_(limits), stop_(stop) {}
+  Batch(const ports::ICodeIndexRepository& repository, const Limits& limits)
+      : repository_(repository), limits_(limits) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  /// Waits for a save still running when the run ends early.
+  ~Batch() {
+    if (saving_.valid()) saving_.wait();
+  }
 
   void Add(ci::CodeStructureDocument document) {
     facts_ += FactCount(document);
     documents_.push_back(std::move(document));
-    if (documents_.size() >= limits_.batch_documents || facts_ >= limits_.batch_facts) Flush();
+    if (documents_.size() >= limits_.batch_documents || facts_ >= limits_.batch_facts) Hand();
   }
 
+  /// Saves what is left and returns once every batch is stored.
   void Flush() {
+    Hand();
+    Wait();
+  }
+
+ private:
+  void Hand() {
     if (documents_.empty()) return;
-    repository_.SaveDocuments(documents_, stop_);
+    Wait();
+    saving_ = std::async(std::launch::async, [this, documents = std::move(documents_)] {
+      repository_.SaveDocuments(documents, std::stop_token());
+    });
     documents_.clear();
     facts_ = 0;
   }
 
- private:
+  void Wait() {
+    if (saving_.valid()) saving_.get();
+  }
+
   const ports::ICodeIndexRepository& repository_;
   const Limits& limits_;
-  const std::stop_token& stop_;
   std::vector<ci::CodeStructureDocument> documents_;
   size_t facts_ = 0;
+  std::future<void> saving_;
 };
 
 CodeIndexService::CodeIndexService(const ports::IProjectRootDetector& root_detector,
@@ -316,7 +342,7 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   std::optional<std::unordered_map<std::string, std::string>> oids =
       git_provider_.GetCleanBlobOids(project_root, stop);
   RunTally tally;
-  Batch batch(repository_, limits_, stop);
+  Batch batch(repository_, limits_);
   auto index = [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
     std::optional<Candidate> candidate;
@@ -396,7 +422,7 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
     ++tally.deleted;
   }
 
-  Batch batch(repository_, limits_, stop);
+  Batch batch(repository_, limits_);
   size_t done = 0;
   for (Stale& entry : stale) {
     common::ThrowIfCancellationRequested(stop);

@@ -57,7 +57,9 @@ using CodeIndexProgressSink = std::function<void(const CodeIndexProgress&)>;
 /// Documents reach the store in bounded batches, each its own transaction,
 /// so a large tree never sits in memory whole; a run that ends early keeps
 /// the batches already saved, and the next incremental run does the rest.
-/// Stateless between calls; one file at a time.
+/// A batch is saved on a second thread while the next is parsed, so the
+/// store must accept calls from a thread other than the caller's (one at a
+/// time). Stateless between calls; parses one file at a time.
 class CodeIndexService {
  public:
   /// A file larger than this is skipped.

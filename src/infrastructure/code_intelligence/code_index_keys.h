@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace drov::infrastructure::storage::sqlite {
+class Connection;
+}
+
 namespace drov::infrastructure::code_intelligence {
 
 /// The stored form of one project's paths and fact ids in the code index.
@@ -13,18 +17,32 @@ namespace drov::infrastructure::code_intelligence {
 /// of one repository, a README.md in each), and since fact ids are hashed
 /// from relative paths, their ids can be equal too. Stored under their plain
 /// values, saving one project would overwrite the other's rows. So every
-/// stored path and id carries its project: the root, a doubled "/", then the
-/// value as the rest of drov knows it ("/home/u/app//src/a.py",
-/// "/home/u/app//sym_0123456789abcdef"). A file's key is thus still a valid
-/// spelling of its full path, and a nested project ("/home/u/app/lib") keys
-/// its own copy of a shared file apart from the outer project's.
+/// stored path and id carries its project: the project's number in this
+/// database, a ":", then the value as the rest of drov knows it
+/// ("3:src/a.py", "3:sym_0123456789abcdef").
 ///
-/// A doubled "/" never occurs inside a root (trailing separators are
-/// dropped), so the keys of one project form one contiguous range in binary
-/// text order that no other project's keys enter.
+/// A number and not the root itself: keys are stored in the tables and again
+/// in their indexes, hundreds of thousands of them, and a root repeated in
+/// each made up a large part of the database and of the cost of saving it.
+/// A project's number is that of its code_files rows; a project without
+/// rows gets the next one unused. Numbers are decimal, so the keys of one
+/// project form one contiguous range in binary text order that no other
+/// project's keys enter, and every key lies in ["0", ":"). Keys of the
+/// earlier form, which began with the project root, sort before "0".
 class ProjectKeys {
  public:
-  explicit ProjectKeys(std::string_view project_root);
+  /// The keys of the project numbered `number`.
+  explicit ProjectKeys(std::string_view number);
+
+  /// The keys of the project at `project_root`, or none when it has no file
+  /// indexed.
+  static std::optional<ProjectKeys> Find(storage::sqlite::Connection& connection,
+                                         std::string_view project_root);
+  /// The keys of the project at `project_root`, numbering it first when it
+  /// has no file indexed. Call inside the write transaction that stores the
+  /// project's first file, so that no other writer takes the same number.
+  static ProjectKeys FindOrAssign(storage::sqlite::Connection& connection,
+                                  std::string_view project_root);
 
   /// The stored form of a project-relative path or fact id.
   std::string Key(std::string_view value) const;

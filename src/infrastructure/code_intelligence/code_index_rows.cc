@@ -6,7 +6,7 @@ using sdk::code_intelligence::ProviderProvenance;
 using sdk::code_intelligence::SourceSpan;
 
 namespace {
-constexpr int kSpanColumns = 6;
+constexpr int kSpanColumnCount = 6;
 }  // namespace
 
 RowBinder& RowBinder::Add(const SourceSpan& span) {
@@ -20,7 +20,7 @@ RowBinder& RowBinder::Add(const SourceSpan& span) {
 
 RowBinder& RowBinder::Add(const std::optional<SourceSpan>& span) {
   if (span) return Add(*span);
-  for (int i = 0; i < kSpanColumns; ++i) Next([&](int index) { statement_.BindNullAt(index); });
+  for (int i = 0; i < kSpanColumnCount; ++i) Next([&](int index) { statement_.BindNullAt(index); });
   return *this;
 }
 
@@ -45,7 +45,7 @@ SourceSpan RowReader::Span() {
 
 std::optional<SourceSpan> RowReader::OptionalSpan() {
   if (statement_.IsNull(index_)) {
-    index_ += kSpanColumns;
+    index_ += kSpanColumnCount;
     return std::nullopt;
   }
   return Span();

@@ -4,6 +4,8 @@
 // Moving code-model values in and out of statement rows column group by
 // column group, in the column order of the statement's text.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,37 @@
 #include "sdk/code_intelligence/source_span.h"
 
 namespace drov::infrastructure::code_intelligence {
+
+/// `Parts` joined into one text when compiling, so that statements sharing
+/// a column group or a clause spell it once and still each stay one fixed
+/// text.
+template <const std::string_view&... Parts>
+struct JoinedText {
+ private:
+  static constexpr auto kChars = [] {
+    std::array<char, (Parts.size() + ... + 0)> chars{};
+    size_t at = 0;
+    for (std::string_view part : {Parts...}) {
+      for (char c : part) chars[at++] = c;
+    }
+    return chars;
+  }();
+
+ public:
+  static constexpr std::string_view kText{kChars.data(), kChars.size()};
+};
+
+/// The six position columns and the five provenance columns of every fact
+/// table, in the order RowBinder binds and RowReader reads them; the
+/// parameter lists name them alike for the insert statements.
+inline constexpr std::string_view kSpanColumns =
+    "start_line, start_column, end_line, end_column, start_byte, end_byte";
+inline constexpr std::string_view kProvenanceColumns =
+    "provider_id, provider_version, query_version, fact_kind, confidence";
+inline constexpr std::string_view kSpanParameters =
+    "@startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte";
+inline constexpr std::string_view kProvenanceParameters =
+    "@providerId, @providerVersion, @queryVersion, @factKind, @confidence";
 
 /// Binds one row's values to a prepared statement by position, in the order
 /// its parameters first appear in the text, then runs it. Saves bind

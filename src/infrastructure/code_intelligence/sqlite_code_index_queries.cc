@@ -40,41 +40,55 @@ constexpr std::string_view kIndexGateFailure = "Failed to initialize code index 
 // "@lower" is the prefix that a key's project-relative part follows, so
 // substr(key, length(@lower) + 1) is the value as the caller knows it.
 
-constexpr std::string_view kQuerySymbols =
-    "SELECT id, file_path, language, name, kind, parent_id,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_symbols\r\n"
+// Each table's select list in the order its row reader reads it, spelled
+// once for all the statements that read that table.
+constexpr std::string_view kNextLine = ",\r\n    ";
+
+constexpr std::string_view kSymbolColumns = "SELECT id, file_path, language, name, kind, parent_id,\r\n    ";
+constexpr std::string_view kFromSymbols = "\r\nFROM code_symbols\r\n";
+constexpr std::string_view kSelectSymbols =
+    JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromSymbols>::kText;
+
+constexpr std::string_view kReferenceColumns = "SELECT id, file_path, kind, target,\r\n    ";
+constexpr std::string_view kFromReferences = "\r\nFROM code_references\r\n";
+constexpr std::string_view kSelectReferences =
+    JoinedText<kReferenceColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromReferences>::kText;
+
+constexpr std::string_view kDiagnosticColumns = "SELECT id, file_path, severity, code, message,\r\n    ";
+constexpr std::string_view kFromDiagnostics = "\r\nFROM code_diagnostics\r\n";
+constexpr std::string_view kSelectDiagnostics =
+    JoinedText<kDiagnosticColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromDiagnostics>::kText;
+
+constexpr std::string_view kEdgeColumns =
+    "SELECT id, source_id, target_id, kind, target_name, resolution_status,\r\n    ";
+constexpr std::string_view kFromEdges = "\r\nFROM code_dependency_edges\r\n";
+
+constexpr std::string_view kSectionColumns =
+    "SELECT id, file_path, heading_level, heading_text, heading_path,\r\n"
+    "    start_line, end_line, start_byte, end_byte, text, plain_text,\r\n    ";
+constexpr std::string_view kFromSections = "\r\nFROM markdown_sections\r\n";
+
+// Every fact of one kind that one file holds, in the order of the text.
+constexpr std::string_view kOfFile = "WHERE file_path = @filePath\r\nORDER BY start_byte";
+
+constexpr std::string_view kSymbolFilters =
     "WHERE file_path >= @lower AND file_path < @upper\r\n"
     "  AND (@query IS NULL OR name LIKE '%' || @query || '%')\r\n"
     "  AND (@path IS NULL OR substr(file_path, length(@lower) + 1) LIKE @path || '%')\r\n"
     "  AND (@kind IS NULL OR kind = @kind)\r\n"
     "ORDER BY file_path, start_byte\r\n"
     "LIMIT 500";
+constexpr std::string_view kQuerySymbols = JoinedText<kSelectSymbols, kSymbolFilters>::kText;
 
-constexpr std::string_view kQuerySymbolById =
-    "SELECT id, file_path, language, name, kind, parent_id,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_symbols\r\n"
-    "WHERE id = @id";
+constexpr std::string_view kById = "WHERE id = @id";
+constexpr std::string_view kQuerySymbolById = JoinedText<kSelectSymbols, kById>::kText;
 
-constexpr std::string_view kQuerySymbolsForFile =
-    "SELECT id, file_path, language, name, kind, parent_id,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_symbols\r\n"
-    "WHERE file_path = @filePath\r\n"
-    "ORDER BY start_byte";
+constexpr std::string_view kQuerySymbolsForFile = JoinedText<kSelectSymbols, kOfFile>::kText;
 
 // Edges have no file column; every endpoint id carries the project, and an
 // edge belongs to the project of its source. Kinds sort by their rank, an
 // edge without a span first within its group.
-constexpr std::string_view kQueryEdges =
-    "SELECT id, source_id, target_id, kind, target_name, resolution_status,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_dependency_edges\r\n"
+constexpr std::string_view kEdgeFilters =
     "WHERE source_id >= @lower AND source_id < @upper\r\n"
     "  AND (@symbol IS NULL OR source_id = @symbol OR target_id = @symbol)\r\n"
     "  AND (@path IS NULL OR substr(source_id, length(@lower) + 1) LIKE @path || '%'\r\n"
@@ -90,58 +104,41 @@ constexpr std::string_view kQueryEdges =
     "    WHEN 'overrides' THEN 3 WHEN 'contains' THEN 4 WHEN 'calls' THEN 5 ELSE 6 END,\r\n"
     "  kind, source_id, target_id, start_byte\r\n"
     "LIMIT 1000";
+constexpr std::string_view kQueryEdges =
+    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromEdges,
+               kEdgeFilters>::kText;
 
-constexpr std::string_view kQueryReferences =
-    "SELECT id, file_path, kind, target,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_references\r\n"
+constexpr std::string_view kReferenceFilters =
     "WHERE file_path >= @lower AND file_path < @upper\r\n"
     "  AND target = @target\r\n"
     "  AND (@path IS NULL OR substr(file_path, length(@lower) + 1) LIKE @path || '%')\r\n"
     "ORDER BY file_path, start_byte\r\n"
     "LIMIT 1000";
+constexpr std::string_view kQueryReferences = JoinedText<kSelectReferences, kReferenceFilters>::kText;
 
-constexpr std::string_view kQueryReferencesForFile =
-    "SELECT id, file_path, kind, target,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_references\r\n"
-    "WHERE file_path = @filePath\r\n"
-    "ORDER BY start_byte";
+constexpr std::string_view kQueryReferencesForFile = JoinedText<kSelectReferences, kOfFile>::kText;
 
-constexpr std::string_view kQueryDiagnostics =
-    "SELECT id, file_path, severity, code, message,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_diagnostics\r\n"
+constexpr std::string_view kDiagnosticFilters =
     "WHERE file_path >= @lower AND file_path < @upper\r\n"
     "ORDER BY file_path, start_byte\r\n"
     "LIMIT 500";
+constexpr std::string_view kQueryDiagnostics =
+    JoinedText<kSelectDiagnostics, kDiagnosticFilters>::kText;
 
-constexpr std::string_view kQueryDiagnosticsForFile =
-    "SELECT id, file_path, severity, code, message,\r\n"
-    "    start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM code_diagnostics\r\n"
-    "WHERE file_path = @filePath\r\n"
-    "ORDER BY start_byte";
+constexpr std::string_view kQueryDiagnosticsForFile = JoinedText<kSelectDiagnostics, kOfFile>::kText;
 
 constexpr std::string_view kQuerySectionsForFile =
-    "SELECT id, file_path, heading_level, heading_text, heading_path,\r\n"
-    "    start_line, end_line, start_byte, end_byte, text, plain_text,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence\r\n"
-    "FROM markdown_sections\r\n"
-    "WHERE file_path = @filePath\r\n"
-    "ORDER BY start_byte";
+    JoinedText<kSectionColumns, kProvenanceColumns, kFromSections, kOfFile>::kText;
 
-constexpr std::string_view kQueryMarkdownDocument =
-    "SELECT path, project_root, absolute_path, language, content_hash, size_bytes, indexed_at,\r\n"
-    "    provider_id, provider_version, query_version, fact_kind, confidence,\r\n"
-    "    frontmatter_yaml, plain_text\r\n"
+constexpr std::string_view kMarkdownDocumentColumns =
+    "SELECT path, project_root, absolute_path, language, content_hash, size_bytes, indexed_at,\r\n    ";
+constexpr std::string_view kMarkdownDocumentRest =
+    ",\r\n    frontmatter_yaml, plain_text\r\n"
     "FROM code_files\r\n"
     "WHERE path = @path AND language = 'markdown'\r\n"
     "LIMIT 1";
+constexpr std::string_view kQueryMarkdownDocument =
+    JoinedText<kMarkdownDocumentColumns, kProvenanceColumns, kMarkdownDocumentRest>::kText;
 
 /// Binds the project's key range of a statement that selects by project.
 void BindProject(Statement& statement, const ProjectKeys& keys) {
@@ -278,7 +275,9 @@ std::vector<CodeSymbol> SqliteCodeIndexRepository::QuerySymbols(std::string_view
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query code symbols"};
   std::vector<CodeSymbol> symbols;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     Statement select = connection.Prepare(kQuerySymbols);
     BindProject(select, keys);
     select.Bind("@query", query.query).Bind("@path", query.path).Bind("@kind", query.kind);
@@ -293,7 +292,9 @@ CodeGraphResult SqliteCodeIndexRepository::QueryGraph(std::string_view project_r
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query code graph"};
   CodeGraphResult result;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     // The store answers one hop: query.depth is not consulted.
     Statement select = connection.Prepare(kQueryEdges);
     BindProject(select, keys);
@@ -334,7 +335,9 @@ std::vector<CodeDiagnostic> SqliteCodeIndexRepository::QueryDiagnostics(
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query code diagnostics"};
   std::vector<CodeDiagnostic> diagnostics;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     Statement select = connection.Prepare(kQueryDiagnostics);
     BindProject(select, keys);
     diagnostics = ReadAll<CodeDiagnostic>(select, keys, ReadDiagnostic);
@@ -347,7 +350,9 @@ std::optional<CodeStructureDocument> SqliteCodeIndexRepository::QueryMarkdown(
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query markdown document"};
   std::optional<CodeStructureDocument> document;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     std::string file_key = keys.Key(relative_path);
     Statement select = connection.Prepare(kQueryMarkdownDocument);
     select.Bind("@path", file_key);
@@ -370,7 +375,9 @@ std::vector<MarkdownSection> SqliteCodeIndexRepository::QueryMarkdownSections(
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query markdown sections"};
   std::vector<MarkdownSection> sections;
   Run(kFrame, stop, [&](Connection& connection) {
-    ProjectKeys keys(project_root);
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
     sections = QuerySectionsForFile(connection, keys, keys.Key(relative_path));
   });
   return sections;

@@ -1,5 +1,7 @@
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -53,55 +55,59 @@ constexpr std::string_view kInsertFile =
     "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence,\r\n"
     "     @frontmatterYaml, @plainText, @gitBlobOid, @mtimeMs)";
 
-constexpr std::string_view kInsertSymbol =
+// A fact row's columns, then its parameters, each list ending in the span
+// and provenance groups that RowBinder binds last.
+constexpr std::string_view kNextLine = ",\r\n     ";
+constexpr std::string_view kValues = ")\r\nVALUES\r\n    (";
+constexpr std::string_view kEnd = ")";
+
+constexpr std::string_view kSymbolColumns =
     "INSERT OR REPLACE INTO code_symbols\r\n"
-    "    (id, file_path, language, name, kind, parent_id,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @language, @name, @kind, @parentId,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, file_path, language, name, kind, parent_id,\r\n     ";
+constexpr std::string_view kSymbolParameters =
+    "@id, @filePath, @language, @name, @kind, @parentId,\r\n     ";
+constexpr std::string_view kInsertSymbol =
+    JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kSymbolParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
 
-constexpr std::string_view kInsertReference =
+constexpr std::string_view kReferenceColumns =
     "INSERT OR REPLACE INTO code_references\r\n"
-    "    (id, file_path, kind, target,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @kind, @target,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, file_path, kind, target,\r\n     ";
+constexpr std::string_view kReferenceParameters = "@id, @filePath, @kind, @target,\r\n     ";
+constexpr std::string_view kInsertReference =
+    JoinedText<kReferenceColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kReferenceParameters, kSpanParameters, kNextLine, kProvenanceParameters,
+               kEnd>::kText;
 
-constexpr std::string_view kInsertEdge =
+constexpr std::string_view kEdgeColumns =
     "INSERT OR REPLACE INTO code_dependency_edges\r\n"
-    "    (id, source_id, target_id, kind, target_name, resolution_status,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @sourceId, @targetId, @kind, @targetName, @resolutionStatus,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, source_id, target_id, kind, target_name, resolution_status,\r\n     ";
+constexpr std::string_view kEdgeParameters =
+    "@id, @sourceId, @targetId, @kind, @targetName, @resolutionStatus,\r\n     ";
+constexpr std::string_view kInsertEdge =
+    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kEdgeParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
 
-constexpr std::string_view kInsertDiagnostic =
+constexpr std::string_view kDiagnosticColumns =
     "INSERT OR REPLACE INTO code_diagnostics\r\n"
-    "    (id, file_path, severity, code, message,\r\n"
-    "     start_line, start_column, end_line, end_column, start_byte, end_byte,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @severity, @code, @message,\r\n"
-    "     @startLine, @startColumn, @endLine, @endColumn, @startByte, @endByte,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "    (id, file_path, severity, code, message,\r\n     ";
+constexpr std::string_view kDiagnosticParameters =
+    "@id, @filePath, @severity, @code, @message,\r\n     ";
+constexpr std::string_view kInsertDiagnostic =
+    JoinedText<kDiagnosticColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
+               kDiagnosticParameters, kSpanParameters, kNextLine, kProvenanceParameters,
+               kEnd>::kText;
 
-constexpr std::string_view kInsertSection =
+constexpr std::string_view kSectionColumns =
     "INSERT OR REPLACE INTO markdown_sections\r\n"
     "    (id, file_path, heading_level, heading_text, heading_path,\r\n"
-    "     start_line, end_line, start_byte, end_byte, text, plain_text,\r\n"
-    "     provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
-    "VALUES\r\n"
-    "    (@id, @filePath, @headingLevel, @headingText, @headingPath,\r\n"
-    "     @startLine, @endLine, @startByte, @endByte, @text, @plainText,\r\n"
-    "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence)";
+    "     start_line, end_line, start_byte, end_byte, text, plain_text,\r\n     ";
+constexpr std::string_view kSectionParameters =
+    "@id, @filePath, @headingLevel, @headingText, @headingPath,\r\n"
+    "     @startLine, @endLine, @startByte, @endByte, @text, @plainText,\r\n     ";
+constexpr std::string_view kInsertSection =
+    JoinedText<kSectionColumns, kProvenanceColumns, kValues, kSectionParameters,
+               kProvenanceParameters, kEnd>::kText;
 
 constexpr std::string_view kInsertHealth =
     "INSERT OR REPLACE INTO code_provider_health (provider_id, status, message, checked_at)\r\n"
@@ -133,14 +139,28 @@ constexpr std::string_view kSelectFilePath =
     "WHERE absolute_path = @absolutePath AND project_root = @projectRoot\r\n"
     "LIMIT 1";
 
+// Rows whose keys are of an earlier form (ProjectKeys: they sort before
+// "0") are not reported, so that the files they describe are indexed
+// again, and the save that stores them removes every such row.
 constexpr std::string_view kSelectFileStates =
     "SELECT absolute_path, git_blob_oid, mtime_ms, size_bytes FROM code_files\r\n"
-    "WHERE project_root = @projectRoot";
+    "WHERE project_root = @projectRoot AND path >= '0'";
 
 constexpr std::string_view kSelectFileState =
     "SELECT absolute_path, git_blob_oid, mtime_ms, size_bytes FROM code_files\r\n"
-    "WHERE absolute_path = @absolutePath AND project_root = @projectRoot\r\n"
+    "WHERE absolute_path = @absolutePath AND project_root = @projectRoot AND path >= '0'\r\n"
     "LIMIT 1";
+
+// Whether any row of an earlier key form is left, and how to remove them
+// all: each table by its key or file column, whose index bounds the range.
+constexpr std::string_view kSelectEarlierForm = "SELECT 1 FROM code_files WHERE path < '0' LIMIT 1";
+constexpr std::string_view kDeleteEarlierForm =
+    "DELETE FROM code_dependency_edges WHERE source_id < '0';\r\n"
+    "DELETE FROM code_symbols WHERE file_path < '0';\r\n"
+    "DELETE FROM code_references WHERE file_path < '0';\r\n"
+    "DELETE FROM code_diagnostics WHERE file_path < '0';\r\n"
+    "DELETE FROM markdown_sections WHERE file_path < '0';\r\n"
+    "DELETE FROM code_files WHERE path < '0';";
 
 /// The statements that remove one file's facts, prepared once per call.
 class FileFactsEraser {
@@ -281,6 +301,21 @@ void InImmediateTransaction(Connection& connection, Work&& work) {
   }
 }
 
+/// A save takes and drops memory by the megabyte (each connection's page
+/// cache, SQLite's scratch space for every B-tree page split), and glibc
+/// gives it back to the system whenever the free top of the heap passes
+/// 128 KiB, only to fault it in again page by page: about a sixth of a large
+/// save went there. Kept instead for the rest of the process, which for an
+/// index run is the save itself.
+void KeepFreedMemoryForReuse() {
+  static const bool kSet = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    return true;
+  }();
+  (void)kSet;
+}
+
 FileIndexState ReadFileState(const Statement& row) {
   return FileIndexState{.absolute_path = row.Text(0),
                         .git_blob_oid = row.OptionalText(1),
@@ -314,14 +349,26 @@ bool SqliteCodeIndexRepository::Run(const Frame& frame, const std::stop_token& s
 void SqliteCodeIndexRepository::SaveDocuments(std::span<const CodeStructureDocument> documents,
                                               std::stop_token stop) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to save code index documents"};
+  KeepFreedMemoryForReuse();
   Run(kFrame, stop, [&](Connection& connection) {
     connection.ExecuteScript(kSaveCacheSize);
     InImmediateTransaction(connection, [&] {
       connection.ExecuteScript(SqliteSchema::CodeIndexLookupIndexScript());
+      // An index written in an earlier key form is dropped whole as soon as
+      // anything is saved in this one, never mixed with it.
+      if (connection.Prepare(kSelectEarlierForm).Step()) {
+        connection.ExecuteScript(kDeleteEarlierForm);
+      }
       FileFactsEraser eraser(connection);
       DocumentWriter writer(connection);
+      std::unordered_map<std::string_view, ProjectKeys> projects;
       for (const CodeStructureDocument& document : documents) {
-        ProjectKeys keys(document.file.project_root);
+        std::string_view root = document.file.project_root;
+        auto project = projects.find(root);
+        if (project == projects.end()) {
+          project = projects.emplace(root, ProjectKeys::FindOrAssign(connection, root)).first;
+        }
+        const ProjectKeys& keys = project->second;
         std::string file_key = keys.Key(document.file.relative_path);
         eraser.Erase(file_key);
         writer.Write(document, keys, file_key);

@@ -355,6 +355,56 @@ TEST_F(CodeIndexStoreTest, ProjectsSharingRelativePathsKeepTheirOwnFacts) {
   EXPECT_EQ(Graph({}, kAlpha).edges.size(), 0u);
 }
 
+// An index written by an earlier build keyed every path and id by the
+// project root ("/work/alpha//src/a.py"). Its rows are never mixed with the
+// current ones: they answer no query, their files count as not indexed (so
+// the next run indexes them again), and the first save removes them all.
+TEST_F(CodeIndexStoreTest, AnIndexOfTheEarlierKeyFormIsRebuiltNotMixed) {
+  const std::string a = "src/a.py";
+  Save({Document(File(kAlpha, a), {.symbols = {Symbol(a, Id("sym_", 1), "old_main")},
+                                   .references = {Reference(a, Id("ref_", 1), "print")},
+                                   .edges = {Edge(Id("edge_", 1), Id("sym_", 1), "print", "calls")},
+                                   .diagnostics = {Diagnostic(a, Id("diag_", 1))}}),
+        Document(File(kAlpha, "README.md", "markdown"),
+                 {.sections = {Section("README.md", Id("sym_", 2), 1, "Top", "Top", 0)}})});
+  // What the earlier build stored for the same documents.
+  ExecSql(Db(),
+          "UPDATE code_files SET path = project_root || '//' || substr(path, 3);"
+          "UPDATE code_symbols SET id = '/work/alpha//' || substr(id, 3),"
+          " file_path = '/work/alpha//' || substr(file_path, 3);"
+          "UPDATE code_references SET id = '/work/alpha//' || substr(id, 3),"
+          " file_path = '/work/alpha//' || substr(file_path, 3);"
+          "UPDATE code_diagnostics SET id = '/work/alpha//' || substr(id, 3),"
+          " file_path = '/work/alpha//' || substr(file_path, 3);"
+          "UPDATE markdown_sections SET id = '/work/alpha//' || substr(id, 3),"
+          " file_path = '/work/alpha//' || substr(file_path, 3);"
+          "UPDATE code_dependency_edges SET id = '/work/alpha//' || substr(id, 3),"
+          " source_id = '/work/alpha//' || substr(source_id, 3),"
+          " target_id = '/work/alpha//' || substr(target_id, 3);");
+
+  EXPECT_THAT(Symbols(), IsEmpty());
+  EXPECT_THAT(Graph({.references = "print"}).edges, IsEmpty());
+  EXPECT_THAT(store_.QueryDiagnostics(kAlpha, {}), IsEmpty());
+  EXPECT_THAT(store_.QueryMarkdownSections(kAlpha, "README.md", {}), IsEmpty());
+  EXPECT_THAT(store_.QueryFileStates(kAlpha, {}), IsEmpty());
+  EXPECT_FALSE(store_.QueryFileState(kAlpha, std::string(kAlpha) + "/" + a, {}).has_value());
+
+  // Another project's save clears the whole earlier index.
+  Save({Document(File(kBeta, "b.py"), {.symbols = {Symbol("b.py", Id("sym_", 3), "beta_main")}})});
+  EXPECT_EQ(Shell(Db(),
+                  "SELECT (SELECT COUNT(*) FROM code_files), (SELECT COUNT(*) FROM code_symbols),"
+                  " (SELECT COUNT(*) FROM code_references), (SELECT COUNT(*) FROM"
+                  " code_dependency_edges), (SELECT COUNT(*) FROM code_diagnostics),"
+                  " (SELECT COUNT(*) FROM markdown_sections)"),
+            "1|1|0|0|0|0\n");
+
+  // Indexed again, alpha answers as before, beside beta.
+  Save({Document(File(kAlpha, a), {.symbols = {Symbol(a, Id("sym_", 1), "new_main")}})});
+  EXPECT_THAT(Names(Symbols()), ElementsAre("new_main"));
+  EXPECT_THAT(Names(Symbols({}, kBeta)), ElementsAre("beta_main"));
+  EXPECT_EQ(store_.QueryFileStates(kAlpha, {}).size(), 1u);
+}
+
 // A project nested in another one ("lib" with a project marker of its own)
 // keeps its own copy of the files both index, and neither project's range
 // of keys takes in the other's.
