@@ -111,6 +111,20 @@ TEST_F(HookReadRedirectTest, ALargeMarkdownFileIsReadAsItsHeadings) {
   EXPECT_THAT(text, ::testing::ContainsRegex("\n## Large reads answered with an outline \\(line [0-9]+\\)\n"));
 }
 
+// A cloned repository's Markdown nested past the grammar scanner's state
+// buffer (300 block quotes on a line, 400 list levels) once crashed the hook.
+TEST_F(HookReadRedirectTest, MarkdownNestedPastTheScannersStateIsAnswered) {
+  std::string text = std::string(300, '>') + " deep\n# After\n";
+  for (int level = 0; level < 400; ++level) text += std::string(static_cast<size_t>(2 * level), ' ') + "- item\n";
+  std::ofstream(project() / "DEEP.md") << text;
+  testing::ProcessRun run = Hook(Payload("Read", R"({"file_path":"DEEP.md"})"));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  nlohmann::ordered_json reply = nlohmann::ordered_json::parse(run.out);
+  EXPECT_THAT(testing::ReadFile(reply["hookSpecificOutput"]["updatedInput"]["file_path"].get<std::string>()),
+              ::testing::HasSubstr("\n# After (line 2)\n"));
+}
+
 // Each passes silently: exit 0, nothing printed, no outline written.
 TEST_F(HookReadRedirectTest, WhatIsNotOutlinedPassesSilently) {
   std::string big = "class Big:\n    pass\n" + std::string(20000, '#') + "\n";

@@ -15,14 +15,18 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/asan
 jobs=${DROV_JOBS:-$(nproc)}
+# Only the test files that hold the hostile cases are built for them.
 selection=(-L hostile)
+only=ON
 if [[ ${1:-} == --all ]]; then
   selection=()
+  only=OFF
   shift
 fi
 
 scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROV_BUILD_TESTS=ON -DDROV_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROV_BUILD_TESTS=ON -DDROV_SANITIZE=ON \
+  -DDROV_HOSTILE_TESTS_ONLY=$only >/dev/null
 cmake --build "$build" --parallel "$jobs" --target drov_tests
 
 # Leaks count too. UndefinedBehaviorSanitizer would only print and go on.
