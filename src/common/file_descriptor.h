@@ -11,14 +11,19 @@ namespace drov::common {
 /// Owns a POSIX file descriptor and closes it on every path out of scope.
 class FileDescriptor {
  public:
+  FileDescriptor() = default;
   explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~FileDescriptor() { Reset(); }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
   int get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  /// Closes the one held (ignoring the close's error) and takes `fd`.
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   /// Closes now and reports the close's own error (a delayed write error).
   int Close() {
     const int rc = ::close(fd_);
@@ -27,7 +32,7 @@ class FileDescriptor {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 /// Writes all of `content`, retrying short and interrupted writes. Returns 0,

@@ -7,11 +7,6 @@
 
 namespace drov::infrastructure::runner {
 
-void Fd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 int Pipe::Open() {
   int fds[2];
 #if defined(__linux__)

@@ -50,7 +50,7 @@ class ExitWatch {
 
   pid_t pid_;
   bool reaped_ = false;
-  Fd process_fd_;
+  common::FileDescriptor process_fd_;
   Pipe signal_;  // the thread's wake-up, without a process descriptor
   std::thread thread_;
 };

@@ -18,7 +18,7 @@ namespace {
 using Clock = RunLoop::Clock;
 
 /// Appends what a readable pipe holds; closes it at its end or on an error.
-void ReadChunk(Fd& pipe, std::string& into) {
+void ReadChunk(common::FileDescriptor& pipe, std::string& into) {
   std::array<char, 65536> buffer;
   const ssize_t count = ::read(pipe.get(), buffer.data(), buffer.size());
   if (count > 0) {

@@ -33,8 +33,9 @@ class RunLoop {
     Clock::time_point started;
     Clock::time_point deadline;
     std::chrono::milliseconds drain_limit{0};
-    Fd* stdout_pipe = nullptr;  // read ends; a closed one (passthrough) is skipped
-    Fd* stderr_pipe = nullptr;
+    // The read ends; a closed one (passthrough) is skipped.
+    common::FileDescriptor* stdout_pipe = nullptr;
+    common::FileDescriptor* stderr_pipe = nullptr;
     int exit_fd = -1;         // readable once the child has exited
     int cancel_fd = -1;       // readable once the caller cancelled
     int stop_signal_fd = -1;  // readable on SIGINT, SIGTERM or SIGHUP; -1 without
@@ -59,7 +60,7 @@ class RunLoop {
   /// The slots of one poll call; a slot past the end is not polled.
   struct Waits {
     std::vector<pollfd> fds;
-    Fd* pipe_of_slot[2] = {nullptr, nullptr};
+    common::FileDescriptor* pipe_of_slot[2] = {nullptr, nullptr};
     std::string* text_of_slot[2] = {nullptr, nullptr};
     std::size_t pipe_slots = 0;
     std::size_t exit_slot = 0;
