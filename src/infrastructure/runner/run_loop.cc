@@ -53,7 +53,7 @@ void RunLoop::Run() {
       continue;
     }
     for (std::size_t slot = 0; slot < waits.pipe_slots; ++slot) {
-      if (waits.fds[slot].revents != 0) ReadChunk(*waits.pipe_of_slot[slot], *waits.text_of_slot[slot]);
+      if (waits.Ready(slot)) ReadChunk(*waits.pipe_of_slot[slot], *waits.text_of_slot[slot]);
     }
     if (!child_gone_ && waits.Ready(waits.exit_slot)) {
       child_gone_ = true;
