@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "common/cancellation.h"
-#include "infrastructure/mcp/http/http_mcp_message_stream.h"
 #include "common/text.h"
 #include "infrastructure/http/url_origin.h"
+#include "infrastructure/mcp/http/http_mcp_message_stream.h"
 #include "infrastructure/mcp/http/url_reference.h"
 
 namespace drov::infrastructure::mcp::http {

@@ -20,6 +20,18 @@ using std::chrono::milliseconds;
 constexpr int kMaxResumptions = 3;
 constexpr milliseconds kListenBound{2000};
 
+/// Sleeps until `until`, or until either token asks to stop: a server's
+/// retry delay must give way to the caller and to close.
+void SleepUntil(Clock::time_point until, std::stop_token first, std::stop_token second) {
+  std::stop_source interrupt;
+  std::stop_callback on_first(first, [&] { interrupt.request_stop(); });
+  std::stop_callback on_second(second, [&] { interrupt.request_stop(); });
+  std::mutex sleep_mutex;
+  std::condition_variable_any sleeper;
+  std::unique_lock lock(sleep_mutex);
+  sleeper.wait_until(lock, interrupt.get_token(), until, [] { return false; });
+}
+
 }  // namespace
 
 void HttpMcpClient::Exchange(const std::string& message, const std::string& method,
@@ -80,16 +92,7 @@ void HttpMcpClient::Exchange(const std::string& message, const std::string& meth
       throw client::McpClientError("The event stream of " + method + " ended before the result, " +
                                    std::to_string(kMaxResumptions) + " resumptions included.");
     }
-    // Wait the server's retry delay, giving way to the caller and to close.
-    {
-      std::stop_source interrupt;
-      std::stop_callback on_stop(stop, [&] { interrupt.request_stop(); });
-      std::stop_callback on_close(closing_.get_token(), [&] { interrupt.request_stop(); });
-      std::mutex sleep_mutex;
-      std::condition_variable_any sleeper;
-      std::unique_lock lock(sleep_mutex);
-      sleeper.wait_until(lock, interrupt.get_token(), *Earlier(deadline, Clock::now() + retry), [] { return false; });
-    }
+    SleepUntil(*Earlier(deadline, Clock::now() + retry), stop, closing_.get_token());
     if (stop.stop_requested()) throw common::OperationCanceledError();
     if (deadline && Clock::now() >= *deadline) throw client::McpDeadlineExceeded();
     if (IsDone(pending)) return;  // closed meanwhile: the failure is in `pending`
@@ -150,10 +153,7 @@ void HttpMcpClient::RunStandaloneStream() {
       ++fruitless;
     }
     if (stream.retry()) retry = *stream.retry();
-    std::mutex sleep_mutex;
-    std::condition_variable_any sleeper;
-    std::unique_lock lock(sleep_mutex);
-    sleeper.wait_for(lock, closing_.get_token(), retry, [] { return false; });
+    SleepUntil(Clock::now() + retry, closing_.get_token(), {});
     if (closing_.get_token().stop_requested()) return;
   }
 }
