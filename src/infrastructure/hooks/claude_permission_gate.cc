@@ -20,7 +20,6 @@ namespace {
 
 using domain::hooks::AgentHookInput;
 
-constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // The agent's global configuration also holds every project's history.
 constexpr std::size_t kMaxGlobalConfigBytes = 64 * 1024 * 1024;
 constexpr const char* kLogCategory = "Drov.Hooks";
@@ -48,7 +47,7 @@ enum class Source { kManaged, kUser, kProject, kLocal, kFlag };
 /// One settings document's lists; none when it exists but its rules cannot
 /// be known. A missing file gives empty lists.
 std::optional<PermissionLists> ReadSettingsFile(const std::string& path) {
-  const system::RegularFileRead read = system::ReadRegularFile(path, kMaxSettingsBytes);
+  const system::RegularFileRead read = system::ReadRegularFile(path, system::kMaxSettingsFileBytes);
   if (read.status == system::RegularFileStatus::kMissing) return PermissionLists();
   if (read.status != system::RegularFileStatus::kRead) {
     common::Log(common::LogLevel::kDebug, kLogCategory, "Permission rules not read: " + read.message);
