@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "infrastructure/hooks/command_exists.h"
 #include "infrastructure/system/current_executable.h"
 #include "infrastructure/system/program_search.h"
 
@@ -34,7 +33,9 @@ std::optional<std::string> ResolveRunningDrovProgramPath() {
 
 std::optional<std::string> DrovProgramForAgentShell() {
   const char* path = std::getenv("PATH");
-  if (CommandExistsOnPath("drov", path == nullptr ? "" : path)) return std::nullopt;
+  // The agent's shell finds only an executable drov, as the rewrite's own
+  // program check requires.
+  if (system::IsRunnableProgram("drov", path == nullptr ? "" : path)) return std::nullopt;
   std::string program = system::CurrentExecutablePath();
   if (program.empty()) return std::nullopt;
   return program;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,6 +55,25 @@ TEST(DrovProgramPathTest, PrefersALinkOnThePathThatLeadsToTheRunningProgram) {
     EXPECT_EQ(ResolveDrovProgramPath(c.executable, c.path), c.expected);
   }
   fs::current_path(saved);
+}
+
+// The agent's shell runs only an executable drov: a plain file of that name on
+// its PATH must not make a rewrite name plain "drov".
+TEST(DrovProgramPathTest, AgentShellNamesDrovPlainlyOnlyWhenItsPathRunsOne) {
+  testing::TempDir dir;
+  const fs::path runnable = dir.Write("runnable/drov", "#!/bin/sh\n");
+  fs::permissions(runnable, fs::perms::owner_all);
+  dir.Write("plain/drov", "not a program\n");
+  const char* saved = std::getenv("PATH");
+  const std::string saved_path = saved == nullptr ? "" : saved;
+
+  ::setenv("PATH", (dir.path() / "runnable").c_str(), 1);
+  EXPECT_EQ(DrovProgramForAgentShell(), std::nullopt);
+  ::setenv("PATH", (dir.path() / "plain").c_str(), 1);
+  const std::optional<std::string> named = DrovProgramForAgentShell();
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(named.has_value());
+  EXPECT_TRUE(fs::path(*named).is_absolute()) << *named;
 }
 
 }  // namespace
