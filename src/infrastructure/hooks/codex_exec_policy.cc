@@ -206,14 +206,11 @@ bool CodexExecPolicy::Restricts(std::string_view command_line) const {
   const std::optional<std::vector<std::vector<std::string>>> commands = SplitSimpleCommands(command_line);
   if (!commands) return true;
   for (const std::vector<std::string>& words : *commands) {
-    size_t first = 0;
-    for (const std::vector<Word>& pattern : patterns_) {
-      if (BeginsWith(words, 0, pattern)) return true;
-    }
     // Also past leading assignments (`LANG=C rm -rf x`).
+    size_t first = 0;
     while (first < words.size() && IsAssignment(words[first])) ++first;
     for (const std::vector<Word>& pattern : patterns_) {
-      if (first > 0 && BeginsWith(words, first, pattern)) return true;
+      if (BeginsWith(words, 0, pattern) || (first > 0 && BeginsWith(words, first, pattern))) return true;
     }
   }
   return false;

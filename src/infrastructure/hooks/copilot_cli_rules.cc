@@ -9,6 +9,7 @@
 
 #include "common/json_node.h"
 #include "common/text.h"
+#include "infrastructure/hooks/claude_agent_process.h"
 #include "infrastructure/hooks/codex_exec_policy.h"
 
 namespace drov::infrastructure::hooks {
@@ -50,28 +51,6 @@ bool Applies(const std::string& rule_command, const std::vector<std::string>& wo
     if (rule_words[i] != words[i] && rule_words[i] != word) return false;
   }
   return true;
-}
-
-std::optional<std::string> ReadProcFile(int pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The parent of `pid` from /proc/<pid>/stat (the field after the command
-// name in parentheses, which may itself hold spaces and parentheses).
-std::optional<int> ParentOf(int pid) {
-  const std::optional<std::string> stat = ReadProcFile(pid, "stat");
-  if (!stat) return std::nullopt;
-  const size_t close = stat->rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat->substr(close + 1));
-  std::string state;
-  int parent = 0;
-  if (!(fields >> state >> parent)) return std::nullopt;
-  return parent;
 }
 
 // Every value of `--name VALUE` or `--name=VALUE` among the arguments, in order.
@@ -267,15 +246,10 @@ bool CopilotCliRules::AddFileRules(const CopilotCliRuleFiles& files, const std::
 std::optional<std::vector<std::string>> CopilotCliRules::FindAgentArguments() {
   int pid = static_cast<int>(::getppid());
   for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-    const std::optional<std::string> cmdline = ReadProcFile(pid, "cmdline");
-    if (!cmdline) return std::nullopt;
-    std::vector<std::string> arguments;
-    for (std::string_view part : SplitAt(*cmdline, '\0')) arguments.emplace_back(part);
-    if (!arguments.empty() && arguments.back().empty()) arguments.pop_back();
-    if (IsCopilot(arguments)) return arguments;
-    const std::optional<int> parent = ParentOf(pid);
-    if (!parent) return std::nullopt;
-    pid = *parent;
+    std::optional<ProcessRecord> record = ReadProcProcess(pid);
+    if (!record) return std::nullopt;
+    if (IsCopilot(record->argv)) return std::move(record->argv);
+    pid = record->parent;
   }
   return std::nullopt;
 }
