@@ -486,16 +486,18 @@ TomlEdit RemoveCodexWritableRoot(const std::vector<std::string>& input, std::str
   const size_t assignment = static_cast<size_t>(found);
   std::vector<std::string> lines = input;
   std::string& line = lines[assignment];
-  if (common::Contains(line, "[") && common::Contains(line, "]")) {
-    size_t at = line.find(", " + literal);
+  // Only the code counts: a comment may hold brackets or the root's text.
+  const std::string_view code = BeforeComment(line);
+  if (common::Contains(code, "[") && common::Contains(code.substr(code.find('[')), "]")) {
+    size_t at = code.find(", " + literal);
     if (at != std::string::npos) {
       line.erase(at, literal.size() + 2);
       return TomlEdit{std::move(lines), true};
     }
     // The only item: what follows it up to the bracket is the user's spacing.
-    at = line.find("[" + literal);
+    at = code.find("[" + literal);
     const size_t after = at == std::string::npos ? at : at + 1 + literal.size();
-    if (after == std::string::npos || common::TrimStart(std::string_view(line).substr(after)).substr(0, 1) != "]") {
+    if (after == std::string::npos || common::TrimStart(code.substr(after)).substr(0, 1) != "]") {
       return TomlEdit{input, false};
     }
     line.erase(at + 1, literal.size());
@@ -504,7 +506,7 @@ TomlEdit RemoveCodexWritableRoot(const std::vector<std::string>& input, std::str
   for (size_t i = assignment + 1; i < end; ++i) {
     const std::string_view item = common::Trim(StripTrailingCr(lines[i]));
     if (item != literal && item != literal + ",") {
-      if (common::Contains(lines[i], "]")) break;
+      if (common::Contains(BeforeComment(lines[i]), "]")) break;
       continue;
     }
     const bool whole_key = i == assignment + 1 && item == literal && i + 1 < end &&

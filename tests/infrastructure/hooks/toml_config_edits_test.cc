@@ -261,6 +261,8 @@ TEST(TomlConfigEditsTest, RemoveCodexWritableRootGivesBackWhatTheInstallFound) {
       {"[sandbox_workspace_write]", "writable_roots = [", "  \"/a\"", "", "]"},
       {"[sandbox_workspace_write]", "writable_roots = [", "  \"/a\",", "]", "", "[other]", "x = 1"},
       {"[sandbox_workspace_write]", "writable_roots = [", "]"},
+      // Brackets in a comment are not the array's.
+      {"[sandbox_workspace_write]", "writable_roots = [  # see [docs]", "  \"/a\"", "]"},
       {"[sandbox_workspace_write]", "", "[other]", "x = 1"},
   };
   for (const Lines& lines : before) {
