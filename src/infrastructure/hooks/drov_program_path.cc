@@ -1,13 +1,12 @@
 #include "infrastructure/hooks/drov_program_path.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "infrastructure/hooks/command_exists.h"
 #include "infrastructure/system/current_executable.h"
+#include "infrastructure/system/program_search.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -17,18 +16,14 @@ std::optional<std::string> ResolveDrovProgramPath(const std::string& executable,
   if (executable.empty()) return std::nullopt;
   std::optional<std::string> first_on_path;
   std::error_code error;
-  while (!path_variable.empty()) {
-    const size_t colon = path_variable.find(':');
-    const std::string_view entry = path_variable.substr(0, colon);
-    path_variable = colon == std::string_view::npos ? std::string_view() : path_variable.substr(colon + 1);
-    // A relative entry names nothing fixed: hooks run from any directory.
-    if (!entry.starts_with("/")) continue;
-    const fs::path candidate = fs::path(entry) / "drov";
-    if (fs::equivalent(candidate, executable, error)) return candidate.string();
-    if (!first_on_path && fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) {
-      first_on_path = candidate.string();
-    }
-  }
+  // A relative entry names nothing fixed: hooks run from any directory.
+  const std::optional<std::string> running =
+      system::SearchPath("drov", path_variable, system::PathEntries::kAbsolute, [&](const std::string& candidate) {
+        if (fs::equivalent(candidate, executable, error)) return true;
+        if (!first_on_path && system::IsExecutableFile(candidate)) first_on_path = candidate;
+        return false;
+      });
+  if (running) return running;
   // Drov's own entries are known by the program's name: a program called
   // otherwise (a test harness, a renamed copy) names the drov on PATH.
   if (fs::path(executable).filename() == "drov") return executable;
