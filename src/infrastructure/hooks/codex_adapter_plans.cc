@@ -74,8 +74,12 @@ std::string RulesBlock(const application::ports::ISkillRenderer& renderer) {
 // choice Drov keeps, so no hook is installed. An unreadable file counts as
 // not switched off; the feature edit then reports the problem.
 bool HooksSwitchedOff(const std::string& config_path) {
-  const std::optional<std::string> text = ReadConfigFile(config_path);
-  return text && CodexHooksSwitchedOff(SplitLinesAtAnyBreak(*text));
+  try {
+    const std::optional<std::string> text = ReadConfigFile(config_path);
+    return text && CodexHooksSwitchedOff(SplitLinesAtAnyBreak(*text));
+  } catch (const ConfigFileError&) {
+    return false;
+  }
 }
 
 }  // namespace
