@@ -1,8 +1,5 @@
 // Codex's install and uninstall plans, and where Codex finds the program.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,6 +14,7 @@
 #include "infrastructure/hooks/toml_config_edits.h"
 #include "infrastructure/skills/skill_renderer.h"
 #include "infrastructure/storage/drov_data_options_factory.h"
+#include "infrastructure/system/program_search.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -76,31 +74,22 @@ std::string RulesBlock(const application::ports::ISkillRenderer& renderer) {
 // choice Drov keeps, so no hook is installed. An unreadable file counts as
 // not switched off; the feature edit then reports the problem.
 bool HooksSwitchedOff(const std::string& config_path) {
-  const std::optional<std::string> text = ReadConfigFile(config_path);
-  return text && CodexHooksSwitchedOff(SplitLinesAtAnyBreak(*text));
-}
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  try {
+    const std::optional<std::string> text = ReadConfigFile(config_path);
+    return text && CodexHooksSwitchedOff(SplitLinesAtAnyBreak(*text));
+  } catch (const ConfigFileError&) {
+    return false;
+  }
 }
 
 }  // namespace
 
 std::string CodexAdapter::ResolveDrovBinaryPath() {
   const char* path = std::getenv("PATH");
-  if (path == nullptr || common::IsNullOrWhiteSpace(path)) return "drov";
-  std::string_view entries = path;
-  while (!entries.empty()) {
-    const size_t colon = entries.find(':');
-    const std::string_view entry = entries.substr(0, colon);
-    entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
-    // The hook runs from any directory, so a relative entry names nothing fixed.
-    if (!entry.starts_with("/")) continue;
-    const std::string candidate = (fs::path(entry) / "drov").string();
-    if (IsExecutableFile(candidate)) return candidate;
-  }
-  return "drov";
+  // The hook runs from any directory, so a relative entry names nothing fixed.
+  return system::SearchPath("drov", path == nullptr ? "" : path, system::PathEntries::kAbsolute,
+                            system::IsExecutableFile)
+      .value_or("drov");
 }
 
 bool CodexAdapter::NeedsShellQuoting(char32_t character) {

@@ -224,6 +224,17 @@ TEST_F(InstallPlansTest, CodexHooksSwitchedOffByTheUserInstallNoHook) {
   EXPECT_NE(plan.operations[3].As<InstallOperation::InjectFencedBlock>(), nullptr);
 }
 
+// A config.toml Drov may not edit (a link into a dotfiles folder) still
+// gives the whole plan: its own steps report the file.
+TEST_F(InstallPlansTest, CodexConfigBehindALinkStillGivesAPlan) {
+  WriteAt(temp_.path() / "dotfiles/config.toml", "model = \"x\"\n");
+  fs::create_directories(home_ / ".codex");
+  fs::create_symlink(temp_.path() / "dotfiles/config.toml", home_ / ".codex/config.toml");
+  const InstallPlan plan = codex_.GetInstallPlan(true, std::nullopt);
+  ASSERT_EQ(plan.operations.size(), 5u);
+  EXPECT_NE(plan.operations[0].As<InstallOperation::PatchJsonHook>(), nullptr);
+}
+
 TEST_F(InstallPlansTest, CodexHomeAndDataDirectory) {
   env_.Set("CODEX_HOME", "   ");
   EXPECT_EQ(codex_.GetInstallPlan(true, std::nullopt).operations[1],

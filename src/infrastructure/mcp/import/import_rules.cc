@@ -140,9 +140,7 @@ std::optional<std::string> ValueReference(std::string_view value, bool expands_b
   const std::string_view name = value.substr(2, value.size() - 3);
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return std::nullopt;
   for (char c : name) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
-      return std::nullopt;
-    }
+    if (!IsAsciiAlnum(c) && c != '_') return std::nullopt;
   }
   return "env:" + std::string(name);
 }
