@@ -325,17 +325,18 @@ std::string HeadingPath(const std::vector<PlacedHeading>& headings, size_t index
   return common::Join(names, "/");
 }
 
+/// A symbol over the bytes [byte_start, byte_start + byte_length).
 CodeSymbol MakeSymbol(const CodeFileIdentity& file, const TextPositions& positions,
-                      const common::RegexMatch& match, std::string kind, std::string name,
+                      size_t byte_start, size_t byte_length, std::string kind, std::string name,
                       ProviderProvenance provenance) {
-  int32_t start = positions.Utf16Offset(match.Index());
+  int32_t start = positions.Utf16Offset(byte_start);
   return CodeSymbol{
       .id = CodeStableId::ForSymbol(file.relative_path, kind, name, start),
       .file_path = file.relative_path,
       .language = file.language,
       .name = std::move(name),
       .kind = std::move(kind),
-      .span = positions.SpanForBytes(match.Index(), match.Length()),
+      .span = positions.SpanForBytes(byte_start, byte_length),
       .provenance = std::move(provenance),
   };
 }
@@ -345,16 +346,8 @@ std::vector<CodeSymbol> Headings(const CodeFileIdentity& file, const TextPositio
   std::vector<CodeSymbol> headings;
   ProviderProvenance capped = Capped(provenance, kHeadingConfidenceCap);
   for (HeadingSpan& heading : ScanHeadings(positions.Text())) {
-    int32_t start = positions.Utf16Offset(heading.start);
-    headings.push_back(CodeSymbol{
-        .id = CodeStableId::ForSymbol(file.relative_path, "heading", heading.name, start),
-        .file_path = file.relative_path,
-        .language = file.language,
-        .name = std::move(heading.name),
-        .kind = "heading",
-        .span = positions.SpanForBytes(heading.start, heading.end - heading.start),
-        .provenance = capped,
-    });
+    headings.push_back(MakeSymbol(file, positions, heading.start, heading.end - heading.start,
+                                  "heading", std::move(heading.name), capped));
   }
   return headings;
 }
@@ -368,7 +361,8 @@ std::vector<CodeSymbol> CodeBlocks(const CodeFileIdentity& file, const TextPosit
         std::string_view language = common::Trim(match.Group(1).value);
         if (language.empty()) language = "unknown";
         std::string name = language == "unknown" ? "code-block" : std::string(language) + "-block";
-        blocks.push_back(MakeSymbol(file, positions, match, "code-block", std::move(name), capped));
+        blocks.push_back(MakeSymbol(file, positions, match.Index(), match.Length(), "code-block",
+                                    std::move(name), capped));
         return true;
       });
   return blocks;
