@@ -37,8 +37,9 @@ set(_drov_grammar_dirs
 # state buffer when a file nests deep enough (a Markdown line of ~300 `>`,
 # YAML ~260 levels, Python ~510 indents inside a string), which any cloned
 # repository can hold. The patched copy is made at configure time in the build
-# tree; a patch that no longer applies (a new package version) stops the
-# configure rather than building the unpatched scanner.
+# tree; a patch that no longer applies exactly (a new package version) stops
+# the configure rather than building the unpatched scanner, or one patched
+# with a hunk shifted by fuzz onto lines it was not written for.
 set(_drov_scanner_patches
   "@tree-sitter-grammars/tree-sitter-markdown|tree-sitter-markdown|tree-sitter-markdown-scanner.patch"
   "@tree-sitter-grammars/tree-sitter-yaml|.|tree-sitter-yaml-scanner.patch"
@@ -65,7 +66,7 @@ function(_drov_grammar_scanner package subdir out_var)
     get_filename_component(_patched_dir ${_patched} DIRECTORY)
     file(MAKE_DIRECTORY ${_patched_dir})
     execute_process(
-      COMMAND ${DROV_PATCH_PROGRAM} --batch --quiet --forward -r - -o ${_patched}.new ${_original} ${_patch_file}
+      COMMAND ${DROV_PATCH_PROGRAM} --batch --quiet --forward --fuzz=0 -r - -o ${_patched}.new ${_original} ${_patch_file}
       RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
     if(NOT _rc EQUAL 0)
       message(FATAL_ERROR "The patch ${_patch_file} does not apply to ${_original}:\n${_out}")

@@ -217,11 +217,13 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
                                                     ExtractionScope scope,
                                                     std::optional<std::vector<ByteRange>> hidden) {
   std::string masked;
+  std::string_view pattern_text = text;
   if (MasksLanguage(file.language)) {
     if (!hidden) hidden = ScanCommentsAndStrings(file.language, text);
     masked = MaskRanges(text, *hidden);
+    pattern_text = masked;
   }
-  TextPositions positions(text, MasksLanguage(file.language) ? std::string_view(masked) : text);
+  TextPositions positions(text, pattern_text);
   common::SharedString file_path(file.relative_path);
   ExtractionInput input{file, positions, provenance, file_path};
   SyntacticQueryPack pack =

@@ -48,6 +48,11 @@ class Scanner {
   bool At(size_t i, std::string_view s) const { return text_.substr(i, s.size()) == s; }
   char Before(size_t i) const { return i == 0 ? '\n' : text_[i - 1]; }
 
+  bool IsScript() const {
+    return language_ == "javascript" || language_ == "jsx" || language_ == "typescript" ||
+           language_ == "tsx";
+  }
+
   size_t LineEnd(size_t i) const { return std::min(text_.find('\n', i), text_.size()); }
 
   size_t Until(size_t i, std::string_view close) const {
@@ -89,10 +94,7 @@ class Scanner {
     if (c == '\'') return SingleQuotedEnd(i);
     if (c == '`') {
       if (language_ == "go") return Until(i + 1, "`");
-      if (language_ == "javascript" || language_ == "jsx" || language_ == "typescript" ||
-          language_ == "tsx") {
-        return Quoted(i, '`', false);
-      }
+      if (IsScript()) return Quoted(i, '`', false);
     }
     if (c == 'r' && language_ == "rust" && !IsWordByte(Before(i - (Before(i) == 'b' ? 1 : 0)))) {
       return RustRawEnd(i);
@@ -140,10 +142,7 @@ class Scanner {
   }
 
   size_t SingleQuotedEnd(size_t i) const {
-    if (language_ == "javascript" || language_ == "jsx" || language_ == "typescript" ||
-        language_ == "tsx") {
-      return Quoted(i, '\'', true);
-    }
+    if (IsScript()) return Quoted(i, '\'', true);
     // A digit separator (1'000) opens nothing.
     if (language_ == "cpp" && i > 0 && text_[i - 1] >= '0' && text_[i - 1] <= '9') return i;
     if (language_ == "rust") {

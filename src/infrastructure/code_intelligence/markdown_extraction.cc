@@ -70,12 +70,6 @@ std::vector<size_t> ByteOffsetsOf(std::string_view text, const std::vector<int32
 // line of `=` or `-` is a heading, a heading's text may hold `#`, and a run
 // of hashes alone is an empty heading.
 
-/// One line of the text, without its line feed.
-struct Line {
-  size_t start = 0;
-  std::string_view text;  // may end in a carriage return
-};
-
 bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -185,24 +179,12 @@ bool StartsListItemOrQuote(std::string_view line) {
          (rest[digits + 1] == ' ' || rest[digits + 1] == '\t');
 }
 
-std::vector<Line> SplitLines(std::string_view content) {
-  std::vector<Line> lines;
-  size_t start = 0;
-  while (start <= content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) end = content.size();
-    lines.push_back({start, content.substr(start, end - start)});
-    start = end + 1;
-  }
-  return lines;
-}
-
 /// The line after front matter that opens the text (`---` to `---` or
 /// `...`), or 0: its closing line would read as a setext underline.
-size_t FirstLineAfterFrontmatter(const std::vector<Line>& lines) {
-  if (lines.empty() || TrimBlanks(lines[0].text) != "---") return 0;
+size_t FirstLineAfterFrontmatter(const std::vector<std::string_view>& lines) {
+  if (lines.empty() || TrimBlanks(lines[0]) != "---") return 0;
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view text = TrimBlanks(lines[i].text);
+    std::string_view text = TrimBlanks(lines[i]);
     if (text == "---" || text == "...") return i + 1;
   }
   return 0;
@@ -216,7 +198,9 @@ struct HeadingSpan {
 };
 
 std::vector<HeadingSpan> ScanHeadings(std::string_view content) {
-  std::vector<Line> lines = SplitLines(content);
+  // Lines without their line feed (a carriage return stays), viewing `content`.
+  std::vector<std::string_view> lines = common::SplitLines(content);
+  auto start_of = [&](std::string_view line) { return static_cast<size_t>(line.data() - content.data()); };
   std::vector<HeadingSpan> headings;
   enum class Block { kNone, kParagraph, kOther };
   Block block = Block::kNone;
@@ -224,7 +208,7 @@ std::vector<HeadingSpan> ScanHeadings(std::string_view content) {
   char fence_char = 0;
   size_t fence_length = 0;     // non-zero inside a fenced code block
   for (size_t i = FirstLineAfterFrontmatter(lines); i < lines.size(); ++i) {
-    std::string_view text = lines[i].text;
+    std::string_view text = lines[i];
     if (fence_length > 0) {
       if (ClosesFence(text, fence_char, fence_length)) fence_length = 0;
       continue;
@@ -236,17 +220,17 @@ std::vector<HeadingSpan> ScanHeadings(std::string_view content) {
     if (block == Block::kParagraph) {
       if (int level = SetextUnderlineLevel(text); level > 0) {
         std::vector<std::string_view> parts;
-        for (size_t j = paragraph_first; j < i; ++j) parts.push_back(TrimBlanks(lines[j].text));
-        const Line& first = lines[paragraph_first];
-        size_t offset = first.text.find_first_not_of(" \t");
-        headings.push_back({first.start + offset, lines[i].start + text.size(), common::Join(parts, " ")});
+        for (size_t j = paragraph_first; j < i; ++j) parts.push_back(TrimBlanks(lines[j]));
+        std::string_view first = lines[paragraph_first];
+        size_t offset = first.find_first_not_of(" \t");
+        headings.push_back({start_of(first) + offset, start_of(text) + text.size(), common::Join(parts, " ")});
         block = Block::kNone;
         continue;
       }
     }
     size_t marker_at = 0;
     if (int level = AtxLevel(text, &marker_at); level > 0) {
-      headings.push_back({lines[i].start + marker_at, lines[i].start + text.size(),
+      headings.push_back({start_of(text) + marker_at, start_of(text) + text.size(),
                           std::string(AtxText(text, marker_at, level))});
       block = Block::kNone;
       continue;
@@ -341,17 +325,18 @@ std::string HeadingPath(const std::vector<PlacedHeading>& headings, size_t index
   return common::Join(names, "/");
 }
 
+/// A symbol over the bytes [byte_start, byte_start + byte_length).
 CodeSymbol MakeSymbol(const CodeFileIdentity& file, const TextPositions& positions,
-                      const common::RegexMatch& match, std::string kind, std::string name,
+                      size_t byte_start, size_t byte_length, std::string kind, std::string name,
                       ProviderProvenance provenance) {
-  int32_t start = positions.Utf16Offset(match.Index());
+  int32_t start = positions.Utf16Offset(byte_start);
   return CodeSymbol{
       .id = CodeStableId::ForSymbol(file.relative_path, kind, name, start),
       .file_path = file.relative_path,
       .language = file.language,
       .name = std::move(name),
       .kind = std::move(kind),
-      .span = positions.SpanForBytes(match.Index(), match.Length()),
+      .span = positions.SpanForBytes(byte_start, byte_length),
       .provenance = std::move(provenance),
   };
 }
@@ -361,16 +346,8 @@ std::vector<CodeSymbol> Headings(const CodeFileIdentity& file, const TextPositio
   std::vector<CodeSymbol> headings;
   ProviderProvenance capped = Capped(provenance, kHeadingConfidenceCap);
   for (HeadingSpan& heading : ScanHeadings(positions.Text())) {
-    int32_t start = positions.Utf16Offset(heading.start);
-    headings.push_back(CodeSymbol{
-        .id = CodeStableId::ForSymbol(file.relative_path, "heading", heading.name, start),
-        .file_path = file.relative_path,
-        .language = file.language,
-        .name = std::move(heading.name),
-        .kind = "heading",
-        .span = positions.SpanForBytes(heading.start, heading.end - heading.start),
-        .provenance = capped,
-    });
+    headings.push_back(MakeSymbol(file, positions, heading.start, heading.end - heading.start,
+                                  "heading", std::move(heading.name), capped));
   }
   return headings;
 }
@@ -384,7 +361,8 @@ std::vector<CodeSymbol> CodeBlocks(const CodeFileIdentity& file, const TextPosit
         std::string_view language = common::Trim(match.Group(1).value);
         if (language.empty()) language = "unknown";
         std::string name = language == "unknown" ? "code-block" : std::string(language) + "-block";
-        blocks.push_back(MakeSymbol(file, positions, match, "code-block", std::move(name), capped));
+        blocks.push_back(MakeSymbol(file, positions, match.Index(), match.Length(), "code-block",
+                                    std::move(name), capped));
         return true;
       });
   return blocks;
