@@ -13,6 +13,7 @@
 #include "cli/commands/table_text.h"
 #include "common/number_format.h"
 #include "common/text.h"
+#include "infrastructure/system/heap_reuse.h"
 
 namespace drov::cli::commands {
 
@@ -181,6 +182,9 @@ Command CodeCommand::BuildIndex() const {
       return Fail("Path not found: " + path);
     }
     const CodeIndexService& service = services.index();
+    // This process ends with the save: freed heap is better kept than
+    // handed back and faulted in again.
+    infrastructure::system::KeepFreedHeapForReuse();
     // Progress only for a person watching: never into a pipe or a file.
     std::optional<TerminalProgress> terminal;
     application::services::CodeIndexProgressSink progress;

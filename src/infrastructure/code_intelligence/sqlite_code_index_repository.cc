@@ -1,7 +1,5 @@
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 
-#include <malloc.h>
-
 #include <exception>
 #include <string>
 #include <utility>
@@ -301,21 +299,6 @@ void InImmediateTransaction(Connection& connection, Work&& work) {
   }
 }
 
-/// A save takes and drops memory by the megabyte (each connection's page
-/// cache, SQLite's scratch space for every B-tree page split), and glibc
-/// gives it back to the system whenever the free top of the heap passes
-/// 128 KiB, only to fault it in again page by page: about a sixth of a large
-/// save went there. Kept instead for the rest of the process, which for an
-/// index run is the save itself.
-void KeepFreedMemoryForReuse() {
-  static const bool kSet = [] {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-    return true;
-  }();
-  (void)kSet;
-}
-
 FileIndexState ReadFileState(const Statement& row) {
   return FileIndexState{.absolute_path = row.Text(0),
                         .git_blob_oid = row.OptionalText(1),
@@ -349,7 +332,6 @@ bool SqliteCodeIndexRepository::Run(const Frame& frame, const std::stop_token& s
 void SqliteCodeIndexRepository::SaveDocuments(std::span<const CodeStructureDocument> documents,
                                               std::stop_token stop) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to save code index documents"};
-  KeepFreedMemoryForReuse();
   Run(kFrame, stop, [&](Connection& connection) {
     connection.ExecuteScript(kSaveCacheSize);
     InImmediateTransaction(connection, [&] {
