@@ -32,6 +32,7 @@
 #include "infrastructure/compression/stages/ansi_strip_stage.h"
 #include "infrastructure/compression/stages/blank_line_collapse_stage.h"
 #include "infrastructure/compression/stages/deduplicate_stage.h"
+#include "infrastructure/compression/stages/passing_test_filter_stage.h"
 #include "infrastructure/compression/stages/progress_filter_stage.h"
 #include "infrastructure/compression/stages/truncation_stage.h"
 #include "infrastructure/compression/tiktoken_token_counter.h"
@@ -148,11 +149,12 @@ int main(int argc, char** argv) {
   const ImportantLineClassifier classifier;
   const stages::TruncationStage truncation(CompressionOptions::Default(), classifier);
   const stages::AnsiStripStage ansi;
+  const stages::PassingTestFilterStage passing_tests;
   const stages::BlankLineCollapseStage blank_lines;
   const stages::ProgressFilterStage progress;
   const stages::DeduplicateStage deduplicate;
   const std::vector<const drov::application::ports::ICompressionStage*> pipeline = {
-      &ansi, &blank_lines, &progress, &deduplicate};
+      &ansi, &passing_tests, &blank_lines, &progress, &deduplicate};
   const GenericOutputCompressor compressor(pipeline, truncation, counter);
   const CommandOutput output = CommandOutput::Captured(text, "", 0, {});
   const CommandInvocation invocation = CommandInvocation::Buffered("cat", {path}, "cat " + path);
@@ -190,7 +192,8 @@ int main(int argc, char** argv) {
   Row("line split (baseline)", split_s, mb, split_s);
   Row("read through cat | pipe", cat_s, mb, split_s);
   Row("token count (once)", tokens_s, mb, split_s);
-  const char* names[] = {"stage strip-ansi", "stage collapse-blank-lines", "stage filter-progress",
+  const char* names[] = {"stage strip-ansi", "stage filter-passing-tests",
+                         "stage collapse-blank-lines", "stage filter-progress",
                          "stage deduplicate"};
   for (size_t i = 0; i < stage_s.size(); ++i) Row(names[i], stage_s[i], mb, split_s);
   Row("truncate (after the stages)", truncate_s, mb, split_s);

@@ -44,6 +44,7 @@
 #include "infrastructure/compression/stages/ansi_strip_stage.h"
 #include "infrastructure/compression/stages/blank_line_collapse_stage.h"
 #include "infrastructure/compression/stages/deduplicate_stage.h"
+#include "infrastructure/compression/stages/passing_test_filter_stage.h"
 #include "infrastructure/compression/stages/progress_filter_stage.h"
 #include "infrastructure/compression/stages/truncation_stage.h"
 #include "infrastructure/compression/tiktoken_token_counter.h"
@@ -145,7 +146,8 @@ struct CompositionRoot::Compressors {
         kubectl(counter),
         package_manager(counter),
         truncation(domain::runner::CompressionOptions::Default(), classifier),
-        generic({&ansi, &blank_lines, &progress, &deduplicate}, truncation, counter),
+        generic({&ansi, &passing_tests, &blank_lines, &progress, &deduplicate}, truncation,
+                counter),
         ordered{&git, &dotnet_build, &dotnet_test, &tsc, &kubectl, &package_manager, &generic} {}
   infra::reducers::GitOutputCompressor git;
   infra::reducers::DotnetBuildOutputCompressor dotnet_build;
@@ -158,6 +160,7 @@ struct CompositionRoot::Compressors {
   infra::compression::ImportantLineClassifier classifier;
   infra::compression::stages::TruncationStage truncation;
   infra::compression::stages::AnsiStripStage ansi;
+  infra::compression::stages::PassingTestFilterStage passing_tests;
   infra::compression::stages::BlankLineCollapseStage blank_lines;
   infra::compression::stages::ProgressFilterStage progress;
   infra::compression::stages::DeduplicateStage deduplicate;

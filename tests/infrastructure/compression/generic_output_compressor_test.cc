@@ -15,6 +15,7 @@
 #include "infrastructure/compression/stages/ansi_strip_stage.h"
 #include "infrastructure/compression/stages/blank_line_collapse_stage.h"
 #include "infrastructure/compression/stages/deduplicate_stage.h"
+#include "infrastructure/compression/stages/passing_test_filter_stage.h"
 #include "infrastructure/compression/stages/progress_filter_stage.h"
 #include "infrastructure/compression/tiktoken_token_counter.h"
 #include "infrastructure/noop/noop_artifact_repository.h"
@@ -31,8 +32,9 @@ using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
 using domain::runner::CompressionResult;
 
-const std::vector<std::string> kAllStages = {"strip-ansi", "collapse-blank-lines",
-                                             "filter-progress", "deduplicate", "truncate"};
+const std::vector<std::string> kAllStages = {"strip-ansi",           "filter-passing-tests",
+                                             "collapse-blank-lines", "filter-progress",
+                                             "deduplicate",          "truncate"};
 
 /// "<prefix><from>\n...\n<prefix><to>", no final line feed.
 std::string Numbered(int from, int to, const std::string& prefix) {
@@ -60,11 +62,12 @@ struct Registered {
   ImportantLineClassifier classifier;
   stages::TruncationStage truncation{CompressionOptions::Default(), classifier};
   stages::AnsiStripStage ansi;
+  stages::PassingTestFilterStage passing_tests;
   stages::BlankLineCollapseStage blank_lines;
   stages::ProgressFilterStage progress;
   stages::DeduplicateStage deduplicate;
   GenericOutputCompressor compressor{
-      {&ansi, &blank_lines, &progress, &deduplicate}, truncation, counter};
+      {&ansi, &passing_tests, &blank_lines, &progress, &deduplicate}, truncation, counter};
 
   CompressionResult Compress(const CommandOutput& output,
                              const CompressionOptions& options = CompressionOptions::Default()) {
@@ -137,8 +140,8 @@ TEST(GenericOutputCompressorTest, ListsEveryStageThatDidNotLengthenTheText) {
   CompressionResult short_repeats = r.Compress(Output("a\na\na"));
   EXPECT_EQ(short_repeats.text, "a\na\na");
   EXPECT_EQ(short_repeats.stages_applied,
-            (std::vector<std::string>{"strip-ansi", "collapse-blank-lines", "filter-progress",
-                                      "truncate"}));
+            (std::vector<std::string>{"strip-ansi", "filter-passing-tests", "collapse-blank-lines",
+                                      "filter-progress", "truncate"}));
 }
 
 TEST(GenericOutputCompressorTest, KeepsALongerTruncationOutAndStillReportsIt) {
@@ -148,8 +151,9 @@ TEST(GenericOutputCompressorTest, KeepsALongerTruncationOutAndStillReportsIt) {
   CompressionResult result = r.Compress(Output(text));
 
   EXPECT_EQ(result.text, text);
-  EXPECT_EQ(result.stages_applied, (std::vector<std::string>{"strip-ansi", "collapse-blank-lines",
-                                                             "filter-progress", "deduplicate"}));
+  EXPECT_EQ(result.stages_applied,
+            (std::vector<std::string>{"strip-ansi", "filter-passing-tests", "collapse-blank-lines",
+                                      "filter-progress", "deduplicate"}));
   EXPECT_TRUE(result.was_truncated);
 }
 
