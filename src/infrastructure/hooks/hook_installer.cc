@@ -131,33 +131,43 @@ bool ReplaceStaleHook(JsonNode& root, const std::string& event, const JsonNode& 
   return false;
 }
 
-void AddHookToJson(JsonNode& root, const std::string& event, const JsonNode& hook) {
+// Members the user had left empty are named in `found_empty`, so that
+// uninstall leaves them as they were instead of removing them.
+void AddHookToJson(JsonNode& root, const std::string& event, const JsonNode& hook,
+                   std::vector<std::string>& found_empty) {
   JsonNode* hooks = root.Find("hooks");
   if (hooks == nullptr || hooks->is_null()) {
     root.Set("hooks", JsonNode::Object());
     hooks = root.Find("hooks");
+  } else if (hooks->members().empty()) {
+    found_empty.push_back("hooks");
   }
   JsonNode* entries = hooks->Find(event);
   if (entries == nullptr || !entries->is_array()) {
     hooks->Set(event, JsonNode::Array());
     entries = hooks->Find(event);
+  } else if (entries->elements().empty()) {
+    found_empty.push_back("hooks/" + event);
   }
   entries->elements().push_back(hook);
 }
 
-Outcome PatchJsonHook(const InstallOperation::PatchJsonHook& op, bool dry_run) {
+Outcome PatchJsonHook(const InstallOperation::PatchJsonHook& op, bool dry_run, std::vector<std::string>& found_empty) {
   JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
   std::string error;
   const std::optional<JsonNode> hook = ParsePlanJson(op.hook_json, error);
   if (!hook) return ErrorOutcome(error);
   if (hook->is_null()) return ErrorOutcome("Invalid hook JSON in install plan");
   if (IsHookAlreadyInstalled(op.file_path, file.root, op.hook_event_name, *hook)) return kAlreadyPresent;
-  if (!ReplaceStaleHook(file.root, op.hook_event_name, *hook)) AddHookToJson(file.root, op.hook_event_name, *hook);
+  if (!ReplaceStaleHook(file.root, op.hook_event_name, *hook)) {
+    AddHookToJson(file.root, op.hook_event_name, *hook, found_empty);
+  }
   WriteJson(op.file_path, file, dry_run);
   return kInstalled;
 }
 
-Outcome PatchJsonObject(const InstallOperation::PatchJsonObject& op, bool dry_run) {
+Outcome PatchJsonObject(const InstallOperation::PatchJsonObject& op, bool dry_run,
+                        std::vector<std::string>& found_empty) {
   JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
   std::string error;
   const std::optional<JsonNode> value = ParsePlanJson(op.object_json, error);
@@ -167,6 +177,7 @@ Outcome PatchJsonObject(const InstallOperation::PatchJsonObject& op, bool dry_ru
   if (container != nullptr && container->is_object()) {
     const JsonNode* member = container->Find(op.object_key);
     if (member != nullptr && !member->is_null() && common::JsonNodesEqual(*member, *value)) return kAlreadyPresent;
+    if (container->members().empty()) found_empty.push_back(op.top_level_key);
   } else {
     file.root.Set(op.top_level_key, JsonNode::Object());
     container = file.root.Find(op.top_level_key);
@@ -176,7 +187,8 @@ Outcome PatchJsonObject(const InstallOperation::PatchJsonObject& op, bool dry_ru
   return kInstalled;
 }
 
-Outcome PatchJsonArrayValue(const InstallOperation::PatchJsonArrayValue& op, bool dry_run) {
+Outcome PatchJsonArrayValue(const InstallOperation::PatchJsonArrayValue& op, bool dry_run,
+                            std::vector<std::string>& found_empty) {
   JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
   JsonNode* array = file.root.Find(op.top_level_key);
   if (array != nullptr && array->is_array()) {
@@ -185,6 +197,7 @@ Outcome PatchJsonArrayValue(const InstallOperation::PatchJsonArrayValue& op, boo
       if (!element.is_string()) FailMember(op.file_path, op.top_level_key + "[]", element, "a string");
       if (element.text() == op.value) return kAlreadyPresent;
     }
+    if (array->elements().empty()) found_empty.push_back(op.top_level_key);
   } else if (array != nullptr && !array->is_null()) {
     return ErrorOutcome("'" + op.top_level_key + "' exists but is not an array");
   } else {
@@ -312,7 +325,7 @@ InstallEntry RunWithFolder(const Op& op, bool dry_run, Handler&& handler) {
   });
 }
 
-InstallEntry Execute(const InstallOperation& operation, bool dry_run) {
+InstallEntry Execute(const InstallOperation& operation, bool dry_run, std::vector<std::string>& found_empty) {
   return std::visit(
       [&](const auto& op) -> InstallEntry {
         using Op = std::decay_t<decltype(op)>;
@@ -321,11 +334,11 @@ InstallEntry Execute(const InstallOperation& operation, bool dry_run) {
         } else if constexpr (std::is_same_v<Op, InstallOperation::NotSupported>) {
           return InstallEntry{"Install", InstallStatus::kSkipped, op.message};
         } else if constexpr (std::is_same_v<Op, InstallOperation::PatchJsonHook>) {
-          return RunWithFolder(op, dry_run, [&] { return PatchJsonHook(op, dry_run); });
+          return RunWithFolder(op, dry_run, [&] { return PatchJsonHook(op, dry_run, found_empty); });
         } else if constexpr (std::is_same_v<Op, InstallOperation::PatchJsonObject>) {
-          return RunWithFolder(op, dry_run, [&] { return PatchJsonObject(op, dry_run); });
+          return RunWithFolder(op, dry_run, [&] { return PatchJsonObject(op, dry_run, found_empty); });
         } else if constexpr (std::is_same_v<Op, InstallOperation::PatchJsonArrayValue>) {
-          return RunWithFolder(op, dry_run, [&] { return PatchJsonArrayValue(op, dry_run); });
+          return RunWithFolder(op, dry_run, [&] { return PatchJsonArrayValue(op, dry_run, found_empty); });
         } else if constexpr (std::is_same_v<Op, InstallOperation::EnsureCodexHooksFeature>) {
           return RunWithFolder(op, dry_run, [&] {
             // The user's "hooks = false" stays: the plan then holds no hook.
@@ -418,9 +431,13 @@ domain::hooks::InstallReport HookInstaller::Install(const domain::hooks::Install
     const std::string* file = dry_run || ledger_ == nullptr ? nullptr : FilePathOf(operation);
     std::optional<CreationWatch> watch;
     if (file != nullptr) watch.emplace(*file);
-    report.entries.push_back(Execute(operation, dry_run));
+    std::vector<std::string> found_empty;
+    report.entries.push_back(Execute(operation, dry_run, found_empty));
     // A failed operation leaves what it made (a folder) too: record it alike.
     if (watch) watch->Record(*ledger_);
+    if (file != nullptr && report.entries.back().status == InstallStatus::kInstalled) {
+      ledger_->RecordEmptyMembers(*file, found_empty);
+    }
   }
   return report;
 }

@@ -118,6 +118,11 @@ bool DeleteIfCreatedAndEmpty(const std::string& path, bool left_empty, bool dry_
   return true;
 }
 
+// A member the user had left empty before init filled it stays, emptied.
+bool KeptEmpty(const RunState& run, const std::string& path, const std::string& member) {
+  return run.ledger != nullptr && run.ledger->WasEmptyBeforeInit(path, member);
+}
+
 const Outcome kCreatedFileDeleted{UninstallStatus::kRemoved, "file deleted: drov init created it"};
 
 // --- JSON --------------------------------------------------------------------
@@ -189,8 +194,10 @@ Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_ru
     const int index = FindMatchingHook(*entries, hook);
     if (index < 0) return false;
     entries->elements().erase(entries->elements().begin() + index);
-    if (entries->elements().empty()) hooks->Remove(op.hook_event_name);
-    if (hooks->members().empty()) root.Remove("hooks");
+    if (entries->elements().empty() && !KeptEmpty(run, op.file_path, "hooks/" + op.hook_event_name)) {
+      hooks->Remove(op.hook_event_name);
+    }
+    if (hooks->members().empty() && !KeptEmpty(run, op.file_path, "hooks")) root.Remove("hooks");
     return true;
   });
 }
@@ -199,7 +206,9 @@ Outcome RemoveJsonObject(const UninstallOperation::RemoveJsonObject& op, bool dr
   return EditJson(op.file_path, dry_run, run, [&](JsonNode& root) {
     JsonNode* container = root.Find(op.top_level_key);
     if (container == nullptr || !container->is_object() || !container->Remove(op.object_key)) return false;
-    if (container->members().empty()) root.Remove(op.top_level_key);
+    if (container->members().empty() && !KeptEmpty(run, op.file_path, op.top_level_key)) {
+      root.Remove(op.top_level_key);
+    }
     return true;
   });
 }
@@ -215,7 +224,7 @@ Outcome RemoveJsonArrayValue(const UninstallOperation::RemoveJsonArrayValue& op,
       if (!elements[i].is_string()) FailMember(op.file_path, op.top_level_key + "[]", elements[i], "a string");
       if (elements[i].text() != op.value) continue;
       elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
-      if (elements.empty()) root.Remove(op.top_level_key);
+      if (elements.empty() && !KeptEmpty(run, op.file_path, op.top_level_key)) root.Remove(op.top_level_key);
       return true;
     }
     return false;

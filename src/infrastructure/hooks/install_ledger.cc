@@ -30,6 +30,20 @@ std::vector<std::string> Strings(const common::JsonNode& root, std::string_view 
   return values;
 }
 
+std::vector<std::pair<std::string, std::string>> EmptyMembers(const common::JsonNode& root) {
+  std::vector<std::pair<std::string, std::string>> values;
+  const common::JsonNode* array = root.Find("empty_members");
+  if (array == nullptr || !array->is_array()) return values;
+  for (const common::JsonNode& element : array->elements()) {
+    const common::JsonNode* file = element.is_object() ? element.Find("file") : nullptr;
+    const common::JsonNode* member = element.is_object() ? element.Find("member") : nullptr;
+    if (file != nullptr && file->is_string() && member != nullptr && member->is_string()) {
+      values.emplace_back(file->text(), member->text());
+    }
+  }
+  return values;
+}
+
 bool Contains(const std::vector<std::string>& paths, const std::string& path) {
   return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
@@ -46,7 +60,8 @@ InstallLedger::Records InstallLedger::Read() const {
     if (!text) return {};
     common::Result<common::JsonNode, std::string> parsed = common::ParseStrictJson(*text);
     if (!parsed.IsOk() || !parsed.Value().is_object()) return {};
-    return Records{Strings(parsed.Value(), "folders"), Strings(parsed.Value(), "files")};
+    return Records{Strings(parsed.Value(), "folders"), Strings(parsed.Value(), "files"),
+                   EmptyMembers(parsed.Value())};
   } catch (const std::exception&) {
     return {};
   }
@@ -66,7 +81,16 @@ void InstallLedger::Update(Edit&& edit) const {
     for (const std::string& folder : records.folders) json.String(folder);
     json.EndArray().Key("files").BeginArray();
     for (const std::string& file : records.files) json.String(file);
-    json.EndArray().EndObject();
+    json.EndArray();
+    // Written only when there is one, so a ledger without them reads as before.
+    if (!records.empty_members.empty()) {
+      json.Key("empty_members").BeginArray();
+      for (const auto& [file, member] : records.empty_members) {
+        json.BeginObject().Key("file").String(file).Key("member").String(member).EndObject();
+      }
+      json.EndArray();
+    }
+    json.EndObject();
     system::ReplaceFilePrivately(path, "installed-files.", std::move(json).Take() + "\n", std::stop_token());
   } catch (const std::exception&) {
     // Without the record the file stays on uninstall; nothing else depends on it.
@@ -87,16 +111,40 @@ bool InstallLedger::IsCreatedFile(const std::string& path) const { return Contai
 
 bool InstallLedger::IsCreatedFolder(const std::string& path) const { return Contains(Read().folders, path); }
 
+void InstallLedger::RecordEmptyMembers(const std::string& file, const std::vector<std::string>& members) const {
+  if (members.empty()) return;
+  Update([&](Records& records) {
+    bool changed = false;
+    for (const std::string& member : members) {
+      const std::pair<std::string, std::string> record(file, member);
+      if (std::find(records.empty_members.begin(), records.empty_members.end(), record) !=
+          records.empty_members.end()) {
+        continue;
+      }
+      records.empty_members.push_back(record);
+      changed = true;
+    }
+    return changed;
+  });
+}
+
+bool InstallLedger::WasEmptyBeforeInit(const std::string& file, const std::string& member) const {
+  const Records records = Read();
+  return std::find(records.empty_members.begin(), records.empty_members.end(), std::pair(file, member)) !=
+         records.empty_members.end();
+}
+
 void InstallLedger::Forget(const std::string& path) const {
   Update([&](Records& records) {
-    const size_t before = records.folders.size() + records.files.size();
+    const size_t before = records.folders.size() + records.files.size() + records.empty_members.size();
     // A deleted folder takes the records of everything in it along.
     const auto gone = [&](const std::string& recorded) {
       return recorded == path || recorded.starts_with(path + "/");
     };
     std::erase_if(records.folders, gone);
     std::erase_if(records.files, gone);
-    return records.folders.size() + records.files.size() != before;
+    std::erase_if(records.empty_members, [&](const auto& record) { return gone(record.first); });
+    return records.folders.size() + records.files.size() + records.empty_members.size() != before;
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace drov::infrastructure::hooks {
@@ -11,7 +12,9 @@ namespace drov::infrastructure::hooks {
 /// (nothing was at their paths before). Uninstall deletes such a file once
 /// nothing but Drov's entries was in it, and such a folder once it is empty,
 /// so the agent's configuration is left as it was before init; a file or
-/// folder that was there before is never deleted for being empty. Kept as a
+/// folder that was there before is never deleted for being empty. Likewise a
+/// JSON member init filled that the user had left empty ("hooks": {}) stays,
+/// emptied, on uninstall instead of being removed with Drov's entry. Kept as a
 /// small JSON file in Drov's data directory ("installed-files.json"), read
 /// and rewritten under a lock so concurrent runs keep each other's records.
 /// Failures are not reported: without a record a file just stays.
@@ -26,6 +29,11 @@ class InstallLedger {
   void RecordCreated(const std::vector<std::string>& folders, const std::vector<std::string>& files) const;
   bool IsCreatedFile(const std::string& path) const;
   bool IsCreatedFolder(const std::string& path) const;
+  /// Remembers members of a JSON file that were there but empty before init
+  /// filled them; `member` names the path from the root, "/"-joined
+  /// ("hooks", "hooks/PreToolUse").
+  void RecordEmptyMembers(const std::string& file, const std::vector<std::string>& members) const;
+  bool WasEmptyBeforeInit(const std::string& file, const std::string& member) const;
   /// Drops the record of a file or folder (after uninstall deleted it) and
   /// of everything under it.
   void Forget(const std::string& path) const;
@@ -39,6 +47,7 @@ class InstallLedger {
   struct Records {
     std::vector<std::string> folders;
     std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> empty_members;  // file, member
   };
   Records Read() const;
   template <typename Edit>
