@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -68,56 +70,107 @@ struct CodeIndexService::Candidate {
 };
 
 /// Documents waiting to be saved. A full batch goes to the store on a
-/// thread of its own while the next one is parsed, so a run costs about the
-/// longer of parsing and saving instead of their sum. One save runs at a
-/// time, batches in the order they filled, so a run holds at most two
-/// batches in memory. A batch once handed over is saved whole: a stop ends
-/// the parsing, and the run then waits for the save under way, so what was
-/// parsed before the stop is kept as when saves ran in turn.
+/// thread of its own while the next ones are parsed, so a run costs about
+/// the longer of parsing and saving instead of their sum. Saves run one at
+/// a time, batches in the order they filled; the first batches are small,
+/// so that saving starts early, and several may wait their turn as long as
+/// together they stay within one full batch, so that the store always has
+/// the next one ready. A run thus holds at most two full batches in memory.
+/// A batch once handed over is saved whole: a stop ends the parsing, and
+/// the run then waits for the saves under way, so what was parsed before
+/// the stop is kept as when saves ran in turn. A failed save fails those
+/// after it without running them, and the run with it.
 class CodeIndexService::Batch {
  public:
   Batch(const ports::ICodeIndexRepository& repository, const Limits& limits)
-      : repository_(repository), limits_(limits) {}
+      : repository_(repository),
+        limits_(limits),
+        documents_limit_(std::min(limits.first_batch_documents, limits.batch_documents)),
+        facts_limit_(std::min(limits.first_batch_facts, limits.batch_facts)) {}
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
-  /// Waits for a save still running when the run ends early.
+  /// Waits for the saves still running when the run ends early.
   ~Batch() {
-    if (saving_.valid()) saving_.wait();
+    for (const Handed& handed : handed_) handed.saved.wait();
   }
 
   void Add(ci::CodeStructureDocument document) {
     facts_ += FactCount(document);
     documents_.push_back(std::move(document));
-    if (documents_.size() >= limits_.batch_documents || facts_ >= limits_.batch_facts) Hand();
+    if (documents_.size() >= documents_limit_ || facts_ >= facts_limit_) Hand(/*last=*/false);
   }
 
   /// Saves what is left and returns once every batch is stored.
   void Flush() {
-    Hand();
-    Wait();
+    Hand(/*last=*/true);
+    while (!handed_.empty()) Collect();
   }
 
  private:
-  void Hand() {
+  /// A batch handed to the store: done once it and every batch before it
+  /// are saved.
+  struct Handed {
+    std::shared_future<void> saved;
+    size_t documents;
+    size_t facts;
+  };
+
+  /// The last batch of a run is saved as a single save, which leaves the
+  /// store with no upkeep deferred.
+  void Hand(bool last) {
     if (documents_.empty()) return;
-    Wait();
-    saving_ = std::async(std::launch::async, [this, documents = std::move(documents_)] {
-      repository_.SaveDocuments(documents, std::stop_token());
-    });
+    // Saves that ended report their failure now; batches not yet saved stay
+    // within one full batch.
+    while (!handed_.empty() && (IsDone(handed_.front()) ||
+                                unsaved_documents_ + documents_.size() > limits_.batch_documents ||
+                                unsaved_facts_ + facts_ > limits_.batch_facts)) {
+      Collect();
+    }
+    std::shared_future<void> previous =
+        handed_.empty() ? std::shared_future<void>() : handed_.back().saved;
+    size_t count = documents_.size();
+    std::shared_future<void> saved =
+        std::async(std::launch::async, [this, last, previous = std::move(previous),
+                                        documents = std::move(documents_)] {
+          if (previous.valid()) previous.get();  // in order, and not after a failure
+          if (last) {
+            repository_.SaveDocuments(documents, std::stop_token());
+          } else {
+            repository_.SaveDocumentBatch(documents, std::stop_token());
+          }
+        }).share();
+    handed_.push_back(Handed{std::move(saved), count, facts_});
+    unsaved_documents_ += count;
+    unsaved_facts_ += facts_;
     documents_.clear();
     facts_ = 0;
+    documents_limit_ = std::min(documents_limit_ * 2, limits_.batch_documents);
+    facts_limit_ = std::min(facts_limit_ * 2, limits_.batch_facts);
   }
 
-  void Wait() {
-    if (saving_.valid()) saving_.get();
+  /// Waits for the oldest batch handed over; rethrows its failure.
+  void Collect() {
+    Handed oldest = std::move(handed_.front());
+    handed_.pop_front();
+    unsaved_documents_ -= oldest.documents;
+    unsaved_facts_ -= oldest.facts;
+    oldest.saved.get();
+  }
+
+  static bool IsDone(const Handed& handed) {
+    return handed.saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
   const ports::ICodeIndexRepository& repository_;
   const Limits& limits_;
+  size_t documents_limit_;
+  size_t facts_limit_;
   std::vector<ci::CodeStructureDocument> documents_;
   size_t facts_ = 0;
-  std::future<void> saving_;
+  std::deque<Handed> handed_;
+  size_t unsaved_documents_ = 0;
+  size_t unsaved_facts_ = 0;
 };
 
 CodeIndexService::CodeIndexService(const ports::IProjectRootDetector& root_detector,

@@ -81,6 +81,11 @@ class RecordingStore : public SqliteCodeIndexRepository {
     batches.push_back(documents.size());
     SqliteCodeIndexRepository::SaveDocuments(documents, stop);
   }
+  void SaveDocumentBatch(std::span<const ci::CodeStructureDocument> documents,
+                         std::stop_token stop) const override {
+    batches.push_back(documents.size());
+    SqliteCodeIndexRepository::SaveDocumentBatch(documents, stop);
+  }
   mutable std::vector<size_t> batches;
 };
 
@@ -284,6 +289,16 @@ TEST_F(CodeIndexServiceTest, DocumentsAreSavedInBoundedBatchesWithTheSameOutcome
   store_.batches.clear();
   Service({.batch_facts = 1}).IndexFull(root_.string(), {});
   EXPECT_THAT(store_.batches, ElementsAre(1u, 1u, 1u, 1u, 1u));
+
+  // Small first, so that saving starts early, then doubling up to the limit.
+  for (int i = 5; i < 12; ++i)
+    Write("f" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "(): pass\n");
+  store_.batches.clear();
+  result =
+      Service({.batch_documents = 4, .first_batch_documents = 1}).IndexFull(root_.string(), {});
+  EXPECT_THAT(store_.batches, ElementsAre(1u, 2u, 4u, 4u, 1u));
+  EXPECT_EQ(result.files_indexed, 12);
+  EXPECT_EQ(SymbolNames().size(), 12u);
 }
 
 TEST_F(CodeIndexServiceTest, CancellationStopsBeforeTheNextFileAndKeepsSavedBatches) {
