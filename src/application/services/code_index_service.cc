@@ -14,6 +14,7 @@
 #include "application/services/code_query_service.h"
 #include "application/services/code_stable_id.h"
 #include "common/cancellation.h"
+#include "common/in_order_workers.h"
 #include "common/result.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -318,6 +319,14 @@ std::vector<ci::CodeProviderHealth> CodeIndexService::SaveHealth(const std::stop
 
 namespace {
 
+/// What parsing one file gave: its document, or none when the file could
+/// not be read.
+struct ParsedFile {
+  std::optional<ci::CodeStructureDocument> document;
+  /// The extraction ran out of time: the document holds its warning only.
+  bool out_of_time = false;
+};
+
 /// Counts of a run, summed as documents are produced.
 struct RunTally {
   int32_t indexed = 0;
@@ -327,6 +336,16 @@ struct RunTally {
   int32_t references = 0;
   int32_t edges = 0;
   int32_t diagnostics = 0;
+
+  /// Counts a parsed file and gives back its document to save, if any.
+  std::optional<ci::CodeStructureDocument> Count(ParsedFile parsed) {
+    if (!parsed.document) {
+      ++skipped;  // not read
+      return std::nullopt;
+    }
+    Count(*parsed.document, parsed.out_of_time);
+    return std::move(parsed.document);
+  }
 
   /// A document of a file skipped for running out of time counts its
   /// diagnostic only.
@@ -396,22 +415,18 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
       git_provider_.GetCleanBlobOids(project_root, stop);
   RunTally tally;
   Batch batch(repository_, limits_);
-  auto index = [&](const SourceEntry& entry) {
+  auto parse = [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
+    ParsedFile parsed;
     std::optional<Candidate> candidate;
     if (entry.kind == SourceEntry::Kind::kFile) candidate = Prepare(entry.path);
     std::optional<std::string> text;
     if (candidate) text = source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
-    if (!text) {
-      ++tally.skipped;
-      return;
-    }
+    if (!text) return parsed;
     ci::CodeFileIdentity file = Identity(entry.path, project_root, candidate->language, candidate->info,
                                          *text, LookUp(oids, entry.path, project_root));
-    bool skipped = false;
-    ci::CodeStructureDocument document = ParseWithinBudget(file, *text, stop, skipped);
-    tally.Count(document, skipped);
-    batch.Add(std::move(document));
+    parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
+    return parsed;
   };
   // The walk comes first, so that progress can count against a total.
   std::vector<SourceEntry> entries;
@@ -420,10 +435,12 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   } else {
     entries.push_back(SourceEntry{start, fs::path(start).filename().string(), SourceEntry::Kind::kFile});
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    index(entries[i]);
-    Report(progress, "parsing", i + 1, entries.size());
-  }
+  common::RunInOrder(
+      entries.size(), limits_.parse_threads, [&](size_t i) { return parse(entries[i]); },
+      [&](size_t i, ParsedFile parsed) {
+        if (auto document = tally.Count(std::move(parsed))) batch.Add(std::move(*document));
+        Report(progress, "parsing", i + 1, entries.size());
+      });
   Report(progress, "saving", entries.size(), entries.size());
   batch.Flush();
   return tally.Result(SaveHealth(stop));
@@ -476,23 +493,23 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
   }
 
   Batch batch(repository_, limits_);
-  size_t done = 0;
-  for (Stale& entry : stale) {
+  auto parse = [&](Stale& entry) {
     common::ThrowIfCancellationRequested(stop);
-    Report(progress, "parsing", done++, stale.size());
+    ParsedFile parsed;
     const Candidate& candidate = entry.candidate;
     std::optional<std::string> text = source_tree_.ReadText(candidate.path, project_root, kMaxFileBytes);
-    if (!text) {
-      ++tally.skipped;
-      continue;
-    }
+    if (!text) return parsed;
     ci::CodeFileIdentity file = Identity(candidate.path, project_root, candidate.language, candidate.info,
                                          *text, std::move(entry.oid));
-    bool skipped = false;
-    ci::CodeStructureDocument document = ParseWithinBudget(file, *text, stop, skipped);
-    tally.Count(document, skipped);
-    batch.Add(std::move(document));
-  }
+    parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
+    return parsed;
+  };
+  common::RunInOrder(
+      stale.size(), limits_.parse_threads, [&](size_t i) { return parse(stale[i]); },
+      [&](size_t i, ParsedFile parsed) {
+        if (auto document = tally.Count(std::move(parsed))) batch.Add(std::move(*document));
+        Report(progress, "parsing", i + 1, stale.size());
+      });
   Report(progress, "saving", stale.size(), stale.size());
   batch.Flush();
   return tally.Result(SaveHealth(stop));

@@ -35,6 +35,9 @@ struct CodeIndexLimits {
   /// part of a run, starts after a few files rather than after a full batch.
   size_t first_batch_documents = 16;
   size_t first_batch_facts = 16'000;
+  /// Files read and parsed at once; their documents are kept and saved in
+  /// the walk's order all the same. One parses on the caller's thread.
+  size_t parse_threads = 1;
   /// The time one file's extraction may take. Some patterns are quadratic
   /// on machine-made text (a megabyte would take most of an hour); past
   /// this the file is skipped with a warning naming it, and the run goes on.
@@ -66,8 +69,8 @@ using CodeIndexProgressSink = std::function<void(const CodeIndexProgress&)>;
 /// the batches already saved, and the next incremental run does the rest.
 /// Batches are saved on other threads, in order and one at a time, while
 /// the next are parsed, so the store must accept calls from a thread other
-/// than the caller's (one at a time). Stateless between calls; parses one
-/// file at a time.
+/// than the caller's (one at a time). Stateless between calls; parses
+/// Limits::parse_threads files at a time.
 class CodeIndexService {
  public:
   /// A file larger than this is skipped.
