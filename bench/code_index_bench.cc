@@ -96,7 +96,13 @@ int main(int argc, char** argv) {
   constexpr size_t kBatch = 200;
   for (size_t first = 0; first < keeping.kept.size(); first += kBatch) {
     size_t count = std::min(kBatch, keeping.kept.size() - first);
-    store.SaveDocuments(std::span(keeping.kept).subspan(first, count), {});
+    std::span<const ci::CodeStructureDocument> batch =
+        std::span(keeping.kept).subspan(first, count);
+    if (first + count < keeping.kept.size()) {
+      store.SaveDocumentBatch(batch, {});
+    } else {
+      store.SaveDocuments(batch, {});  // the last one, as an index run saves it
+    }
   }
   double save_seconds = Seconds(start);
 

@@ -40,6 +40,16 @@ class ICodeIndexRepository {
   virtual void SaveDocuments(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
                              std::stop_token stop) const = 0;
 
+  /// SaveDocuments for one of the batches an index run saves one after
+  /// another: the store may leave upkeep that every batch would repeat
+  /// (folding its write log back, say) to a later save or write, within a
+  /// bound of its own.
+  virtual void SaveDocumentBatch(
+      std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
+      std::stop_token stop) const {
+    SaveDocuments(documents, stop);
+  }
+
   /// At most 500 symbols, ordered by file path, then start offset.
   virtual std::vector<sdk::code_intelligence::CodeSymbol> QuerySymbols(
       std::string_view project_root, const sdk::code_intelligence::CodeSymbolQuery& query,

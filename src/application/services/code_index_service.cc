@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -12,6 +14,7 @@
 #include "application/services/code_query_service.h"
 #include "application/services/code_stable_id.h"
 #include "common/cancellation.h"
+#include "common/in_order_workers.h"
 #include "common/result.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -68,56 +71,107 @@ struct CodeIndexService::Candidate {
 };
 
 /// Documents waiting to be saved. A full batch goes to the store on a
-/// thread of its own while the next one is parsed, so a run costs about the
-/// longer of parsing and saving instead of their sum. One save runs at a
-/// time, batches in the order they filled, so a run holds at most two
-/// batches in memory. A batch once handed over is saved whole: a stop ends
-/// the parsing, and the run then waits for the save under way, so what was
-/// parsed before the stop is kept as when saves ran in turn.
+/// thread of its own while the next ones are parsed, so a run costs about
+/// the longer of parsing and saving instead of their sum. Saves run one at
+/// a time, batches in the order they filled; the first batches are small,
+/// so that saving starts early, and several may wait their turn as long as
+/// together they stay within one full batch, so that the store always has
+/// the next one ready. A run thus holds at most two full batches in memory.
+/// A batch once handed over is saved whole: a stop ends the parsing, and
+/// the run then waits for the saves under way, so what was parsed before
+/// the stop is kept as when saves ran in turn. A failed save fails those
+/// after it without running them, and the run with it.
 class CodeIndexService::Batch {
  public:
   Batch(const ports::ICodeIndexRepository& repository, const Limits& limits)
-      : repository_(repository), limits_(limits) {}
+      : repository_(repository),
+        limits_(limits),
+        documents_limit_(std::min(limits.first_batch_documents, limits.batch_documents)),
+        facts_limit_(std::min(limits.first_batch_facts, limits.batch_facts)) {}
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
-  /// Waits for a save still running when the run ends early.
+  /// Waits for the saves still running when the run ends early.
   ~Batch() {
-    if (saving_.valid()) saving_.wait();
+    for (const Handed& handed : handed_) handed.saved.wait();
   }
 
   void Add(ci::CodeStructureDocument document) {
     facts_ += FactCount(document);
     documents_.push_back(std::move(document));
-    if (documents_.size() >= limits_.batch_documents || facts_ >= limits_.batch_facts) Hand();
+    if (documents_.size() >= documents_limit_ || facts_ >= facts_limit_) Hand(/*last=*/false);
   }
 
   /// Saves what is left and returns once every batch is stored.
   void Flush() {
-    Hand();
-    Wait();
+    Hand(/*last=*/true);
+    while (!handed_.empty()) Collect();
   }
 
  private:
-  void Hand() {
+  /// A batch handed to the store: done once it and every batch before it
+  /// are saved.
+  struct Handed {
+    std::shared_future<void> saved;
+    size_t documents;
+    size_t facts;
+  };
+
+  /// The last batch of a run is saved as a single save, which leaves the
+  /// store with no upkeep deferred.
+  void Hand(bool last) {
     if (documents_.empty()) return;
-    Wait();
-    saving_ = std::async(std::launch::async, [this, documents = std::move(documents_)] {
-      repository_.SaveDocuments(documents, std::stop_token());
-    });
+    // Saves that ended report their failure now; batches not yet saved stay
+    // within one full batch.
+    while (!handed_.empty() && (IsDone(handed_.front()) ||
+                                unsaved_documents_ + documents_.size() > limits_.batch_documents ||
+                                unsaved_facts_ + facts_ > limits_.batch_facts)) {
+      Collect();
+    }
+    std::shared_future<void> previous =
+        handed_.empty() ? std::shared_future<void>() : handed_.back().saved;
+    size_t count = documents_.size();
+    std::shared_future<void> saved =
+        std::async(std::launch::async, [this, last, previous = std::move(previous),
+                                        documents = std::move(documents_)] {
+          if (previous.valid()) previous.get();  // in order, and not after a failure
+          if (last) {
+            repository_.SaveDocuments(documents, std::stop_token());
+          } else {
+            repository_.SaveDocumentBatch(documents, std::stop_token());
+          }
+        }).share();
+    handed_.push_back(Handed{std::move(saved), count, facts_});
+    unsaved_documents_ += count;
+    unsaved_facts_ += facts_;
     documents_.clear();
     facts_ = 0;
+    documents_limit_ = std::min(documents_limit_ * 2, limits_.batch_documents);
+    facts_limit_ = std::min(facts_limit_ * 2, limits_.batch_facts);
   }
 
-  void Wait() {
-    if (saving_.valid()) saving_.get();
+  /// Waits for the oldest batch handed over; rethrows its failure.
+  void Collect() {
+    Handed oldest = std::move(handed_.front());
+    handed_.pop_front();
+    unsaved_documents_ -= oldest.documents;
+    unsaved_facts_ -= oldest.facts;
+    oldest.saved.get();
+  }
+
+  static bool IsDone(const Handed& handed) {
+    return handed.saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
   const ports::ICodeIndexRepository& repository_;
   const Limits& limits_;
+  size_t documents_limit_;
+  size_t facts_limit_;
   std::vector<ci::CodeStructureDocument> documents_;
   size_t facts_ = 0;
-  std::future<void> saving_;
+  std::deque<Handed> handed_;
+  size_t unsaved_documents_ = 0;
+  size_t unsaved_facts_ = 0;
 };
 
 CodeIndexService::CodeIndexService(const ports::IProjectRootDetector& root_detector,
@@ -265,6 +319,14 @@ std::vector<ci::CodeProviderHealth> CodeIndexService::SaveHealth(const std::stop
 
 namespace {
 
+/// What parsing one file gave: its document, or none when the file could
+/// not be read.
+struct ParsedFile {
+  std::optional<ci::CodeStructureDocument> document;
+  /// The extraction ran out of time: the document holds its warning only.
+  bool out_of_time = false;
+};
+
 /// Counts of a run, summed as documents are produced.
 struct RunTally {
   int32_t indexed = 0;
@@ -274,6 +336,16 @@ struct RunTally {
   int32_t references = 0;
   int32_t edges = 0;
   int32_t diagnostics = 0;
+
+  /// Counts a parsed file and gives back its document to save, if any.
+  std::optional<ci::CodeStructureDocument> Count(ParsedFile parsed) {
+    if (!parsed.document) {
+      ++skipped;  // not read
+      return std::nullopt;
+    }
+    Count(*parsed.document, parsed.out_of_time);
+    return std::move(parsed.document);
+  }
 
   /// A document of a file skipped for running out of time counts its
   /// diagnostic only.
@@ -343,22 +415,18 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
       git_provider_.GetCleanBlobOids(project_root, stop);
   RunTally tally;
   Batch batch(repository_, limits_);
-  auto index = [&](const SourceEntry& entry) {
+  auto parse = [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
+    ParsedFile parsed;
     std::optional<Candidate> candidate;
     if (entry.kind == SourceEntry::Kind::kFile) candidate = Prepare(entry.path);
     std::optional<std::string> text;
     if (candidate) text = source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
-    if (!text) {
-      ++tally.skipped;
-      return;
-    }
+    if (!text) return parsed;
     ci::CodeFileIdentity file = Identity(entry.path, project_root, candidate->language, candidate->info,
                                          *text, LookUp(oids, entry.path, project_root));
-    bool skipped = false;
-    ci::CodeStructureDocument document = ParseWithinBudget(file, *text, stop, skipped);
-    tally.Count(document, skipped);
-    batch.Add(std::move(document));
+    parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
+    return parsed;
   };
   // The walk comes first, so that progress can count against a total.
   std::vector<SourceEntry> entries;
@@ -367,10 +435,12 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   } else {
     entries.push_back(SourceEntry{start, fs::path(start).filename().string(), SourceEntry::Kind::kFile});
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    index(entries[i]);
-    Report(progress, "parsing", i + 1, entries.size());
-  }
+  common::RunInOrder(
+      entries.size(), limits_.parse_threads, [&](size_t i) { return parse(entries[i]); },
+      [&](size_t i, ParsedFile parsed) {
+        if (auto document = tally.Count(std::move(parsed))) batch.Add(std::move(*document));
+        Report(progress, "parsing", i + 1, entries.size());
+      });
   Report(progress, "saving", entries.size(), entries.size());
   batch.Flush();
   return tally.Result(SaveHealth(stop));
@@ -423,23 +493,23 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
   }
 
   Batch batch(repository_, limits_);
-  size_t done = 0;
-  for (Stale& entry : stale) {
+  auto parse = [&](Stale& entry) {
     common::ThrowIfCancellationRequested(stop);
-    Report(progress, "parsing", done++, stale.size());
+    ParsedFile parsed;
     const Candidate& candidate = entry.candidate;
     std::optional<std::string> text = source_tree_.ReadText(candidate.path, project_root, kMaxFileBytes);
-    if (!text) {
-      ++tally.skipped;
-      continue;
-    }
+    if (!text) return parsed;
     ci::CodeFileIdentity file = Identity(candidate.path, project_root, candidate.language, candidate.info,
                                          *text, std::move(entry.oid));
-    bool skipped = false;
-    ci::CodeStructureDocument document = ParseWithinBudget(file, *text, stop, skipped);
-    tally.Count(document, skipped);
-    batch.Add(std::move(document));
-  }
+    parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
+    return parsed;
+  };
+  common::RunInOrder(
+      stale.size(), limits_.parse_threads, [&](size_t i) { return parse(stale[i]); },
+      [&](size_t i, ParsedFile parsed) {
+        if (auto document = tally.Count(std::move(parsed))) batch.Add(std::move(*document));
+        Report(progress, "parsing", i + 1, stale.size());
+      });
   Report(progress, "saving", stale.size(), stale.size());
   batch.Flush();
   return tally.Result(SaveHealth(stop));

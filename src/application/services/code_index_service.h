@@ -26,8 +26,18 @@ namespace drov::application::services {
 struct CodeIndexLimits {
   /// A batch is saved when it holds this many documents...
   size_t batch_documents = 200;
-  /// ...or this many facts.
+  /// ...or this many facts. Batches handed to the store and not yet saved
+  /// hold at most as many again, so a run keeps at most two full batches.
   size_t batch_facts = 250'000;
+  /// The first batch is saved at this many documents or facts (or at the
+  /// limits above when they are smaller), and each later one may be twice
+  /// as large as the one before, up to those limits: saving, the longer
+  /// part of a run, starts after a few files rather than after a full batch.
+  size_t first_batch_documents = 16;
+  size_t first_batch_facts = 16'000;
+  /// Files read and parsed at once; their documents are kept and saved in
+  /// the walk's order all the same. One parses on the caller's thread.
+  size_t parse_threads = 1;
   /// The time one file's extraction may take. Some patterns are quadratic
   /// on machine-made text (a megabyte would take most of an hour); past
   /// this the file is skipped with a warning naming it, and the run goes on.
@@ -57,9 +67,10 @@ using CodeIndexProgressSink = std::function<void(const CodeIndexProgress&)>;
 /// Documents reach the store in bounded batches, each its own transaction,
 /// so a large tree never sits in memory whole; a run that ends early keeps
 /// the batches already saved, and the next incremental run does the rest.
-/// A batch is saved on a second thread while the next is parsed, so the
-/// store must accept calls from a thread other than the caller's (one at a
-/// time). Stateless between calls; parses one file at a time.
+/// Batches are saved on other threads, in order and one at a time, while
+/// the next are parsed, so the store must accept calls from a thread other
+/// than the caller's (one at a time). Stateless between calls; parses
+/// Limits::parse_threads files at a time.
 class CodeIndexService {
  public:
   /// A file larger than this is skipped.

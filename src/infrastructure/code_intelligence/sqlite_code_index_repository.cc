@@ -43,6 +43,16 @@ constexpr std::string_view kHealthGateFailure =
 // evicted and read back once the index outgrows the cache.
 constexpr std::string_view kSaveCacheSize = "PRAGMA cache_size=-65536;";
 
+// Write-ahead log frames (4 KiB pages) that the batches of an index run may
+// leave before one of their commits folds the log back into the database.
+// Folding after every batch copied each page out of the log once per
+// batch, and the pages of the id indexes, which every batch touches, many
+// times: the Python standard library (501,522 facts, 137 MB) saved in
+// 4.2-5.8 s that way and in 3.4-4.5 s with one fold at the end of the run
+// (bench/code_index.sh). The bound keeps the log of a far larger tree from
+// growing with it.
+constexpr int kBatchLogFrames = 65'536;
+
 constexpr std::string_view kInsertFile =
     "INSERT OR REPLACE INTO code_files\r\n"
     "    (path, project_root, absolute_path, language, content_hash, size_bytes, indexed_at,\r\n"
@@ -331,9 +341,20 @@ bool SqliteCodeIndexRepository::Run(const Frame& frame, const std::stop_token& s
 
 void SqliteCodeIndexRepository::SaveDocuments(std::span<const CodeStructureDocument> documents,
                                               std::stop_token stop) const {
+  Save(documents, stop, Connection::kCheckpointAfterFrames);
+}
+
+void SqliteCodeIndexRepository::SaveDocumentBatch(std::span<const CodeStructureDocument> documents,
+                                                  std::stop_token stop) const {
+  Save(documents, stop, kBatchLogFrames);
+}
+
+void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> documents,
+                                     const std::stop_token& stop, int log_frames) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to save code index documents"};
   Run(kFrame, stop, [&](Connection& connection) {
     connection.ExecuteScript(kSaveCacheSize);
+    connection.CheckpointAfter(log_frames);
     InImmediateTransaction(connection, [&] {
       connection.ExecuteScript(SqliteSchema::CodeIndexLookupIndexScript());
       // An index written in an earlier key form is dropped whole as soon as

@@ -47,6 +47,10 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
 
   void SaveDocuments(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
                      std::stop_token stop) const override;
+  /// Lets the write-ahead log grow to kBatchLogFrames before a commit folds
+  /// it; the next save or write of another kind folds what is left.
+  void SaveDocumentBatch(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
+                         std::stop_token stop) const override;
   std::vector<sdk::code_intelligence::CodeSymbol> QuerySymbols(
       std::string_view project_root, const sdk::code_intelligence::CodeSymbolQuery& query,
       std::stop_token stop) const override;
@@ -84,6 +88,11 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
     /// Logged with the exception's message after it.
     std::string_view storage_failure;
   };
+
+  /// Stores the documents; a commit folds the write-ahead log once it holds
+  /// more than `log_frames` frames.
+  void Save(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
+            const std::stop_token& stop, int log_frames) const;
 
   /// Passes the gate, opens a connection and runs `work` on it. A failed
   /// gate or an expected storage failure is logged and returns false; the

@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -63,11 +66,15 @@ class WatchedTree : public SystemSourceTree {
  public:
   std::optional<std::string> ReadText(const std::string& path, const std::string& root,
                                       size_t max_bytes) const override {
-    ++reads;
-    last_read = path;
+    {
+      std::lock_guard lock(mutex);  // runs may read on several threads
+      ++reads;
+      last_read = path;
+    }
     if (unreadable.contains(fs::path(path).filename().string())) return std::nullopt;
     return SystemSourceTree::ReadText(path, root, max_bytes);
   }
+  mutable std::mutex mutex;
   mutable int reads = 0;
   mutable std::string last_read;
   std::set<std::string> unreadable;
@@ -80,6 +87,11 @@ class RecordingStore : public SqliteCodeIndexRepository {
   void SaveDocuments(std::span<const ci::CodeStructureDocument> documents, std::stop_token stop) const override {
     batches.push_back(documents.size());
     SqliteCodeIndexRepository::SaveDocuments(documents, stop);
+  }
+  void SaveDocumentBatch(std::span<const ci::CodeStructureDocument> documents,
+                         std::stop_token stop) const override {
+    batches.push_back(documents.size());
+    SqliteCodeIndexRepository::SaveDocumentBatch(documents, stop);
   }
   mutable std::vector<size_t> batches;
 };
@@ -108,7 +120,7 @@ class GrammarProvider : public ports::ICodeStructureProvider {
     }
     return fallback.Parse(file, content, stop);
   }
-  mutable int parses = 0;
+  mutable std::atomic<int> parses{0};
   int stop_after = -1;
   std::stop_source* stopper = nullptr;
   RegexFallbackCodeStructureProvider fallback;
@@ -284,6 +296,47 @@ TEST_F(CodeIndexServiceTest, DocumentsAreSavedInBoundedBatchesWithTheSameOutcome
   store_.batches.clear();
   Service({.batch_facts = 1}).IndexFull(root_.string(), {});
   EXPECT_THAT(store_.batches, ElementsAre(1u, 1u, 1u, 1u, 1u));
+
+  // Small first, so that saving starts early, then doubling up to the limit.
+  for (int i = 5; i < 12; ++i)
+    Write("f" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "(): pass\n");
+  store_.batches.clear();
+  result =
+      Service({.batch_documents = 4, .first_batch_documents = 1}).IndexFull(root_.string(), {});
+  EXPECT_THAT(store_.batches, ElementsAre(1u, 2u, 4u, 4u, 1u));
+  EXPECT_EQ(result.files_indexed, 12);
+  EXPECT_EQ(SymbolNames().size(), 12u);
+}
+
+// Files parsed on several threads are kept, counted and saved in the walk's
+// order, as on one: unreadable files, a failing provider and batch
+// boundaries included.
+TEST_F(CodeIndexServiceTest, ParsingOnSeveralThreadsSavesWhatOneThreadSaves) {
+  for (int i = 0; i < 30; ++i) {
+    Write("d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".py",
+          "def f" + std::to_string(i) + "(): pass\n" + (i == 7 ? "boom\n" : ""));
+  }
+  tree_.unreadable = {"f4.py", "f21.py"};
+  auto run = [&](size_t threads) {
+    store_.batches.clear();
+    CodeIndexService::Limits limits{
+        .batch_documents = 8, .first_batch_documents = 2, .parse_threads = threads};
+    ci::CodeIndexResult result = Service(limits).IndexFull(root_.string(), {});
+    EXPECT_EQ(result.files_indexed, 28);
+    EXPECT_EQ(result.files_skipped, 2);
+    EXPECT_EQ(result.diagnostic_count, 1);
+    return std::tuple(store_.batches, SymbolNames(), IndexedFiles());
+  };
+  auto one = run(1);
+  EXPECT_EQ(std::get<1>(one).size(), 28u);
+  EXPECT_EQ(run(4), one);
+
+  // An incremental run on several threads parses the changed files only.
+  std::ofstream(Path("d0/f0.py")) << "def changed(): pass\n";
+  SetMtime(Path("d0/f0.py"), 1'000'000);
+  ci::CodeIndexResult changed = Service({.parse_threads = 4}).IndexIncremental(root_.string(), {});
+  EXPECT_EQ(changed.files_indexed, 1);
+  EXPECT_THAT(SymbolNames(), ::testing::Contains("changed"));
 }
 
 TEST_F(CodeIndexServiceTest, CancellationStopsBeforeTheNextFileAndKeepsSavedBatches) {

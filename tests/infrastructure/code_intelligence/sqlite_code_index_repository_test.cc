@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stop_token>
 #include <thread>
 
@@ -626,6 +627,26 @@ TEST_F(CodeIndexStoreTest, SymbolAnswersStopAtTheFirstFiveHundred) {
   EXPECT_EQ(symbols[299].name, "a0");
   EXPECT_EQ(symbols[300].name, "b299");
   EXPECT_EQ(symbols.back().name, "b100");
+}
+
+// The batches of an index run leave the write-ahead log to grow; a plain
+// save, the run's last, folds it back, so no later process starts by
+// reading a long log.
+TEST_F(CodeIndexStoreTest, BatchSavesLeaveTheLogForTheLastSaveToFold) {
+  auto many = [](const std::string& path, int first) {
+    std::vector<CodeSymbol> symbols;
+    for (int i = 0; i < 2000; ++i)
+      symbols.push_back(Symbol(path, Id("sym_", first + i), "f" + std::to_string(i)));
+    return std::vector{Document(File(kAlpha, path), {.symbols = symbols})};
+  };
+  const std::string log = Db() + "-wal";
+  store_.SaveDocumentBatch(many("a.py", 0), {});
+  store_.SaveDocumentBatch(many("b.py", 10'000), {});
+  // Far more than the few dozen pages after which a plain save folds.
+  EXPECT_GT(std::filesystem::file_size(log), 100u * 4096);
+  store_.SaveDocuments(many("c.py", 20'000), {});
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+  EXPECT_EQ(Count("code_symbols"), 6000);
 }
 
 class CodeGraphTest : public CodeIndexStoreTest {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "infrastructure/storage/sqlite/sqlite_error.h"
@@ -29,14 +30,9 @@ std::string PlainFileName(const std::string& path) {
   return path.rfind("file:", 0) == 0 ? "./" + path : path;
 }
 
-// Frames the write-ahead log may hold before a commit folds it back into the
-// database. Each connection that opens the database after all others have
-// closed reads the whole log to rebuild its index, so a short log keeps
-// every start cheap, while folding costs two fsyncs every few dozen commits.
-constexpr int kCheckpointAfterFrames = 64;
-
-int CheckpointWhenLong(void*, sqlite3* db, const char* schema, int frames) {
-  if (frames > kCheckpointAfterFrames) {
+// The hook's argument is the connection's threshold in frames.
+int CheckpointWhenLong(void* after_frames, sqlite3* db, const char* schema, int frames) {
+  if (frames > static_cast<int>(reinterpret_cast<intptr_t>(after_frames))) {
     // TRUNCATE leaves an empty log. A reader of another process may keep it
     // from finishing; the next commit tries again.
     sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -84,7 +80,8 @@ Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_to
   // writers' commit hook checkpoints once the log grows long instead.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (mode == OpenMode::kReadWriteCreate) {
-    sqlite3_wal_hook(db, CheckpointWhenLong, nullptr);
+    sqlite3_wal_hook(db, CheckpointWhenLong,
+                     reinterpret_cast<void*>(intptr_t{Connection::kCheckpointAfterFrames}));
     // In WAL mode (which the schema gate gives every database) NORMAL keeps
     // the database consistent on a crash and saves the fsync per commit; a
     // power cut may lose the last few runs' rows, which are side records.
@@ -106,6 +103,10 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     policy_ = other.policy_;
   }
   return *this;
+}
+
+void Connection::CheckpointAfter(int frames) {
+  sqlite3_wal_hook(db_, CheckpointWhenLong, reinterpret_cast<void*>(intptr_t{frames}));
 }
 
 Statement Connection::Prepare(std::string_view sql) {

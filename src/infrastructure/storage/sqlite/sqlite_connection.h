@@ -52,6 +52,18 @@ class Connection {
   /// failing statement stops the script; the ones before it stay done.
   void ExecuteScript(std::string_view script);
 
+  /// Frames the write-ahead log may hold before a commit of a read-write
+  /// connection folds it back into the database. Each connection that opens
+  /// the database after all others have closed reads the whole log to
+  /// rebuild its index, so a short log keeps every start cheap, while
+  /// folding costs two fsyncs every few dozen commits.
+  static constexpr int kCheckpointAfterFrames = 64;
+
+  /// Lets this read-write connection's commits leave up to `frames` frames
+  /// in the log instead; for bulk writes, whose every commit would fold the
+  /// log again. The next commit of a connection with the default folds it.
+  void CheckpointAfter(int frames);
+
   /// Makes later statements honour another operation's stop token and
   /// busy-retry policy.
   void UseFor(std::stop_token stop, BusyRetryPolicy policy) {
