@@ -110,12 +110,14 @@ TEST_F(UninstallCommandTest, DryRunAndDeclinedPromptsChangeNothing) {
 
 TEST_F(UninstallCommandTest, AStopRequestAtThePromptEndsItAtOnce) {
   // The prompt waits on a FIFO that stays open; a termination request must
-  // end the process there and then, with nothing changed.
+  // end the process there and then, with nothing changed. The request is
+  // sent once the prompt is out, however slowly the process starts.
   const auto installed = Snapshot(world_.path());
   RunSpec spec;
   spec.argv = {"/bin/sh", "-c",
-               "cd \"$1\" && mkfifo in && { \"$0\" uninstall < in & pid=$!; exec 3>in; sleep 0.5; kill -TERM $pid; "
-               "(sleep 5; kill -KILL $pid 2>/dev/null) & wait $pid; echo \"status=$?\"; }",
+               "cd \"$1\" && mkfifo in && { \"$0\" uninstall < in > out & pid=$!; exec 3>in; "
+               "n=0; while [ ! -s out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; kill -TERM $pid; "
+               "(sleep 5; kill -KILL $pid 2>/dev/null) & wait $pid; s=$?; cat out; echo \"status=$s\"; }",
                Installed(), (world_.path() / "fifo").string()};
   fs::create_directories(world_.path() / "fifo");
   spec.env = AgentHomeEnvironment(Home(), "/usr/bin:/bin");
