@@ -80,6 +80,9 @@ function bigMarkdown() {
 /// file, its built-in plugin store and the logs of the MCP servers it starts.
 /// They change with every run and are left out of the uninstall check.
 const claudeSessionFiles = [
+  // Claude Code's own marker of its periodic clean-up, written whenever a
+  // session lives long enough for that clean-up to run.
+  /^\.claude\/\.last-cleanup$/,
   /^\.claude\/projects\//,
   /^\.claude\/backups\//,
   /^\.claude\/plugins\//,
