@@ -123,11 +123,7 @@ class CodeIndexService::Batch {
     if (documents_.empty()) return;
     // Saves that ended report their failure now; batches not yet saved stay
     // within one full batch.
-    while (!handed_.empty() && (IsDone(handed_.front()) ||
-                                unsaved_documents_ + documents_.size() > limits_.batch_documents ||
-                                unsaved_facts_ + facts_ > limits_.batch_facts)) {
-      Collect();
-    }
+    while (!handed_.empty() && (IsDone(handed_.front()) || !RoomFor(documents_.size(), facts_))) Collect();
     std::shared_future<void> previous =
         handed_.empty() ? std::shared_future<void>() : handed_.back().saved;
     size_t count = documents_.size();
@@ -142,8 +138,6 @@ class CodeIndexService::Batch {
           }
         }).share();
     handed_.push_back(Handed{std::move(saved), count, facts_});
-    unsaved_documents_ += count;
-    unsaved_facts_ += facts_;
     documents_.clear();
     facts_ = 0;
     documents_limit_ = std::min(documents_limit_ * 2, limits_.batch_documents);
@@ -154,9 +148,17 @@ class CodeIndexService::Batch {
   void Collect() {
     Handed oldest = std::move(handed_.front());
     handed_.pop_front();
-    unsaved_documents_ -= oldest.documents;
-    unsaved_facts_ -= oldest.facts;
     oldest.saved.get();
+  }
+
+  /// Whether a batch of this size may wait beside those handed over and not
+  /// yet collected: together they stay within one full batch.
+  bool RoomFor(size_t documents, size_t facts) const {
+    for (const Handed& handed : handed_) {
+      documents += handed.documents;
+      facts += handed.facts;
+    }
+    return documents <= limits_.batch_documents && facts <= limits_.batch_facts;
   }
 
   static bool IsDone(const Handed& handed) {
@@ -170,8 +172,6 @@ class CodeIndexService::Batch {
   std::vector<ci::CodeStructureDocument> documents_;
   size_t facts_ = 0;
   std::deque<Handed> handed_;
-  size_t unsaved_documents_ = 0;
-  size_t unsaved_facts_ = 0;
 };
 
 CodeIndexService::CodeIndexService(const ports::IProjectRootDetector& root_detector,
