@@ -7,7 +7,9 @@
 # Times, in one run: ctags-universal -R; code_index_bench (parse and extract
 # with a store that discards the documents, then the real store saving them into
 # a fresh database); `drov code index --full` cold (fresh data directory);
-# `drov code index` with nothing changed.
+# `drov code index` with nothing changed. ctags and the cold run take turns
+# BENCH_RUNS times (3 by default), each after a sync; the figures are the
+# medians, the ratio the median of each pair's.
 #
 # Targets: parse and extract within 6x of ctags; the cold CLI run within
 # 1.25x of (parse and extract + save) and within 15x of ctags; at most 15
@@ -43,7 +45,7 @@ echo "tree: $files files, $((bytes / 1024 / 1024)) MB"
 drov=$(realpath "$build/drov")
 bench=$(realpath "$build/bench/code_index_bench")
 python3 - "$tree" "$work" "$drov" "$bench" "$bytes" <<'PY'
-import os, re, resource, subprocess, sys, time
+import os, re, resource, shutil, subprocess, sys, time
 tree, work, drov, bench = sys.argv[1:5]
 source_bytes = int(sys.argv[5])
 
@@ -53,7 +55,15 @@ def run(argv, env=None, cwd=tree):
     out = subprocess.run(argv, cwd=cwd, env=env, check=True, capture_output=True, text=True).stdout
     return time.perf_counter() - start, out
 
-ctags, _ = run(["ctags-universal", "-R", "-f", os.path.join(work, "tags"), "."])
+runs = int(os.environ.get("BENCH_RUNS", "3"))
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+def ctags_run():
+    os.sync()  # no run pays for writing back what the one before it wrote
+    return run(["ctags-universal", "-R", "-f", os.path.join(work, "tags"), "."])[0]
+
+os.sync()
 _, out = run([bench, tree, os.path.join(work, "bench-data")])
 extract = float(re.search(r"EXTRACT_SECONDS=(\S+)", out).group(1))
 save = float(re.search(r"SAVE_SECONDS=(\S+)", out).group(1))
@@ -70,8 +80,23 @@ def cli(args):
     seconds, rss, text = out.split("\n", 2)
     return float(seconds), int(rss) // 1024, text.strip()
 
-cold, cold_rss, cold_out = cli(["--full"])
 data = os.path.join(work, "cli-data")
+def cold_run():
+    shutil.rmtree(data, ignore_errors=True)
+    os.sync()
+    return cli(["--full"])
+
+# ctags and the cold CLI in turn, so that the ratio of each pair holds when
+# the machine's speed drifts; the figures are the medians.
+ctags_times, colds, ratios = [], [], []
+for _ in range(runs):
+    ctags_times.append(ctags_run())
+    colds.append(cold_run())
+    ratios.append(colds[-1][0] / ctags_times[-1])
+ctags = median(ctags_times)
+cold = median([seconds for seconds, _, _ in colds])
+cold_rss = max(rss for _, rss, _ in colds)
+cold_out = colds[-1][2]
 db_bytes = sum(os.path.getsize(os.path.join(root, name))
                for root, _, names in os.walk(data) for name in names if name.startswith("drov.db"))
 cold_facts = sum(int(n) for n in re.findall(r"(?:Symbols|references|edges|diagnostics): (\d+)", cold_out))
@@ -83,7 +108,8 @@ print(f"ctags-universal -R           {ctags:7.2f} s")
 print(f"parse+extract                {extract:7.2f} s   = {extract / ctags:5.2f} x ctags   (target <= 6)")
 print(f"save                         {save:7.2f} s   ({facts} facts, {facts / save:,.0f} facts/s)")
 print(f"cold CLI                     {cold:7.2f} s   = {cold / (extract + save):5.2f} x (extract + save)   (target <= 1.25)")
-print(f"cold CLI against ctags       {cold / ctags:7.2f} x ctags   (target <= 15); {cold_facts / cold:,.0f} facts/s")
+print(f"cold CLI against ctags       {median(ratios):7.2f} x ctags   (target <= 15); {cold_facts / cold:,.0f} facts/s;"
+      f" each run: {', '.join(f'{ratio:.1f}' for ratio in ratios)}")
 print(f"database                     {db_bytes / 1e6:7.1f} MB  = {db_bytes / source_bytes:5.2f} bytes per source byte (target <= 15)")
 print(f"no-change CLI                {again:7.2f} s   = {again / cold:5.1%} of cold (target < 10%),"
       f" {again / ctags:5.2f} x ctags (target < 1)")

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <ranges>
 #include <unordered_set>
 #include <utility>
 
@@ -74,9 +75,11 @@ struct CodeIndexService::Candidate {
 /// thread of its own while the next ones are parsed, so a run costs about
 /// the longer of parsing and saving instead of their sum. Saves run one at
 /// a time, batches in the order they filled; the first batches are small,
-/// so that saving starts early, and several may wait their turn as long as
-/// together they stay within one full batch, so that the store always has
-/// the next one ready. A run thus holds at most two full batches in memory.
+/// so that saving starts early, and several may wait their turn beside the
+/// one being saved as long as together they stay within one full batch, so
+/// that the store always has the next one ready. A run thus holds at most
+/// three full batches in memory: the one saving, those waiting and the one
+/// filling.
 /// A batch once handed over is saved whole: a stop ends the parsing, and
 /// the run then waits for the saves under way, so what was parsed before
 /// the stop is kept as when saves ran in turn. A failed save fails those
@@ -152,9 +155,12 @@ class CodeIndexService::Batch {
   }
 
   /// Whether a batch of this size may wait beside those handed over and not
-  /// yet collected: together they stay within one full batch.
+  /// yet collected, the oldest left out: saves run in order, so it is the
+  /// one being saved. Counting it too held the parse back while a batch
+  /// saved, and the store then waited for the next batch: on the Python
+  /// standard library the save stood idle about 0.45 s of a 5.2 s run.
   bool RoomFor(size_t documents, size_t facts) const {
-    for (const Handed& handed : handed_) {
+    for (const Handed& handed : handed_ | std::views::drop(1)) {
       documents += handed.documents;
       facts += handed.facts;
     }

@@ -26,9 +26,12 @@ namespace drov::application::services {
 struct CodeIndexLimits {
   /// A batch is saved when it holds this many documents...
   size_t batch_documents = 200;
-  /// ...or this many facts. Batches handed to the store and not yet saved
-  /// hold at most as many again, so a run keeps at most two full batches.
-  size_t batch_facts = 250'000;
+  /// ...or this many facts. Batches waiting for the store hold at most as
+  /// many again, beside the one it saves and the one filling, so a run keeps
+  /// at most three full batches. Half the 250,000 facts of when a run kept
+  /// two: the same bound on memory, and the Python standard library indexed
+  /// as fast (bench/code_index.sh).
+  size_t batch_facts = 125'000;
   /// The first batch is saved at this many documents or facts (or at the
   /// limits above when they are smaller), and each later one may be twice
   /// as large as the one before, up to those limits: saving, the longer

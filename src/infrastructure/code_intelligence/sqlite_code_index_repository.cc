@@ -1,5 +1,6 @@
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -347,6 +348,33 @@ void SqliteCodeIndexRepository::SaveDocuments(std::span<const CodeStructureDocum
 void SqliteCodeIndexRepository::SaveDocumentBatch(std::span<const CodeStructureDocument> documents,
                                                   std::stop_token stop) const {
   Save(documents, stop, kBatchLogFrames);
+  StartLogFold();
+}
+
+SqliteCodeIndexRepository::~SqliteCodeIndexRepository() { AwaitLogFold(); }
+
+// The last save of an index run used to fold the whole log the batches had
+// left, about 50,000 frames on the Python standard library: 0.65-0.77 s of
+// a run, spent after the last file was parsed. Folded after each batch
+// while the next is written, the last save folds about 0.26 s' worth
+// (bench/code_index.sh).
+void SqliteCodeIndexRepository::StartLogFold() const {
+  std::lock_guard lock(fold_mutex_);
+  if (fold_.valid() && fold_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  fold_ = std::async(std::launch::async, [this] {
+    try {
+      Connection::Open(options_.DatabasePath(), OpenMode::kReadWriteCreate).FoldLogPassively();
+    } catch (const std::exception& failure) {
+      // The log stays as it was, for the next fold.
+      common::Log(common::LogLevel::kDebug, kLogCategory,
+                  std::string("Could not fold the write-ahead log: ") + failure.what());
+    }
+  });
+}
+
+void SqliteCodeIndexRepository::AwaitLogFold() const {
+  std::lock_guard lock(fold_mutex_);
+  if (fold_.valid()) fold_.wait();
 }
 
 void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> documents,
@@ -376,6 +404,8 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
         eraser.Erase(file_key);
         writer.Write(document, keys, file_key);
       }
+      // A fold still running would turn away the one this commit may start.
+      AwaitLogFold();
     });
   });
 }

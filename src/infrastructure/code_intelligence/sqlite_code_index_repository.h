@@ -2,6 +2,8 @@
 #define DROV_INFRASTRUCTURE_CODE_INTELLIGENCE_SQLITE_CODE_INDEX_REPOSITORY_H_
 
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -37,18 +39,24 @@ class ProjectKeys;
 /// operation's neutral result. Cancellation rolls an open transaction back
 /// and reaches the caller.
 ///
-/// Holds no state between calls; one instance serves the whole process and
-/// may be called from several threads at once.
+/// Holds no state between calls but the log fold a batch leaves running;
+/// one instance serves the whole process and may be called from several
+/// threads at once. Destroying it waits for that fold.
 class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepository {
  public:
   SqliteCodeIndexRepository(storage::DrovDataOptions options,
                             storage::SqliteSchemaInitializer& schema)
       : options_(std::move(options)), schema_(schema) {}
+  ~SqliteCodeIndexRepository() override;
+  SqliteCodeIndexRepository(const SqliteCodeIndexRepository&) = delete;
+  SqliteCodeIndexRepository& operator=(const SqliteCodeIndexRepository&) = delete;
 
   void SaveDocuments(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
                      std::stop_token stop) const override;
   /// Lets the write-ahead log grow to kBatchLogFrames before a commit folds
-  /// it; the next save or write of another kind folds what is left.
+  /// it, and folds it on a thread of its own once the batch is stored, while
+  /// the caller goes on to the next; the next save or write of another kind
+  /// folds what is left.
   void SaveDocumentBatch(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
                          std::stop_token stop) const override;
   std::vector<sdk::code_intelligence::CodeSymbol> QuerySymbols(
@@ -93,6 +101,10 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
   /// more than `log_frames` frames.
   void Save(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
             const std::stop_token& stop, int log_frames) const;
+  /// Starts folding the log on a thread of its own, unless a fold still runs.
+  void StartLogFold() const;
+  /// Waits for the fold StartLogFold left running, if any.
+  void AwaitLogFold() const;
 
   /// Passes the gate, opens a connection and runs `work` on it. A failed
   /// gate or an expected storage failure is logged and returns false; the
@@ -119,6 +131,8 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
 
   const storage::DrovDataOptions options_;
   storage::SqliteSchemaInitializer& schema_;
+  mutable std::mutex fold_mutex_;
+  mutable std::future<void> fold_;
 };
 
 }  // namespace drov::infrastructure::code_intelligence

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,9 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -91,9 +94,11 @@ class RecordingStore : public SqliteCodeIndexRepository {
   void SaveDocumentBatch(std::span<const ci::CodeStructureDocument> documents,
                          std::stop_token stop) const override {
     batches.push_back(documents.size());
+    if (before_batch) before_batch();
     SqliteCodeIndexRepository::SaveDocumentBatch(documents, stop);
   }
   mutable std::vector<size_t> batches;
+  std::function<void()> before_batch;
 };
 
 /// Takes Python files and fails on every one whose text holds "boom"; can
@@ -306,6 +311,28 @@ TEST_F(CodeIndexServiceTest, DocumentsAreSavedInBoundedBatchesWithTheSameOutcome
   EXPECT_THAT(store_.batches, ElementsAre(1u, 2u, 4u, 4u, 1u));
   EXPECT_EQ(result.files_indexed, 12);
   EXPECT_EQ(SymbolNames().size(), 12u);
+}
+
+// While a batch saves, the next one waits its turn and a third fills; the
+// parse then waits for the save, which bounds what a run holds.
+TEST_F(CodeIndexServiceTest, ParsingGoesOnWhileABatchSavesUpToTwoBatchesAhead) {
+  for (int i = 0; i < 8; ++i) Write("f" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "(): pass\n");
+  int parsed_while_first_saves = -1;
+  store_.before_batch = [&, first = true]() mutable {
+    if (!std::exchange(first, false)) return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (grammar_.parses < 6 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a parse too many
+    parsed_while_first_saves = grammar_.parses;
+  };
+  ci::CodeIndexResult result =
+      Service({.batch_documents = 2, .first_batch_documents = 2}).IndexFull(root_.string(), {});
+  EXPECT_EQ(parsed_while_first_saves, 6);
+  EXPECT_THAT(store_.batches, ElementsAre(2u, 2u, 2u, 2u));
+  EXPECT_EQ(result.files_indexed, 8);
+  EXPECT_EQ(SymbolNames().size(), 8u);
 }
 
 // Files parsed on several threads are kept, counted and saved in the walk's

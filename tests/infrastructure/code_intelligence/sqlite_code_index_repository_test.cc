@@ -629,24 +629,38 @@ TEST_F(CodeIndexStoreTest, SymbolAnswersStopAtTheFirstFiveHundred) {
   EXPECT_EQ(symbols.back().name, "b100");
 }
 
-// The batches of an index run leave the write-ahead log to grow; a plain
-// save, the run's last, folds it back, so no later process starts by
-// reading a long log.
-TEST_F(CodeIndexStoreTest, BatchSavesLeaveTheLogForTheLastSaveToFold) {
-  auto many = [](const std::string& path, int first) {
+// The batches of an index run leave the write-ahead log to grow, and each
+// batch's pages are copied into the database on a thread of the store's
+// while the next batch is written; a plain save, the run's last, folds the
+// log back whole, so no later process starts by reading a long log.
+TEST_F(CodeIndexStoreTest, BatchSavesFoldTheLogAsideAndTheLastSaveEmptiesIt) {
+  auto many = [](const std::string& path, int first, int count) {
     std::vector<CodeSymbol> symbols;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < count; ++i)
       symbols.push_back(Symbol(path, Id("sym_", first + i), "f" + std::to_string(i)));
     return std::vector{Document(File(kAlpha, path), {.symbols = symbols})};
   };
   const std::string log = Db() + "-wal";
-  store_.SaveDocumentBatch(many("a.py", 0), {});
-  store_.SaveDocumentBatch(many("b.py", 10'000), {});
+  {
+    SqliteCodeIndexRepository store(options_, gate_);
+    store.SaveDocumentBatch(many("a.py", 0, 2000), {});
+    store.SaveDocumentBatch(many("b.py", 10'000, 2000), {});
+  }  // waits for the fold it started
   // Far more than the few dozen pages after which a plain save folds.
   EXPECT_GT(std::filesystem::file_size(log), 100u * 4096);
-  store_.SaveDocuments(many("c.py", 20'000), {});
-  EXPECT_EQ(std::filesystem::file_size(log), 0u);
-  EXPECT_EQ(Count("code_symbols"), 6000);
+  EXPECT_GT(std::filesystem::file_size(Db()), 100u * 4096);  // copied out of the log
+
+  // A fold still running when the last save commits must not keep that
+  // save from folding: many batches, then a save of one symbol.
+  for (int round = 0; round < 5; ++round) {
+    for (int batch = 0; batch < 3; ++batch) {
+      const int first = 100'000 * (round + 1) + 10'000 * batch;
+      store_.SaveDocumentBatch(many("r" + std::to_string(batch) + ".py", first, 2000), {});
+    }
+    store_.SaveDocuments(many("c.py", 20'000 + round, 1), {});
+    EXPECT_EQ(std::filesystem::file_size(log), 0u) << "round " << round;
+  }
+  EXPECT_EQ(Count("code_symbols"), 4000 + 3 * 2000 + 1);
 }
 
 class CodeGraphTest : public CodeIndexStoreTest {

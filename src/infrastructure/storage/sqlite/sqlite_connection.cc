@@ -109,6 +109,10 @@ void Connection::CheckpointAfter(int frames) {
   sqlite3_wal_hook(db_, CheckpointWhenLong, reinterpret_cast<void*>(intptr_t{frames}));
 }
 
+void Connection::FoldLogPassively() noexcept {
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 Statement Connection::Prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = detail::RetryWhileBusy(

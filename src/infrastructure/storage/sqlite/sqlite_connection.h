@@ -64,6 +64,12 @@ class Connection {
   /// log again. The next commit of a connection with the default folds it.
   void CheckpointAfter(int frames);
 
+  /// Copies into the database what the write-ahead log holds, without
+  /// waiting for readers or writers and without holding them back; what
+  /// cannot be copied yet stays for a later fold, and so does the whole log
+  /// when another fold is under way.
+  void FoldLogPassively() noexcept;
+
   /// Makes later statements honour another operation's stop token and
   /// busy-retry policy.
   void UseFor(std::stop_token stop, BusyRetryPolicy policy) {
