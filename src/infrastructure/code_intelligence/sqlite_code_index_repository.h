@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -39,9 +40,10 @@ class ProjectKeys;
 /// operation's neutral result. Cancellation rolls an open transaction back
 /// and reaches the caller.
 ///
-/// Holds no state between calls but the log fold a batch leaves running;
-/// one instance serves the whole process and may be called from several
-/// threads at once. Destroying it waits for that fold.
+/// Holds no state between calls but what batches leave for the next save:
+/// their connection and the log fold they start. One instance serves the
+/// whole process and may be called from several threads at once; saves take
+/// turns. Destroying it waits for the fold.
 class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepository {
  public:
   SqliteCodeIndexRepository(storage::DrovDataOptions options,
@@ -56,7 +58,8 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
   /// Lets the write-ahead log grow to kBatchLogFrames before a commit folds
   /// it, and folds it on a thread of its own once the batch is stored, while
   /// the caller goes on to the next; the next save or write of another kind
-  /// folds what is left.
+  /// folds what is left. The batch's connection stays open for the next
+  /// save, which closes it unless it is a batch too.
   void SaveDocumentBatch(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
                          std::stop_token stop) const override;
   std::vector<sdk::code_intelligence::CodeSymbol> QuerySymbols(
@@ -97,10 +100,10 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
     std::string_view storage_failure;
   };
 
-  /// Stores the documents; a commit folds the write-ahead log once it holds
-  /// more than `log_frames` frames.
+  /// Stores the documents; a batch leaves its connection open and the log
+  /// to grow, anything else folds the log when it commits.
   void Save(std::span<const sdk::code_intelligence::CodeStructureDocument> documents,
-            const std::stop_token& stop, int log_frames) const;
+            const std::stop_token& stop, bool batch) const;
   /// Starts folding the log on a thread of its own, unless a fold still runs.
   void StartLogFold() const;
   /// Waits for the fold StartLogFold left running, if any.
@@ -108,9 +111,12 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
 
   /// Passes the gate, opens a connection and runs `work` on it. A failed
   /// gate or an expected storage failure is logged and returns false; the
-  /// caller then answers its neutral result.
+  /// caller then answers its neutral result. With `kept`, the connection it
+  /// holds is used instead of a new one, and the one used is left there
+  /// unless `work` failed.
   bool Run(const Frame& frame, const std::stop_token& stop,
-           const std::function<void(storage::sqlite::Connection&)>& work) const;
+           const std::function<void(storage::sqlite::Connection&)>& work,
+           std::unique_ptr<storage::sqlite::Connection>* kept = nullptr) const;
 
   // Read side, on an open connection (sqlite_code_index_queries.cc).
   static std::vector<sdk::code_intelligence::CodeReference> QueryReferences(
@@ -131,6 +137,8 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
 
   const storage::DrovDataOptions options_;
   storage::SqliteSchemaInitializer& schema_;
+  mutable std::mutex save_mutex_;
+  mutable std::unique_ptr<storage::sqlite::Connection> batch_connection_;
   mutable std::mutex fold_mutex_;
   mutable std::future<void> fold_;
 };
