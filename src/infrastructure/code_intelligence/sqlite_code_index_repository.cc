@@ -54,6 +54,10 @@ constexpr std::string_view kSaveCacheSize = "PRAGMA cache_size=-65536;";
 // growing with it.
 constexpr int kBatchLogFrames = 65'536;
 
+// How long a save waits for writers of other connections that found the
+// database busy, before its transaction: three of their retries.
+constexpr std::chrono::milliseconds kGiveWayAtMost{500};
+
 constexpr std::string_view kInsertFile =
     "INSERT OR REPLACE INTO code_files\r\n"
     "    (path, project_root, absolute_path, language, content_hash, size_bytes, indexed_at,\r\n"
@@ -397,6 +401,9 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
   Run(kFrame, stop, [&](Connection& connection) {
     connection.ExecuteScript(kSaveCacheSize);
     connection.CheckpointAfter(batch ? kBatchLogFrames : Connection::kCheckpointAfterFrames);
+    // The batches of a run follow one another at once; a `drov -c` that
+    // found the database busy would otherwise wait for the whole run.
+    connection.GiveWayToWaitingWriters(kGiveWayAtMost);
     InImmediateTransaction(connection, [&] {
       connection.ExecuteScript(SqliteSchema::CodeIndexLookupIndexScript());
       // An index written in an earlier key form is dropped whole as soon as

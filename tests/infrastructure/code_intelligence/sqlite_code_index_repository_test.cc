@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
@@ -661,6 +662,42 @@ TEST_F(CodeIndexStoreTest, BatchSavesFoldTheLogAsideAndTheLastSaveEmptiesIt) {
     EXPECT_EQ(std::filesystem::file_size(log), 0u) << "round " << round;
   }
   EXPECT_EQ(Count("code_symbols"), 4000 + 3 * 2000 + 1);
+}
+
+// The batches of a run follow one another at once; a writer of another
+// connection (a `drov -c` recording its run) that finds the database busy
+// gets in after the batch under way, not after the whole run.
+TEST_F(CodeIndexStoreTest, AWriterWaitingForTheDatabaseGetsInBetweenTwoBatches) {
+  constexpr int kBatches = 12;
+  std::vector<std::vector<CodeStructureDocument>> batches;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    std::vector<CodeSymbol> symbols;
+    const std::string path = "f" + std::to_string(batch) + ".py";
+    for (int i = 0; i < 5000; ++i)
+      symbols.push_back(Symbol(path, Id("sym_", batch * 10'000 + i), "f" + std::to_string(i)));
+    batches.push_back({Document(File(kAlpha, path), {.symbols = symbols})});
+  }
+  Save({});  // the schema, for the writer's table
+  std::atomic<int> saved{0};
+  std::atomic<bool> started{false};
+  std::thread run([&] {
+    for (const auto& batch : batches) {
+      started = true;
+      store_.SaveDocumentBatch(batch, {});
+      ++saved;
+    }
+  });
+  while (!started) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(5ms);  // inside the first batch's transaction
+  storage::sqlite::Connection writer =
+      storage::sqlite::Connection::Open(Db(), storage::sqlite::OpenMode::kReadWriteCreate);
+  writer.Prepare("INSERT INTO code_provider_health (provider_id, status, message, checked_at) "
+                 "VALUES ('p', 'ok', '', '')")
+      .Run();
+  const int saved_before_the_writer = saved;
+  run.join();
+  EXPECT_LT(saved_before_the_writer, kBatches / 2);
+  EXPECT_EQ(Count("code_symbols"), kBatches * 5000);
 }
 
 class CodeGraphTest : public CodeIndexStoreTest {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "infrastructure/storage/sqlite/sqlite_error.h"
+#include "infrastructure/storage/sqlite/waiting_writers.h"
 
 namespace drov::infrastructure::storage::sqlite {
 
@@ -113,6 +114,11 @@ void Connection::FoldLogPassively() noexcept {
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
+void Connection::GiveWayToWaitingWriters(std::chrono::milliseconds limit) {
+  const char* database = sqlite3_db_filename(db_, "main");
+  if (database != nullptr && *database != '\0') WaitingWriters::GiveWay(database, limit);
+}
+
 Statement Connection::Prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = detail::RetryWhileBusy(
@@ -121,7 +127,7 @@ Statement Connection::Prepare(std::string_view sql) {
         stmt = nullptr;
         return sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
       },
-      stop_, policy_);
+      db_, stop_, policy_);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     throw SqliteError(rc, sqlite3_errmsg(db_));
@@ -141,7 +147,7 @@ void Connection::ExecuteScript(std::string_view script) {
           stmt = nullptr;
           return sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &stmt, &tail);
         },
-        stop_, policy_);
+        db_, stop_, policy_);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(stmt);
       throw SqliteError(rc, sqlite3_errmsg(db_));

@@ -70,6 +70,11 @@ class Connection {
   /// when another fold is under way.
   void FoldLogPassively() noexcept;
 
+  /// For a writer that runs transaction after transaction: waits, between
+  /// two of them, while writers of other connections wait for the database
+  /// (WaitingWriters), for at most `limit`.
+  void GiveWayToWaitingWriters(std::chrono::milliseconds limit);
+
   /// Makes later statements honour another operation's stop token and
   /// busy-retry policy.
   void UseFor(std::stop_token stop, BusyRetryPolicy policy) {

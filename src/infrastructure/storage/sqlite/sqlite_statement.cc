@@ -121,7 +121,7 @@ bool Statement::Step() {
           if (detail::IsBusyCode(step_rc)) sqlite3_reset(stmt_);
           return step_rc;
         },
-        stop_, policy_);
+        db_, stop_, policy_);
   }
   if (rc == SQLITE_ROW) {
     has_row_since_reset_ = true;

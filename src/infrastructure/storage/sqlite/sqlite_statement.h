@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "infrastructure/storage/sqlite/waiting_writers.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -104,19 +106,25 @@ bool IsBusyCode(int rc);
 /// code that is not busy or the policy's limit has passed, pausing between
 /// tries; the pause ends early with the cancellation error when `stop` is
 /// requested. Returns the last code.
+/// From its first busy answer on, the wait is announced for the holder of
+/// the lock to see (WaitingWriters).
 template <typename Attempt>
-int RetryWhileBusy(Attempt attempt, const std::stop_token& stop, const BusyRetryPolicy& policy);
+int RetryWhileBusy(Attempt attempt, sqlite3* db, const std::stop_token& stop,
+                   const BusyRetryPolicy& policy);
 
 void PauseForRetry(const std::stop_token& stop, std::chrono::milliseconds pause);
 void ThrowIfStopRequested(const std::stop_token& stop);
 
 template <typename Attempt>
-int RetryWhileBusy(Attempt attempt, const std::stop_token& stop, const BusyRetryPolicy& policy) {
+int RetryWhileBusy(Attempt attempt, sqlite3* db, const std::stop_token& stop,
+                   const BusyRetryPolicy& policy) {
   const auto start = std::chrono::steady_clock::now();
+  std::optional<WaitingWriters::Announcement> waiting;
   for (;;) {
     ThrowIfStopRequested(stop);
     int rc = attempt();
     if (!IsBusyCode(rc) || std::chrono::steady_clock::now() - start >= policy.limit) return rc;
+    if (!waiting) waiting.emplace(db);
     PauseForRetry(stop, policy.pause);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -117,6 +118,35 @@ TEST_F(SqliteConnectionTest, BusyDatabaseIsRetriedUntilTheLockIsReleased) {
   EXPECT_GE(waited, 450ms);
   EXPECT_LT(waited, 2s);
   EXPECT_EQ(writer.Prepare("SELECT COUNT(*) FROM t").ScalarInt64(), 1);
+}
+
+// A writer running transaction after transaction leaves gaps of
+// microseconds, which a waiter retrying every 150 ms never hits; giving way
+// between its transactions lets the waiter in after the one under way.
+TEST_F(SqliteConnectionTest, AWriterThatGivesWayLetsAWaitingWriterInBetweenItsTransactions) {
+  { Connection::Open(Db(), OpenMode::kReadWriteCreate).ExecuteScript("CREATE TABLE t (a);"); }
+  constexpr int kTransactions = 25;
+  std::atomic<int> committed{0};
+  std::atomic<bool> started{false};
+  std::thread holder([&] {
+    Connection connection = Connection::Open(Db(), OpenMode::kReadWriteCreate);
+    for (int i = 0; i < kTransactions; ++i) {
+      connection.GiveWayToWaitingWriters(500ms);
+      connection.ExecuteScript("BEGIN IMMEDIATE; INSERT INTO t (a) VALUES (0);");
+      started = true;
+      std::this_thread::sleep_for(80ms);
+      connection.ExecuteScript("COMMIT;");
+      ++committed;
+    }
+  });
+  while (!started) std::this_thread::sleep_for(1ms);
+  Connection writer = Connection::Open(Db(), OpenMode::kReadWriteCreate);
+  writer.Prepare("INSERT INTO t (a) VALUES (1)").Run();
+  const int committed_before_the_writer = committed;
+  holder.join();
+  // In after at most a few of the holder's 80 ms transactions, not all 25.
+  EXPECT_LT(committed_before_the_writer, 8);
+  EXPECT_EQ(writer.Prepare("SELECT COUNT(*) FROM t").ScalarInt64(), kTransactions + 1);
 }
 
 TEST_F(SqliteConnectionTest, BusyDatabaseFailsWithTheBusyErrorAfterTheLimit) {
