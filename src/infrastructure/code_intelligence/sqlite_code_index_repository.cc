@@ -54,6 +54,18 @@ constexpr std::string_view kSaveCacheSize = "PRAGMA cache_size=-65536;";
 // growing with it.
 constexpr int kBatchLogFrames = 65'536;
 
+// The (kind, target) index of references, as the schema creates it. A run
+// into a database without references drops it with its first batch, and
+// the run's last save fills it again in one sorted pass: row by row, its
+// random inserts took a tenth of a cold index of the Python standard
+// library (bench/code_index.sh). Any save that is not a batch creates it
+// when missing, so a stopped run leaves it out only until the next one.
+constexpr std::string_view kSelectAnyReference = "SELECT 1 FROM code_references LIMIT 1";
+constexpr std::string_view kDropReferenceTargetIndex =
+    "DROP INDEX IF EXISTS ix_code_references_kind_target;";
+constexpr std::string_view kCreateReferenceTargetIndex =
+    "CREATE INDEX IF NOT EXISTS ix_code_references_kind_target ON code_references(kind, target);";
+
 // How long a save waits for writers of other connections that found the
 // database busy, before its transaction: three of their retries.
 constexpr std::chrono::milliseconds kGiveWayAtMost{500};
@@ -411,6 +423,9 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
       if (connection.Prepare(kSelectEarlierForm).Step()) {
         connection.ExecuteScript(kDeleteEarlierForm);
       }
+      if (batch && !connection.Prepare(kSelectAnyReference).Step()) {
+        connection.ExecuteScript(kDropReferenceTargetIndex);
+      }
       FileFactsEraser eraser(connection);
       DocumentWriter writer(connection);
       std::unordered_map<std::string_view, ProjectKeys> projects;
@@ -425,6 +440,7 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
         eraser.Erase(file_key);
         writer.Write(document, keys, file_key);
       }
+      if (!batch) connection.ExecuteScript(kCreateReferenceTargetIndex);
       // A fold still running would turn away the one this commit may start.
       AwaitLogFold();
     });

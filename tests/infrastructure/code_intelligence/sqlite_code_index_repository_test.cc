@@ -664,6 +664,34 @@ TEST_F(CodeIndexStoreTest, BatchSavesFoldTheLogAsideAndTheLastSaveEmptiesIt) {
   EXPECT_EQ(Count("code_symbols"), 4000 + 3 * 2000 + 1);
 }
 
+// A run into a database without references builds their (kind, target)
+// index once, at its last save, instead of row by row; a stopped run leaves
+// it out (lookups still answer) until the next save that is not a batch,
+// and a database that has references keeps it while batches are saved.
+TEST_F(CodeIndexStoreTest, TheReferenceTargetIndexIsBuiltByTheLastSaveOfARunIntoAnEmptyIndex) {
+  auto index_present = [&] {
+    return QueryOne(Db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                          "'ix_code_references_kind_target'") == "1";
+  };
+  auto document = [](const std::string& path, int id) {
+    return std::vector{Document(File(kAlpha, path),
+                                {.references = {Reference(path, Id("ref_", id), "save")}})};
+  };
+  auto callers_of_save = [&] {
+    return QueryOne(Db(), "SELECT COUNT(*) FROM code_references WHERE kind = 'call' AND target = 'save'");
+  };
+  store_.SaveDocumentBatch(document("a.py", 1), {});
+  store_.SaveDocumentBatch(document("b.py", 2), {});
+  EXPECT_FALSE(index_present());  // a run stopped here
+  EXPECT_EQ(callers_of_save(), "2");
+  store_.SaveDocuments(document("c.py", 3), {});
+  EXPECT_TRUE(index_present());
+  EXPECT_EQ(callers_of_save(), "3");
+
+  store_.SaveDocumentBatch(document("d.py", 4), {});
+  EXPECT_TRUE(index_present());
+}
+
 // The batches of a run follow one another at once; a writer of another
 // connection (a `drov -c` recording its run) that finds the database busy
 // gets in after the batch under way, not after the whole run.
