@@ -62,7 +62,8 @@ void RunInOrder(size_t count, size_t threads, Produce produce, Consume consume) 
 
   std::vector<std::jthread> workers;
   // Declared after the workers, so it runs first: workers are told to stop
-  // before they are joined, whichever way the loop is left.
+  // before they are joined, whichever way the loop is left, a thread that
+  // failed to start included.
   struct Quit {
     std::mutex& mutex;
     std::condition_variable& changed;
@@ -73,9 +74,9 @@ void RunInOrder(size_t count, size_t threads, Produce produce, Consume consume) 
       changed.notify_all();
     }
   };
+  Quit stop_workers{mutex, changed, quit};
   workers.reserve(threads);
   for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
-  Quit stop_workers{mutex, changed, quit};
 
   for (size_t i = 0; i < count; ++i) {
     Slot slot;

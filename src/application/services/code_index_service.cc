@@ -126,7 +126,9 @@ class CodeIndexService::Batch {
     if (documents_.empty()) return;
     // Saves that ended report their failure now; batches not yet saved stay
     // within one full batch.
-    while (!handed_.empty() && (IsDone(handed_.front()) || !RoomFor(documents_.size(), facts_))) Collect();
+    while (!handed_.empty() && (IsDone(handed_.front()) || !RoomFor(documents_.size(), facts_))) {
+      Collect();
+    }
     std::shared_future<void> previous =
         handed_.empty() ? std::shared_future<void>() : handed_.back().saved;
     size_t count = documents_.size();

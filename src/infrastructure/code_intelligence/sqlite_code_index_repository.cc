@@ -326,6 +326,30 @@ void InImmediateTransaction(Connection& connection, Work&& work) {
   }
 }
 
+/// Replaces what the database holds of each document's file by the
+/// document, inside the caller's transaction.
+void WriteDocuments(Connection& connection, std::span<const CodeStructureDocument> documents) {
+  // An index written in an earlier key form is dropped whole as soon as
+  // anything is saved in this one, never mixed with it.
+  if (connection.Prepare(kSelectEarlierForm).Step()) {
+    connection.ExecuteScript(kDeleteEarlierForm);
+  }
+  FileFactsEraser eraser(connection);
+  DocumentWriter writer(connection);
+  std::unordered_map<std::string_view, ProjectKeys> projects;
+  for (const CodeStructureDocument& document : documents) {
+    std::string_view root = document.file.project_root;
+    auto project = projects.find(root);
+    if (project == projects.end()) {
+      project = projects.emplace(root, ProjectKeys::FindOrAssign(connection, root)).first;
+    }
+    const ProjectKeys& keys = project->second;
+    std::string file_key = keys.Key(document.file.relative_path);
+    eraser.Erase(file_key);
+    writer.Write(document, keys, file_key);
+  }
+}
+
 FileIndexState ReadFileState(const Statement& row) {
   return FileIndexState{.absolute_path = row.Text(0),
                         .git_blob_oid = row.OptionalText(1),
@@ -410,41 +434,26 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
                                      const std::stop_token& stop, bool batch) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to save code index documents"};
   std::lock_guard lock(save_mutex_);
-  Run(kFrame, stop, [&](Connection& connection) {
-    connection.ExecuteScript(kSaveCacheSize);
-    connection.CheckpointAfter(batch ? kBatchLogFrames : Connection::kCheckpointAfterFrames);
-    // The batches of a run follow one another at once; a `drov -c` that
-    // found the database busy would otherwise wait for the whole run.
-    connection.GiveWayToWaitingWriters(kGiveWayAtMost);
-    InImmediateTransaction(connection, [&] {
-      connection.ExecuteScript(SqliteSchema::CodeIndexLookupIndexScript());
-      // An index written in an earlier key form is dropped whole as soon as
-      // anything is saved in this one, never mixed with it.
-      if (connection.Prepare(kSelectEarlierForm).Step()) {
-        connection.ExecuteScript(kDeleteEarlierForm);
-      }
-      if (batch && !connection.Prepare(kSelectAnyReference).Step()) {
-        connection.ExecuteScript(kDropReferenceTargetIndex);
-      }
-      FileFactsEraser eraser(connection);
-      DocumentWriter writer(connection);
-      std::unordered_map<std::string_view, ProjectKeys> projects;
-      for (const CodeStructureDocument& document : documents) {
-        std::string_view root = document.file.project_root;
-        auto project = projects.find(root);
-        if (project == projects.end()) {
-          project = projects.emplace(root, ProjectKeys::FindOrAssign(connection, root)).first;
-        }
-        const ProjectKeys& keys = project->second;
-        std::string file_key = keys.Key(document.file.relative_path);
-        eraser.Erase(file_key);
-        writer.Write(document, keys, file_key);
-      }
-      if (!batch) connection.ExecuteScript(kCreateReferenceTargetIndex);
-      // A fold still running would turn away the one this commit may start.
-      AwaitLogFold();
-    });
-  }, &batch_connection_);
+  Run(
+      kFrame, stop,
+      [&](Connection& connection) {
+        connection.ExecuteScript(kSaveCacheSize);
+        connection.CheckpointAfter(batch ? kBatchLogFrames : Connection::kCheckpointAfterFrames);
+        // The batches of a run follow one another at once; a `drov -c` that
+        // found the database busy would otherwise wait for the whole run.
+        connection.GiveWayToWaitingWriters(kGiveWayAtMost);
+        InImmediateTransaction(connection, [&] {
+          connection.ExecuteScript(SqliteSchema::CodeIndexLookupIndexScript());
+          if (batch && !connection.Prepare(kSelectAnyReference).Step()) {
+            connection.ExecuteScript(kDropReferenceTargetIndex);
+          }
+          WriteDocuments(connection, documents);
+          if (!batch) connection.ExecuteScript(kCreateReferenceTargetIndex);
+          // A fold still running would turn away the one this commit may start.
+          AwaitLogFold();
+        });
+      },
+      &batch_connection_);
   if (!batch) batch_connection_.reset();
 }
 

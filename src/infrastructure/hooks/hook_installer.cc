@@ -152,7 +152,8 @@ void AddHookToJson(JsonNode& root, const std::string& event, const JsonNode& hoo
   entries->elements().push_back(hook);
 }
 
-Outcome PatchJsonHook(const InstallOperation::PatchJsonHook& op, bool dry_run, std::vector<std::string>& found_empty) {
+Outcome PatchJsonHook(const InstallOperation::PatchJsonHook& op, bool dry_run,
+                      std::vector<std::string>& found_empty) {
   JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
   std::string error;
   const std::optional<JsonNode> hook = ParsePlanJson(op.hook_json, error);
@@ -325,7 +326,8 @@ InstallEntry RunWithFolder(const Op& op, bool dry_run, Handler&& handler) {
   });
 }
 
-InstallEntry Execute(const InstallOperation& operation, bool dry_run, std::vector<std::string>& found_empty) {
+InstallEntry Execute(const InstallOperation& operation, bool dry_run,
+                     std::vector<std::string>& found_empty) {
   return std::visit(
       [&](const auto& op) -> InstallEntry {
         using Op = std::decay_t<decltype(op)>;
@@ -334,11 +336,14 @@ InstallEntry Execute(const InstallOperation& operation, bool dry_run, std::vecto
         } else if constexpr (std::is_same_v<Op, InstallOperation::NotSupported>) {
           return InstallEntry{"Install", InstallStatus::kSkipped, op.message};
         } else if constexpr (std::is_same_v<Op, InstallOperation::PatchJsonHook>) {
-          return RunWithFolder(op, dry_run, [&] { return PatchJsonHook(op, dry_run, found_empty); });
+          return RunWithFolder(op, dry_run,
+                               [&] { return PatchJsonHook(op, dry_run, found_empty); });
         } else if constexpr (std::is_same_v<Op, InstallOperation::PatchJsonObject>) {
-          return RunWithFolder(op, dry_run, [&] { return PatchJsonObject(op, dry_run, found_empty); });
+          return RunWithFolder(op, dry_run,
+                               [&] { return PatchJsonObject(op, dry_run, found_empty); });
         } else if constexpr (std::is_same_v<Op, InstallOperation::PatchJsonArrayValue>) {
-          return RunWithFolder(op, dry_run, [&] { return PatchJsonArrayValue(op, dry_run, found_empty); });
+          return RunWithFolder(op, dry_run,
+                               [&] { return PatchJsonArrayValue(op, dry_run, found_empty); });
         } else if constexpr (std::is_same_v<Op, InstallOperation::EnsureCodexHooksFeature>) {
           return RunWithFolder(op, dry_run, [&] {
             // The user's "hooks = false" stays: the plan then holds no hook.

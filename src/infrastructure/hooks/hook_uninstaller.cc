@@ -194,7 +194,8 @@ Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_ru
     const int index = FindMatchingHook(*entries, hook);
     if (index < 0) return false;
     entries->elements().erase(entries->elements().begin() + index);
-    if (entries->elements().empty() && !KeptEmpty(run, op.file_path, "hooks/" + op.hook_event_name)) {
+    if (entries->elements().empty() &&
+        !KeptEmpty(run, op.file_path, "hooks/" + op.hook_event_name)) {
       hooks->Remove(op.hook_event_name);
     }
     if (hooks->members().empty() && !KeptEmpty(run, op.file_path, "hooks")) root.Remove("hooks");
@@ -224,7 +225,9 @@ Outcome RemoveJsonArrayValue(const UninstallOperation::RemoveJsonArrayValue& op,
       if (!elements[i].is_string()) FailMember(op.file_path, op.top_level_key + "[]", elements[i], "a string");
       if (elements[i].text() != op.value) continue;
       elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
-      if (elements.empty() && !KeptEmpty(run, op.file_path, op.top_level_key)) root.Remove(op.top_level_key);
+      if (elements.empty() && !KeptEmpty(run, op.file_path, op.top_level_key)) {
+        root.Remove(op.top_level_key);
+      }
       return true;
     }
     return false;

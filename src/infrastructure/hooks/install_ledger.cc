@@ -111,7 +111,8 @@ bool InstallLedger::IsCreatedFile(const std::string& path) const { return Contai
 
 bool InstallLedger::IsCreatedFolder(const std::string& path) const { return Contains(Read().folders, path); }
 
-void InstallLedger::RecordEmptyMembers(const std::string& file, const std::vector<std::string>& members) const {
+void InstallLedger::RecordEmptyMembers(const std::string& file,
+                                       const std::vector<std::string>& members) const {
   if (members.empty()) return;
   Update([&](Records& records) {
     bool changed = false;
@@ -130,13 +131,14 @@ void InstallLedger::RecordEmptyMembers(const std::string& file, const std::vecto
 
 bool InstallLedger::WasEmptyBeforeInit(const std::string& file, const std::string& member) const {
   const Records records = Read();
-  return std::find(records.empty_members.begin(), records.empty_members.end(), std::pair(file, member)) !=
-         records.empty_members.end();
+  return std::find(records.empty_members.begin(), records.empty_members.end(),
+                   std::pair(file, member)) != records.empty_members.end();
 }
 
 void InstallLedger::Forget(const std::string& path) const {
   Update([&](Records& records) {
-    const size_t before = records.folders.size() + records.files.size() + records.empty_members.size();
+    const size_t before =
+        records.folders.size() + records.files.size() + records.empty_members.size();
     // A deleted folder takes the records of everything in it along.
     const auto gone = [&](const std::string& recorded) {
       return recorded == path || recorded.starts_with(path + "/");

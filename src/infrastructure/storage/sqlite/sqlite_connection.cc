@@ -80,15 +80,15 @@ Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_to
   // would checkpoint the write-ahead log, with two fsyncs, every time; the
   // writers' commit hook checkpoints once the log grows long instead.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  Connection connection(db, std::move(stop), policy);
   if (mode == OpenMode::kReadWriteCreate) {
-    sqlite3_wal_hook(db, CheckpointWhenLong,
-                     reinterpret_cast<void*>(intptr_t{Connection::kCheckpointAfterFrames}));
+    connection.CheckpointAfter(kCheckpointAfterFrames);
     // In WAL mode (which the schema gate gives every database) NORMAL keeps
     // the database consistent on a crash and saves the fsync per commit; a
     // power cut may lose the last few runs' rows, which are side records.
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   }
-  return Connection(db, std::move(stop), policy);
+  return connection;
 }
 
 Connection::~Connection() { sqlite3_close_v2(db_); }

@@ -14,6 +14,16 @@ namespace {
 
 std::string MarkerPath(const std::string& database_path) { return database_path + "-writers"; }
 
+// Whether a connection of any process is announcing a wait on the database.
+bool AnyWaiting(const std::string& database_path) {
+  const int fd = ::open(MarkerPath(database_path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // nobody ever waited
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool waiting = !taken && errno == EWOULDBLOCK;
+  ::close(fd);
+  return waiting;
+}
+
 }  // namespace
 
 WaitingWriters::Announcement::Announcement(sqlite3* db) {
@@ -28,15 +38,6 @@ WaitingWriters::Announcement::Announcement(sqlite3* db) {
 
 WaitingWriters::Announcement::~Announcement() {
   if (fd_ >= 0) ::close(fd_);  // releases the lock
-}
-
-bool WaitingWriters::AnyWaiting(const std::string& database_path) {
-  const int fd = ::open(MarkerPath(database_path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;  // nobody ever waited
-  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  const bool waiting = !taken && errno == EWOULDBLOCK;
-  ::close(fd);
-  return waiting;
 }
 
 // A waiter retries every 150 ms, so it is in within that once the holder

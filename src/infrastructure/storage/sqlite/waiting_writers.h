@@ -32,10 +32,6 @@ class WaitingWriters {
     int fd_ = -1;
   };
 
-  /// Whether a connection of any process is announcing a wait on the
-  /// database file `database_path`.
-  static bool AnyWaiting(const std::string& database_path);
-
   /// Returns once no wait on `database_path` has been announced for a short
   /// while, or after `limit`; at once when none is announced.
   static void GiveWay(const std::string& database_path, std::chrono::milliseconds limit);
