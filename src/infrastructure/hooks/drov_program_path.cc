@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "infrastructure/system/current_executable.h"
-#include "infrastructure/updates/install_metadata_store.h"
 #include "infrastructure/system/program_search.h"
+#include "infrastructure/updates/install_metadata_store.h"
 
 namespace drov::infrastructure::hooks {
 

@@ -160,10 +160,6 @@ std::vector<std::string> InstallLedger::WrittenUnder(const std::string& folder) 
   for (const std::string& file : Read().written) {
     if (file == folder || file.starts_with(folder + "/")) files.push_back(file);
   }
-  // Deepest first, so that a folder's files go before the folder would.
-  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
-  });
   return files;
 }
 

@@ -43,7 +43,7 @@ class InstallLedger {
   bool WasEmptyBeforeInit(const std::string& file, const std::string& member) const;
   /// Remembers files whose whole content Drov wrote.
   void RecordWritten(const std::string& file) const;
-  /// The files Drov wrote at or below `folder`, deepest first.
+  /// The files Drov wrote at or below `folder`.
   std::vector<std::string> WrittenUnder(const std::string& folder) const;
   /// Keeps `bytes` as what `file` held before init first changed it; a copy
   /// kept by an earlier init stays (it is older).
