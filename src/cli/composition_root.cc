@@ -77,6 +77,7 @@
 #include "infrastructure/runner/shell_lexer.h"
 #include "infrastructure/skills/skill_renderer.h"
 #include "infrastructure/storage/drov_data_options_factory.h"
+#include "infrastructure/storage/project_data_directory.h"
 #include "infrastructure/storage/session_resolver.h"
 #include "infrastructure/storage/sqlite_artifact_repository.h"
 #include "infrastructure/storage/sqlite_evidence_ledger.h"
@@ -246,7 +247,8 @@ const infra::storage::DrovDataOptions& CompositionRoot::DataOptions() {
     return std::make_unique<infra::storage::DrovDataOptions>(infra::storage::BuildDrovDataOptions(
         ProjectRootDetector(), ConfigLoader(),
         storage_uncreated_ ? infra::storage::DrovDataDirectoryResolver::CouldWrite
-                           : infra::storage::DrovDataDirectoryResolver::CanWrite));
+                           : infra::storage::DrovDataDirectoryResolver::CanWrite,
+        storage_uncreated_ ? nullptr : infra::storage::CreateProjectDataDirectory));
   });
 }
 

@@ -31,7 +31,7 @@ CompositionRoot::Uninstall::Uninstall(CompositionRoot& root)
           root.UpdateServices().metadata.Get(std::stop_token()).source}),
       data_directory(common::HomeDirectory()),
       service(root.HarnessRegistry(), uninstaller, binary_remover, root.ProjectRootDetector(), projects,
-              data_directory) {}
+              data_directory, project_data) {}
 
 const application::services::UninstallService& CompositionRoot::UninstallService() {
   return uninstall_.Get([this] { return std::make_unique<Uninstall>(*this); }).service;

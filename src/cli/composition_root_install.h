@@ -12,6 +12,7 @@
 #include "infrastructure/hooks/binary_remover.h"
 #include "infrastructure/hooks/hook_installer.h"
 #include "infrastructure/hooks/hook_uninstaller.h"
+#include "infrastructure/storage/project_data_directory.h"
 
 namespace drov::cli {
 
@@ -106,6 +107,7 @@ struct CompositionRoot::Uninstall {
   ExistingProjectRegistry projects;
   infrastructure::hooks::BinaryRemover binary_remover;
   infrastructure::hooks::HomeDataDirectory data_directory;
+  infrastructure::storage::ProjectDataDirectories project_data;
   application::services::UninstallService service;
 };
 

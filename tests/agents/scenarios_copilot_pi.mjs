@@ -168,6 +168,8 @@ export const copilotPiScenarios = [
   ...[
     ['uninstall_restores_home', null, []],
     ['uninstall_keeps_user_settings', { theme: 'dark', packages: ['~/my-pi-package'] }, []],
+    // Pi's object form, which filters what a package brings.
+    ['uninstall_keeps_object_form_packages', { packages: [{ source: '~/my-pi-package', extensions: [] }] }, []],
     ['uninstall_restores_home_and_project', null, ['--all']],
   ].map(([name, userSettings, initArgs]) => ({
       name: `pi/${name}`,

@@ -121,9 +121,11 @@ TEST_F(ClaudeInstallTest, InitDoctorUninstallRoundTripInEitherConfigFolder) {
     EXPECT_EQ(doctor.out.find("[FAIL]"), std::string::npos) << doctor.out;
 
     const ProcessRun uninstall = Drov({"uninstall", "-y"}, config_dir);
-    // The built program is no script install: it stays, and says so.
-    EXPECT_EQ(uninstall.exit_code, 1) << uninstall.out << uninstall.err;
-    EXPECT_TRUE(uninstall.out.ends_with("(this copy runs from " + program + ")\n")) << uninstall.out;
+    // The built program is no install: it stays, and says so without failing.
+    EXPECT_EQ(uninstall.exit_code, 0) << uninstall.out << uninstall.err;
+    EXPECT_TRUE(uninstall.out.ends_with("Binary: \u21B7 " + program + " is not an installed copy (a build, or a copy "
+                                        "of your own): left in place\n"))
+        << uninstall.out;
     EXPECT_EQ(uninstall.out.find("  ! "), std::string::npos) << uninstall.out;
     auto after = Snapshot(world_.path());
     std::erase_if(after, [](const auto& entry) { return entry.first.ends_with(".drov.bak"); });

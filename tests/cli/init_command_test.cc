@@ -188,9 +188,12 @@ TEST_F(InitCommandTest, DryRunCreatesNothing) {
   const auto before = Snapshot(world_.path());
   const ProcessRun run = Drov({"init", "--all", "--dry-run"}, Project());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.out.starts_with("Dry run \u2014 no files will be written.\n\n[claude]\n  \u2713 Hook in ")) << run.out;
+  EXPECT_TRUE(run.out.starts_with("Dry run \u2014 no files will be written.\n\n[claude]\n  \u2713 would install Hook in "))
+      << run.out;
   EXPECT_EQ(run.out.find("[storage]"), std::string::npos);
-  EXPECT_NE(run.out.find("  \u2713 Config section [mcp_servers.drov] in "), std::string::npos);
+  EXPECT_NE(run.out.find("  \u2713 would install Config section [mcp_servers.drov] in "), std::string::npos);
+  // Nothing reads as done.
+  EXPECT_EQ(run.out.find("  \u2713 Hook in "), std::string::npos) << run.out;
   EXPECT_EQ(Snapshot(world_.path()), before);
 }
 
@@ -210,11 +213,12 @@ TEST_F(InitCommandTest, GlobalInsideAProjectNamesIt) {
   EXPECT_EQ(manifest["drov"]["program"], fs::canonical(DROV_BINARY).string());
 }
 
-TEST_F(InitCommandTest, AGivenProjectRootIsMadeAbsoluteAndCreatedAsNeeded) {
+TEST_F(InitCommandTest, AGivenProjectRootIsMadeAbsolute) {
+  const std::string root = (world_.path() / "elsewhere" / "fresh").string();
+  fs::create_directories(root);
   const ProcessRun run =
       Drov({"init", "--project", "--project-root", "new/../fresh/", "--agent", "claude"}, world_.path() / "elsewhere");
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  const std::string root = (world_.path() / "elsewhere" / "fresh").string();
   EXPECT_NE(run.out.find("  \u2713 Hook in " + root + "/.claude/settings.local.json\n"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(root + "/.mcp.json"));
   EXPECT_EQ(Registered("claude"), std::vector<std::string>{root});
@@ -233,10 +237,17 @@ TEST_F(InitCommandTest, RefusalsTouchNothing) {
       {{"init", "--global", "--project"}, "",
        "Use `drov init --all` to install both global and project-local integration.\n"},
       {{"init", "--project-root", "x"}, "", "`--project-root` requires `--project` or `--all`.\n"},
-      {{"init", "--agent", "nope"}, "Agent 'nope' not found. Run `drov skill list` to see available harnesses.\n", ""},
+      {{"init", "--agent", "nope"}, "", "Agent 'nope' not found. Run `drov skill list` to see available harnesses.\n"},
       {{"init", "--project"}, "",
        "No project root detected from " + outside +
-           ".\nRun `drov init` for global setup, or pass `--project-root <path>` if this is intentional.\n"},
+           ". Run `drov init` for global setup, or pass `--project-root <path>`.\n"},
+      // A mistyped root is never created.
+      {{"init", "--project", "--project-root", "typo"}, "",
+       "Project root " + outside + "/typo is not an existing folder. Pass the folder of an existing project to "
+       "`--project-root`.\n"},
+      {{"init", "--all", "--dry-run", "--project-root", "../home/.claude/settings.json"}, "Dry run \u2014 no files will be written.\n\n",
+       "Project root " + Home().string() + "/.claude/settings.json is not an existing folder. Pass the folder of an "
+       "existing project to `--project-root`.\n"},
   };
   const auto before = Snapshot(world_.path());
   for (const Case& c : cases) {
@@ -247,6 +258,65 @@ TEST_F(InitCommandTest, RefusalsTouchNothing) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Snapshot(world_.path()), before);
   }
+}
+
+// Run from a build folder with no drov on PATH, init names that folder in
+// every hook: it says so, and how to do better.
+TEST_F(InitCommandTest, AProgramOffThePathIsNamedWithAWarning) {
+  const fs::path build = world_.path() / "checkout" / "build" / "release" / "drov";
+  fs::create_directories(build.parent_path());
+  fs::copy_file(DROV_BINARY, build);
+  const std::string warning = "Warning: agents now run " + build.string() +
+                              ", which is not on PATH: their hooks break when that folder moves or is rebuilt "
+                              "elsewhere. Put drov on PATH first (e.g. `ln -s " + build.string() +
+                              " ~/.local/bin/drov`, with ~/.local/bin on PATH), then run `drov init` again.\n";
+  struct Case {
+    std::string path;
+    std::vector<std::string> extra;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin:/bin", {}, true},
+      {"/usr/bin:/bin", {"--dry-run"}, true},
+      {build.parent_path().string() + ":/usr/bin:/bin", {}, false},  // the build folder is on PATH
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.extra.empty() ? "" : " --dry-run"));
+    RunSpec spec;
+    spec.argv = {build.string(), "init", "--agent", "claude", "--skip-mcp-import"};
+    spec.argv.insert(spec.argv.end(), c.extra.begin(), c.extra.end());
+    spec.cwd = world_.path() / "elsewhere";
+    spec.env = AgentHomeEnvironment(Home(), c.path);
+    const ProcessRun run = RunProcess(spec);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::string expected = warning;
+    if (!c.extra.empty()) expected.replace(expected.find("now run"), 7, "would run");
+    EXPECT_EQ(run.out.ends_with(expected), c.warned) << run.out;
+    EXPECT_EQ(run.out.find("Warning:") != std::string::npos, c.warned) << run.out;
+  }
+}
+
+// Pi's packages in its object form stay as they are, and Drov's own entry
+// goes beside them; uninstall takes out only Drov's.
+TEST_F(InitCommandTest, PiPackagesInTheirObjectFormAreKept) {
+  const std::string settings =
+      "{\n  \"packages\": [\n    {\n      \"source\": \"npm:pi-tools\",\n      \"extensions\": []\n    },\n"
+      "    \"npm:other\"\n  ],\n  \"theme\": \"dark\"\n}\n";
+  world_.Write("home/.pi/agent/settings.json", settings);
+  const ProcessRun init = Drov({"init", "--agent", "pi"}, world_.path() / "elsewhere");
+  EXPECT_EQ(init.exit_code, 0) << init.out << init.err;
+  const std::string package = Home().string() + "/.drov/pi-drov";
+  EXPECT_EQ(ReadFile(Home() / ".pi/agent/settings.json"),
+            "{\n  \"packages\": [\n    {\n      \"source\": \"npm:pi-tools\",\n      \"extensions\": []\n    },\n"
+            "    \"npm:other\",\n    \"" + package + "\"\n  ],\n  \"theme\": \"dark\"\n}\n");
+  const ProcessRun again = Drov({"init", "--agent", "pi"}, world_.path() / "elsewhere");
+  EXPECT_NE(again.out.find("  \u21B7 packages[] in "), std::string::npos) << again.out;
+
+  const ProcessRun un = Drov({"uninstall", "--agent", "pi", "-y"}, world_.path() / "elsewhere");
+  EXPECT_EQ(un.exit_code, 0) << un.out << un.err;
+  EXPECT_EQ(ReadFile(Home() / ".pi/agent/settings.json"), settings);
+  EXPECT_EQ(ReadFile(Home() / ".pi/agent/settings.json.drov.bak"), settings);
+  EXPECT_FALSE(fs::exists(package));
 }
 
 TEST_F(InitCommandTest, ARenamedProgramWithoutDrovOnThePathStopsWithAMessage) {

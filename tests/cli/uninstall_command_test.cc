@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "infrastructure/hooks/hook_test_support.h"
 #include "cli/agent_home.h"
 #include "test_support.h"
@@ -98,6 +100,17 @@ TEST_F(UninstallCommandTest, DryRunAndDeclinedPromptsChangeNothing) {
             std::string::npos)
       << dry.out;
   EXPECT_EQ(ChangedPaths(installed, files()), std::vector<std::string>{});
+  // Every line says what would happen; none reads as done, and none twice.
+  std::set<std::string> seen;
+  for (std::string_view line : common::SplitLines(dry.out)) {
+    if (!line.starts_with("  ") && !line.starts_with("Data:") && !line.starts_with("Binary:")) continue;
+    EXPECT_TRUE(seen.insert(std::string(line)).second) << line;
+    const bool done = line.find(" deleted") != std::string::npos || line.find(" removed") != std::string::npos;
+    EXPECT_TRUE(!done || line.find(" would be ") != std::string::npos) << line;
+  }
+  EXPECT_NE(dry.out.find("  \u2713 " + (Home() / ".claude/skills/drov").string() + " would be deleted\n"),
+            std::string::npos)
+      << dry.out;
 
   for (const char* answer : {"n\n", "", "yes\n"}) {
     SCOPED_TRACE(answer);
@@ -153,8 +166,8 @@ TEST_F(UninstallCommandTest, OneAgentOnlyFromEveryScope) {
 
   const ProcessRun unknown = Drov({"uninstall", "--agent", "nope"}, A(), "y\n");
   EXPECT_EQ(unknown.exit_code, 1);
-  EXPECT_EQ(unknown.out, std::string(kPrompt) +
-                             "\nAgent 'nope' not found. Run `drov skill list` to see available harnesses.\n");
+  EXPECT_EQ(unknown.out, std::string(kPrompt) + "\n");
+  EXPECT_EQ(unknown.err, "Agent 'nope' not found. Run `drov skill list` to see available harnesses.\n");
 }
 
 // Codex records the approval of a hook by its position: Drov's record goes,
@@ -224,19 +237,78 @@ TEST_F(UninstallCommandTest, EverythingGoesAndTheUsersFilesAreAsBefore) {
   EXPECT_TRUE(fs::exists(Home() / ".local/bin/other-tool"));
 }
 
+// A build or a copy of the user's own is no install: uninstall says it
+// stays, and that is no failure.
 TEST_F(UninstallCommandTest, ACopyRunFromElsewhereIsLeftAlone) {
   const fs::path copy = world_.path() / "copy" / "drov";
   fs::create_directories(copy.parent_path());
   fs::copy_file(DROV_BINARY, copy);
   const ProcessRun run = Drov({"uninstall", "-y"}, A(), "", copy.string());
-  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-  EXPECT_TRUE(run.out.ends_with("\nBinary: ! Not found at expected location: " +
-                                (Home() / ".local/share/drov").string() + " (this copy runs from " + copy.string() +
-                                ")\n"))
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(run.out.ends_with("\nBinary: \u21B7 " + copy.string() +
+                                " is not an installed copy (a build, or a copy of your own): left in place\n"))
       << run.out;
   EXPECT_FALSE(fs::exists(Home() / ".drov"));
   EXPECT_TRUE(fs::exists(copy));
   EXPECT_TRUE(fs::exists(Home() / ".local/share/drov/drov"));
+}
+
+// What the user put in Drov's skill folder after init stays, and the folder
+// with it; Drov's own document goes.
+TEST_F(UninstallCommandTest, TheSkillFolderKeepsTheUsersFiles) {
+  world_.Write("home/.claude/skills/drov/my-notes.md", "mine\n");
+  const ProcessRun run = Drov({"uninstall", "-y"}, A());
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  const fs::path folder = Home() / ".claude/skills/drov";
+  EXPECT_NE(run.out.find("  \u2713 " + (folder / "SKILL.md").string() + " deleted\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  \u2013 " + folder.string() +
+                         " kept  (it holds files Drov did not write; Drov's own were deleted)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(folder / "SKILL.md"));
+  EXPECT_EQ(ReadFile(folder / "my-notes.md"), "mine\n");
+}
+
+// Where Drov's own data directory cannot be written (an agent's sandbox),
+// a run inside a project keeps its data in the project: out of git's sight,
+// and gone with uninstall.
+TEST_F(UninstallCommandTest, ADataDirectoryMadeInAProjectStaysOutOfGitAndGoesWithUninstall) {
+  const fs::path c = world_.path() / "C";
+  fs::create_directories(c);
+  RunSpec git;
+  git.argv = {"/usr/bin/git", "init", "-q", c.string()};
+  ASSERT_EQ(RunProcess(git).exit_code, 0);
+  // A file where the data directory belongs: nothing can be created there.
+  fs::rename(Home() / ".drov", world_.path() / "saved-data");
+  world_.Write("home/.drov", "not a folder");
+
+  const ProcessRun wrapped = Drov({"-c", "echo hello"}, c);
+  EXPECT_EQ(wrapped.exit_code, 0) << wrapped.err;
+  EXPECT_TRUE(fs::exists(c / ".drov/data/drov.db"));
+  EXPECT_EQ(ReadFile(c / ".drov/data/.gitignore"),
+            "# Drov's data directory: kept out of git; `drov uninstall` removes it.\n*\n");
+  git.argv = {"/usr/bin/git", "-C", c.string(), "status", "--porcelain", "--untracked-files=all"};
+  const ProcessRun status = RunProcess(git);
+  EXPECT_EQ(status.exit_code, 0);
+  EXPECT_EQ(status.out, "");
+
+  fs::remove(Home() / ".drov");
+  fs::rename(world_.path() / "saved-data", Home() / ".drov");
+  const ProcessRun dry = Drov({"uninstall", "--dry-run"}, c);
+  EXPECT_NE(dry.out.find("\nData: \u2713 " + (c / ".drov/data").string() + " would be removed\n"), std::string::npos)
+      << dry.out;
+  EXPECT_TRUE(fs::exists(c / ".drov/data"));
+  const ProcessRun run = Drov({"uninstall", "-y"}, c);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\nData: \u2713 " + (c / ".drov/data").string() + " removed\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(c / ".drov"));
+
+  // A project's own .drov/data, without Drov's mark, is the user's.
+  world_.Write("C/.drov/data/mine.txt", "mine\n");
+  // The installed program went with the first uninstall: the built one runs.
+  const ProcessRun again = Drov({"uninstall", "-y"}, c, "", DROV_BINARY);
+  EXPECT_EQ(ReadFile(c / ".drov/data/mine.txt"), "mine\n");
+  EXPECT_EQ(again.out.find((c / ".drov/data").string()), std::string::npos) << again.out;
 }
 
 }  // namespace

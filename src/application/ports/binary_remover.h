@@ -13,6 +13,9 @@ struct BinaryRemoveResult {
   bool removed = false;
   /// What went, or why nothing did.
   std::optional<std::string> detail;
+  /// The running program is no installed copy (a build, or a copy of the
+  /// user's own): there is nothing of Drov's to remove, which is no failure.
+  bool not_installed = false;
   friend bool operator==(const BinaryRemoveResult&, const BinaryRemoveResult&) = default;
 };
 
@@ -36,6 +39,17 @@ class IUserDataDirectory {
   /// Deletes it with everything in it, following no link; a link at Path()
   /// loses only the link. Raises std::runtime_error on failure.
   virtual void Delete() const = 0;
+};
+
+/// The data directories Drov made inside projects, when the user's own
+/// could not be written (`<root>/.drov/data`), which uninstall deletes too.
+class IProjectDataDirectories {
+ public:
+  virtual ~IProjectDataDirectories() = default;
+  /// The data directory Drov made in the project at `project_root`, if any.
+  virtual std::optional<std::string> Find(const std::string& project_root) const = 0;
+  /// Deletes it, following no link. Raises std::runtime_error on failure.
+  virtual void Delete(const std::string& directory) const = 0;
 };
 
 }  // namespace drov::application::ports

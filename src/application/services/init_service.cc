@@ -65,8 +65,19 @@ InitResult InitService::InstallAsync(McpImportScope scope, const std::optional<s
   result.project_root = ResolveProjectRoot(project_root);
   if (scope == McpImportScope::kProject && !result.project_root) {
     result.project_skipped = true;
-    result.error_message = "No project root detected from " + current_directory_() + ".";
+    result.error_message = "No project root detected from " + current_directory_() +
+                           ". Run `drov init` for global setup, or pass `--project-root <path>`.";
     return result;
+  }
+  // A root given by hand must be a project that is there: a mistyped path
+  // would otherwise become a new folder holding only Drov's files.
+  if (project_root && !common::IsNullOrWhiteSpace(*project_root) && result.project_root) {
+    std::error_code error;
+    if (!fs::is_directory(*result.project_root, error)) {
+      result.error_message = "Project root " + *result.project_root +
+                             " is not an existing folder. Pass the folder of an existing project to `--project-root`.";
+      return result;
+    }
   }
 
   const std::vector<const ports::IAgentHarnessAdapter*> adapters =

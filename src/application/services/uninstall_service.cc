@@ -40,13 +40,16 @@ UninstallService::UninstallService(const ports::IHarnessRegistry& registry, cons
                                    const ports::IBinaryRemover& binary_remover,
                                    const ports::IProjectRootDetector& project_root_detector,
                                    const ports::IProjectRegistry& project_registry,
-                                   const ports::IUserDataDirectory& data_directory, CurrentDirectory current_directory)
+                                   const ports::IUserDataDirectory& data_directory,
+                                   const ports::IProjectDataDirectories& project_data,
+                                   CurrentDirectory current_directory)
     : registry_(registry),
       uninstaller_(uninstaller),
       binary_remover_(binary_remover),
       project_root_detector_(project_root_detector),
       project_registry_(project_registry),
       data_directory_(data_directory),
+      project_data_(project_data),
       current_directory_(current_directory ? std::move(current_directory) : CurrentDirectory(ProcessCurrentDirectory)) {}
 
 std::optional<std::vector<UninstallReport>> UninstallService::UninstallHarnessesAsync(
@@ -88,6 +91,33 @@ PurgeResult UninstallService::PurgeDataAsync(bool dry_run, std::stop_token stop)
   } catch (const std::exception& error) {
     return PurgeResult{false, std::string(error.what())};
   }
+}
+
+std::vector<std::string> UninstallService::KnownProjectRoots(std::stop_token stop) const {
+  std::vector<domain::projects::ProjectRegistration> registrations;
+  for (const ports::IAgentHarnessAdapter* adapter : registry_.All()) {
+    for (auto& registration : project_registry_.GetByAgent(std::string(adapter->Key()), stop)) {
+      registrations.push_back(std::move(registration));
+    }
+  }
+  return CollectProjectRoots(project_root_detector_.Detect(current_directory_()), registrations);
+}
+
+std::vector<ProjectDataPurge> UninstallService::PurgeProjectDataAsync(const std::vector<std::string>& project_roots,
+                                                                      bool dry_run, std::stop_token stop) const {
+  std::vector<ProjectDataPurge> purges;
+  for (const std::string& root : project_roots) {
+    common::ThrowIfCancellationRequested(stop);
+    const std::optional<std::string> directory = project_data_.Find(root);
+    if (!directory) continue;
+    try {
+      if (!dry_run) project_data_.Delete(*directory);
+      purges.push_back(ProjectDataPurge{*directory, PurgeResult{true, std::nullopt}});
+    } catch (const std::exception& error) {
+      purges.push_back(ProjectDataPurge{*directory, PurgeResult{false, std::string(error.what())}});
+    }
+  }
+  return purges;
 }
 
 std::vector<std::string> UninstallService::CollectProjectRoots(

@@ -26,12 +26,20 @@ struct PurgeResult {
   friend bool operator==(const PurgeResult&, const PurgeResult&) = default;
 };
 
+/// What deleting one of the data directories Drov made inside a project did.
+struct ProjectDataPurge {
+  std::string directory;
+  PurgeResult result;
+  friend bool operator==(const ProjectDataPurge&, const ProjectDataPurge&) = default;
+};
+
 /// Takes Drov out of the machine: for each agent, one plan merged from the
 /// global scope, the current project and every project registered for it,
 /// run through the uninstall executor, then those registrations forgotten
 /// (kept when an entry failed, so a later run visits the projects again);
 /// and, asked separately, the data directory in the home folder and the
-/// installed program. Runs strictly in sequence.
+/// installed program, and the data directories Drov made inside projects.
+/// Runs strictly in sequence.
 class UninstallService {
  public:
   using CurrentDirectory = std::function<std::string()>;
@@ -42,7 +50,7 @@ class UninstallService {
                    const ports::IBinaryRemover& binary_remover,
                    const ports::IProjectRootDetector& project_root_detector,
                    const ports::IProjectRegistry& project_registry, const ports::IUserDataDirectory& data_directory,
-                   CurrentDirectory current_directory = {});
+                   const ports::IProjectDataDirectories& project_data, CurrentDirectory current_directory = {});
 
   /// One report per agent in registry order, or only the named agent's
   /// (letter case ignored); none when no agent has that key.
@@ -51,6 +59,16 @@ class UninstallService {
 
   /// Deletes `~/.drov` (whatever data directory the configuration names).
   PurgeResult PurgeDataAsync(bool dry_run, std::stop_token stop) const;
+
+  /// The current project and every project registered for any agent, each
+  /// once: where Drov may have made a data directory. Read before
+  /// UninstallHarnessesAsync forgets the registrations.
+  std::vector<std::string> KnownProjectRoots(std::stop_token stop) const;
+
+  /// Deletes the data directories Drov made inside those projects; one
+  /// result per directory found.
+  std::vector<ProjectDataPurge> PurgeProjectDataAsync(const std::vector<std::string>& project_roots, bool dry_run,
+                                                      std::stop_token stop) const;
 
   ports::BinaryRemoveResult RemoveBinaryAsync(bool dry_run, std::stop_token stop) const {
     return binary_remover_.Remove(dry_run, stop);
@@ -77,6 +95,7 @@ class UninstallService {
   const ports::IProjectRootDetector& project_root_detector_;
   const ports::IProjectRegistry& project_registry_;
   const ports::IUserDataDirectory& data_directory_;
+  const ports::IProjectDataDirectories& project_data_;
   CurrentDirectory current_directory_;
 };
 

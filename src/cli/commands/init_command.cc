@@ -6,12 +6,15 @@
 #include <optional>
 #include <vector>
 
+#include "common/home_directory.h"
 #include "common/text.h"
 #include "infrastructure/hooks/claude_compression_summary.h"
 #include "infrastructure/hooks/claude_config_paths.h"
 #include "infrastructure/hooks/claude_permission_gate.h"
 #include "infrastructure/hooks/codex_config_paths.h"
+#include "infrastructure/hooks/drov_program_path.h"
 #include "infrastructure/hooks/toml_config_edits.h"
+#include "infrastructure/system/current_executable.h"
 
 namespace drov::cli::commands {
 namespace {
@@ -66,7 +69,7 @@ std::string ClaudeSummary() {
 // The report holds Drov's Codex hook, installed now or before.
 bool HasCodexHook(const InstallReport& report) {
   for (const auto& entry : report.entries) {
-    if (entry.description.starts_with("Hook in ") &&
+    if ((entry.description.starts_with("Hook in ") || entry.description.starts_with("would install Hook in ")) &&
         (entry.status == InstallStatus::kInstalled || entry.status == InstallStatus::kAlreadyPresent)) {
       return true;
     }
@@ -89,6 +92,19 @@ std::string FormatReport(const InstallReport& report) {
            "the approval.\n";
   }
   return out;
+}
+
+// Agents' hooks name the running program by its path: said when that path
+// is a build output, which hooks stop finding once the folder moves.
+std::string UnsettledProgramWarning(bool dry_run) {
+  const char* path = std::getenv("PATH");
+  const std::optional<std::string> program = infrastructure::hooks::UnsettledDrovProgram(
+      infrastructure::system::CurrentExecutablePath(), path == nullptr ? "" : path, common::HomeDirectory());
+  if (!program) return "";
+  return std::string("Warning: agents ") + (dry_run ? "would run " : "now run ") + *program +
+         ", which is not on PATH: their hooks break when that folder moves or is rebuilt elsewhere. Put drov on "
+         "PATH first (e.g. `ln -s " + *program + " ~/.local/bin/drov`, with ~/.local/bin on PATH), then run "
+         "`drov init` again.\n";
 }
 
 Option Flag(const char* name, const char* description) {
@@ -178,34 +194,34 @@ Command InitCommand::Build() const {
 
     if (result.error_message) {
       std::fflush(stdout);
+      // The message says what failed and what to do; a storage failure adds
+      // the folder to make writable (and, for Codex, the sandbox setting).
       Write(stderr, *result.error_message + "\n");
-      bool storage_failed = false;
       for (const InstallReport& report : result.reports) {
         if (report.harness_key == "storage" && HasStatus(report, InstallStatus::kError, InstallStatus::kError)) {
-          storage_failed = true;
+          Write(stderr, StorageHint(agent && *agent == "codex", data_options().data_directory));
+          break;
         }
-      }
-      if (storage_failed) {
-        Write(stderr, StorageHint(agent && *agent == "codex", data_options().data_directory));
-      } else {
-        Write(stderr, "Run `drov init` for global setup, or pass `--project-root <path>` if this is intentional.\n");
       }
       return 1;
     }
     if (result.reports.empty()) {
-      Write(stdout, agent ? "Agent '" + *agent + "' not found. Run `drov skill list` to see available harnesses.\n"
+      std::fflush(stdout);
+      Write(stderr, agent ? "Agent '" + *agent + "' not found. Run `drov skill list` to see available harnesses.\n"
                           : std::string("No harnesses detected.\n"));
       return 1;
     }
 
     bool failed = false;
     bool claude = false;
+    bool names_program = false;
     std::string out;
     for (const InstallReport& report : result.reports) {
       out += FormatReport(report);
       failed = failed || HasStatus(report, InstallStatus::kError, InstallStatus::kError);
-      claude = claude || (report.harness_key == "claude" &&
-                          HasStatus(report, InstallStatus::kInstalled, InstallStatus::kAlreadyPresent));
+      const bool installed = HasStatus(report, InstallStatus::kInstalled, InstallStatus::kAlreadyPresent);
+      claude = claude || (report.harness_key == "claude" && installed);
+      names_program = names_program || (report.harness_key != "storage" && installed);
     }
     if (result.import_report) out += PrintImportReport(*result.import_report);
     if (result.project_skipped && scope == McpImportScope::kAll) {
@@ -214,6 +230,7 @@ Command InitCommand::Build() const {
       out += "Detected project: " + *result.project_root + ". Run `drov init --project` to add project-local integration.\n";
     }
     if (claude) out += "Claude Code: " + ClaudeSummary() + "\n";
+    if (names_program) out += UnsettledProgramWarning(dry_run);
     Write(stdout, out);
     return failed ? 1 : 0;
   });

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/line_input.h"
 #include "common/text.h"
@@ -65,20 +67,27 @@ Command UninstallCommand::Build() const {
     // Built here, before anything is deleted: the program's install kind
     // is read from the data directory that the purge removes.
     const application::services::UninstallService& service = provider();
+    // Read before the agents' removal forgets the registered projects.
+    const std::vector<std::string> projects =
+        agent_key ? std::vector<std::string>() : service.KnownProjectRoots(stop);
     const auto reports = service.UninstallHarnessesAsync(agent_key, dry_run, stop);
     if (!reports) {
-      Write(stdout, "Agent '" + *agent_key + "' not found. Run `drov skill list` to see available harnesses.\n");
+      std::fflush(stdout);
+      Write(stderr, "Agent '" + *agent_key + "' not found. Run `drov skill list` to see available harnesses.\n");
       return 1;
     }
     bool errors = false;
     std::string out;
     for (const UninstallReport& report : *reports) {
       out += "[" + report.harness_key + "]\n";
+      std::set<std::string> printed;
       for (const auto& entry : report.entries) {
-        out += "  " + std::string(StatusMark(entry.status)) + " " + entry.description;
-        if (entry.detail) out += "  (" + *entry.detail + ")";
-        out += "\n";
         errors = errors || entry.status == UninstallStatus::kError;
+        std::string line = "  " + std::string(StatusMark(entry.status)) + " " + entry.description;
+        if (entry.detail) line += "  (" + *entry.detail + ")";
+        // A plan may look for one piece in several forms (Drov's hook as
+        // earlier versions wrote it): the same line once is enough.
+        if (printed.insert(line).second) out += line + "\n";
       }
     }
     Write(stdout, out);
@@ -86,20 +95,27 @@ Command UninstallCommand::Build() const {
 
     const std::string data = service.DataDirectoryPath();
     const application::services::PurgeResult purge = service.PurgeDataAsync(dry_run, stop);
-    if (purge.error) {
-      Write(stdout, "\nData: ! " + *purge.error + "\n");
-      errors = true;
-    } else if (purge.removed) {
-      Write(stdout, "\nData: \u2713 " + data + (dry_run ? " would be removed\n" : " removed\n"));
-    } else {
-      Write(stdout, "\nData: \u21B7 " + data + " not found\n");
+    const auto data_line = [&](const std::string& directory, const application::services::PurgeResult& result) {
+      if (result.error) {
+        errors = true;
+        return "Data: ! " + *result.error + "\n";
+      }
+      if (result.removed) return "Data: \u2713 " + directory + (dry_run ? " would be removed\n" : " removed\n");
+      return "Data: \u21B7 " + directory + " not found\n";
+    };
+    std::string data_lines = "\n" + data_line(data, purge);
+    for (const auto& project : service.PurgeProjectDataAsync(projects, dry_run, stop)) {
+      data_lines += data_line(project.directory, project.result);
     }
+    Write(stdout, data_lines);
 
     const application::ports::BinaryRemoveResult binary = service.RemoveBinaryAsync(dry_run, stop);
     if (binary.removed) {
       std::string line = dry_run ? "Binary: \u2713 would be removed" : "Binary: \u2713 removed";
       if (binary.detail) line += "  (" + *binary.detail + ")";
       Write(stdout, line + "\n");
+    } else if (binary.not_installed) {
+      Write(stdout, "Binary: \u21B7 " + binary.detail.value_or("not an installed copy: left in place") + "\n");
     } else {
       Write(stdout, "Binary: ! " + binary.detail.value_or("not found at expected locations") + "\n");
       errors = true;

@@ -75,8 +75,10 @@ BinaryRemoveResult BinaryRemover::Remove(bool dry_run, std::stop_token stop) con
   if (kind_ == "apt") return {false, "installed with apt: run `sudo apt remove drov`"};
   if (kind_ == "dnf") return {false, "installed with dnf: run `sudo dnf remove drov`"};
   if (kind_ != "script") {
-    return {false, "Not found at expected location: " + InstallDirectory() + " (this copy runs from " +
-                       program_.executable_path + ")"};
+    // A build or a copy of the user's own: theirs to keep or delete.
+    return {false,
+            program_.executable_path + " is not an installed copy (a build, or a copy of your own): left in place",
+            true};
   }
   try {
     return RemoveScriptInstall(dry_run);

@@ -22,8 +22,10 @@ struct InstalledProgram {
 /// (only when it is a link into the install directory) and
 /// `~/.local/share/drov`. A running program may be unlinked on Linux and
 /// macOS, so nothing is deferred. Package-manager installs are left to their
-/// package manager, and a copy found anywhere else is left alone. The kind
-/// is decided when the remover is built.
+/// package manager (a failure: the user must remove them), and a program
+/// found anywhere else, a build or a copy of the user's own, is no install
+/// and is left alone (no failure). The kind is decided when the remover is
+/// built.
 class BinaryRemover : public application::ports::IBinaryRemover {
  public:
   explicit BinaryRemover(InstalledProgram program);

@@ -132,6 +132,8 @@ UninstallPlan ClaudeCodeAdapter::GetUninstallPlan(bool global, const std::option
     const UserPaths paths = UserPaths::Resolve();
     return {{
         UninstallOperation::RemoveJsonHook{paths.settings, kHookEvent, hook_json},
+        // Drov's document, then its folder unless the user added to it.
+        UninstallOperation::DeleteFile{(fs::path(paths.skill_folder) / "SKILL.md").string()},
         UninstallOperation::DeleteDirectory{paths.skill_folder},
         UninstallOperation::RemoveJsonObject{paths.servers, kServersKey, kServerName},
         UninstallOperation::RemoveJsonObject{paths.settings, kServersKey, kServerName},

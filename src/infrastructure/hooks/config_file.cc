@@ -18,17 +18,6 @@
 namespace drov::infrastructure::hooks {
 namespace {
 
-// The white space that starts the first indented line: the root's members
-// sit one level deep, so that is the file's unit of indentation.
-std::optional<std::string> FirstIndentation(std::string_view text) {
-  for (std::string_view line : common::SplitLines(text)) {
-    const size_t end = line.find_first_not_of(" \t");
-    if (end == 0 || end == std::string_view::npos) continue;
-    return std::string(line.substr(0, end));
-  }
-  return std::nullopt;
-}
-
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -92,7 +81,28 @@ std::string ReadAll(int fd, const std::string& path) {
 
 }  // namespace
 
+std::string ConfigFileText::Marked(std::string_view content) const {
+  return byte_order_mark ? std::string(kUtf8Bom) + std::string(content) : std::string(content);
+}
+
+std::optional<ConfigFileText> ReadConfigFileText(const std::string& path) {
+  std::optional<std::string> bytes = ReadConfigFileBytes(path);
+  if (!bytes) return std::nullopt;
+  ConfigFileText file{std::move(*bytes), false};
+  if (file.text.starts_with(kUtf8Bom)) {
+    file.text.erase(0, kUtf8Bom.size());
+    file.byte_order_mark = true;
+  }
+  return file;
+}
+
 std::optional<std::string> ReadConfigFile(const std::string& path) {
+  std::optional<ConfigFileText> file = ReadConfigFileText(path);
+  if (!file) return std::nullopt;
+  return std::move(file->text);
+}
+
+std::optional<std::string> ReadConfigFileBytes(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -108,9 +118,7 @@ std::optional<std::string> ReadConfigFile(const std::string& path) {
   if (::fstat(fd.get(), &info) != 0) FailErrno(path, "cannot read", errno);
   RefuseNonRegular(path, info);
 
-  std::string text = ReadAll(fd.get(), path);
-  if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
-  return text;
+  return ReadAll(fd.get(), path);
 }
 
 void CheckWritable(const std::string& path) {
@@ -198,30 +206,36 @@ void CreateNewFile(const std::string& path, std::string_view content) {
   }
 }
 
-bool CopyToNewFile(const std::string& source, const std::string& target) {
-  struct stat existing {};
-  if (::lstat(target.c_str(), &existing) == 0) return false;
-  if (errno != ENOENT) FailErrno(target, "cannot open", errno);
+namespace {
 
-  common::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// Opens the regular file `source` for reading into `in`, never through a link.
+void OpenRegularForReading(const std::string& source, common::FileDescriptor& in, struct stat& info) {
+  in.Reset(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) {
     if (errno == ELOOP) Fail(source, "is a symbolic link; Drov edits only regular files");
     FailErrno(source, "cannot read", errno);
   }
-  struct stat info {};
   if (::fstat(in.get(), &info) != 0) FailErrno(source, "cannot read", errno);
   RefuseNonRegular(source, info);
-  const std::string bytes = ReadAll(in.get(), source);
+}
 
-  common::FileDescriptor out(
-      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777));
+// False when anything is at `target` already.
+bool TargetIsFree(const std::string& target) {
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0) return false;
+  if (errno != ENOENT) FailErrno(target, "cannot open", errno);
+  return true;
+}
+
+bool WriteNew(const std::string& target, std::string_view bytes, mode_t mode) {
+  common::FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0) {
     if (errno == EEXIST) return false;  // made meanwhile: it is the copy now
     FailErrno(target, "cannot create", errno);
   }
   try {
     // The mode given to open is cut by the umask; the copy keeps the source's.
-    if (::fchmod(out.get(), info.st_mode & 0777) != 0) FailErrno(target, "cannot set permissions", errno);
+    if (::fchmod(out.get(), mode) != 0) FailErrno(target, "cannot set permissions", errno);
     WriteAll(out.get(), bytes, target);
     if (::fsync(out.get()) != 0) FailErrno(target, "cannot flush", errno);
     if (out.Close() != 0) FailErrno(target, "cannot write", errno);
@@ -230,6 +244,24 @@ bool CopyToNewFile(const std::string& source, const std::string& target) {
     throw;
   }
   return true;
+}
+
+}  // namespace
+
+bool CopyToNewFile(const std::string& source, const std::string& target) {
+  if (!TargetIsFree(target)) return false;
+  struct stat info {};
+  common::FileDescriptor in;
+  OpenRegularForReading(source, in, info);
+  return WriteNew(target, ReadAll(in.get(), source), info.st_mode & 0777);
+}
+
+bool WriteNewFileLike(const std::string& source, const std::string& target, std::string_view bytes) {
+  if (!TargetIsFree(target)) return false;
+  struct stat info {};
+  common::FileDescriptor in;
+  OpenRegularForReading(source, in, info);
+  return WriteNew(target, bytes, info.st_mode & 0777);
 }
 
 bool RemoveFileEntry(const std::string& path) {
@@ -288,37 +320,21 @@ std::string JoinTerminatedLines(const std::vector<std::string>& lines, std::stri
   return out;
 }
 
-JsonSettingsFile ParseJsonSettings(const std::string& path, const std::string& text) {
-  common::Result<common::JsonNode, std::string> parsed = common::ParseStrictJson(text);
-  if (!parsed.IsOk()) throw ConfigFileError("Invalid JSON: " + parsed.Error());
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  JsonSettingsFile file{.root = std::move(parsed).Value(), .line_break = std::string(LineBreakOf(text)),
-                        .ending = end == std::string::npos ? std::string() : text.substr(end + 1)};
-  if (std::optional<std::string> indent = FirstIndentation(text)) file.indent = std::move(*indent);
-  if (file.root.is_null()) file.root = common::JsonNode::Object();
-  if (!file.root.is_object()) {
-    Fail(path, "the JSON root is " + std::string(file.root.KindName()) + ", not an object");
-  }
-  return file;
+bool IsBackedUpFileName(const std::string& path) {
+  static constexpr std::string_view kNames[] = {"settings.json", "settings.local.json", "CLAUDE.md",
+                                                "AGENTS.md",     "config.toml",         "hooks.json"};
+  const std::string name = fs::path(path).filename().string();
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](std::string_view candidate) { return common::EqualsIgnoreCase(name, candidate); });
 }
 
-std::string FormatJsonSettings(const JsonSettingsFile& file) {
-  common::JsonStyle style = common::JsonStyle::Indented();
-  style.escaping = common::JsonEscaping::kMinimal;
-  style.newline = file.line_break;
-  std::string text = common::ToJson(file.root, style);
-  if (file.indent == "  ") return text + file.ending;
-  // The writer indents two spaces per level, and a JSON string holds no raw
-  // line break: each line's leading spaces are its depth, twice over.
-  std::string out;
-  out.reserve(text.size());
-  for (std::string_view line : common::SplitLines(text)) {
-    if (!out.empty()) out += '\n';
-    const size_t spaces = std::min(line.find_first_not_of(' '), line.size());
-    for (size_t level = 0; level < spaces / 2; ++level) out += file.indent;
-    out.append(line.substr(spaces / 2 * 2));
-  }
-  return out + file.ending;
+common::JsonNode ParseJsonSettings(const std::string& path, const std::string& text) {
+  common::Result<common::JsonNode, std::string> parsed = common::ParseStrictJson(text);
+  if (!parsed.IsOk()) throw ConfigFileError("Invalid JSON: " + parsed.Error());
+  common::JsonNode root = std::move(parsed).Value();
+  if (root.is_null()) return common::JsonNode::Object();
+  if (!root.is_object()) Fail(path, "the JSON root is " + std::string(root.KindName()) + ", not an object");
+  return root;
 }
 
 }  // namespace drov::infrastructure::hooks

@@ -22,11 +22,29 @@ class ConfigFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A configuration file's text, and the UTF-8 byte-order mark it began
+/// with, if any, so that a rewrite can give the mark back.
+struct ConfigFileText {
+  std::string text;
+  bool byte_order_mark = false;
+
+  /// `content` as the file is written back: after the mark, when it had one.
+  std::string Marked(std::string_view content) const;
+};
+
 /// A file's text, or none when nothing exists at the path. A UTF-8
-/// byte-order mark is dropped; other bytes, valid UTF-8 or not, are kept.
-/// Raises ConfigFileError for a symbolic link, anything but a regular file
-/// (read without blocking, so a FIFO never hangs) and read failures.
+/// byte-order mark is taken off the text and noted; other bytes, valid
+/// UTF-8 or not, are kept. Raises ConfigFileError for a symbolic link,
+/// anything but a regular file (read without blocking, so a FIFO never
+/// hangs) and read failures.
+std::optional<ConfigFileText> ReadConfigFileText(const std::string& path);
+
+/// The text alone of ReadConfigFileText.
 std::optional<std::string> ReadConfigFile(const std::string& path);
+
+/// The whole file, byte for byte (a byte-order mark included), with the
+/// same refusals as ReadConfigFileText.
+std::optional<std::string> ReadConfigFileBytes(const std::string& path);
 
 /// Raises ConfigFileError unless Drov may change `path`: the file, when it
 /// exists, and the folder that holds or will hold it must be writable. A
@@ -63,6 +81,10 @@ void CreateNewFile(const std::string& path, std::string_view content);
 /// ConfigFileError; a half-written copy is removed.
 bool CopyToNewFile(const std::string& source, const std::string& target);
 
+/// As CopyToNewFile, but the new file holds `bytes` (an earlier content of
+/// `source`), with the permission bits `source` has now.
+bool WriteNewFileLike(const std::string& source, const std::string& target, std::string_view bytes);
+
 /// Removes the entry at `path` itself: a file, or a link (never its target).
 /// False when nothing was there. Raises ConfigFileError for a directory and
 /// on failure.
@@ -85,30 +107,17 @@ std::vector<std::string> SplitLinesAtAnyBreak(std::string_view text);
 /// Each line followed by `line_break`, the last included.
 std::string JoinTerminatedLines(const std::vector<std::string>& lines, std::string_view line_break);
 
-/// A JSON settings file as an editable tree, with the line break to write
-/// it back with and the white space that followed its root value (a final
-/// line break or none), kept so that an edit and its undoing give the file
-/// back byte for byte.
-struct JsonSettingsFile {
-  common::JsonNode root;
-  std::string line_break;
-  /// One level of the file's own indentation (two spaces for a file that
-  /// shows none), so an edit keeps a tab- or four-space-indented file so.
-  std::string indent = "  ";
-  /// What followed the root value (a final line break, or nothing).
-  std::string ending;
-};
+/// Whether uninstall backs up a file of this name before changing it:
+/// settings.json, settings.local.json, CLAUDE.md, AGENTS.md, config.toml or
+/// hooks.json (letter case ignored), the files that hold the user's own
+/// settings beside Drov's.
+bool IsBackedUpFileName(const std::string& path);
 
-/// Parses a settings file's text. Strict JSON whose root is an object; the
-/// literal null counts as an empty object. Raises ConfigFileError with
-/// "Invalid JSON: " and the parser's message, or naming the root's kind.
-JsonSettingsFile ParseJsonSettings(const std::string& path, const std::string& text);
-
-/// The settings text as Drov writes it: indented as the file was (two
-/// spaces per level when it showed no indentation), member order and number
-/// texts kept, only what JSON requires escaped, followed by the file's own
-/// `ending`.
-std::string FormatJsonSettings(const JsonSettingsFile& file);
+/// Parses a settings file's text for reading: strict JSON whose root is an
+/// object; the literal null counts as an empty object. Raises
+/// ConfigFileError with "Invalid JSON: " and the parser's message, or
+/// naming the root's kind. (JsonTextEditor edits such a file.)
+common::JsonNode ParseJsonSettings(const std::string& path, const std::string& text);
 
 }  // namespace drov::infrastructure::hooks
 

@@ -6,6 +6,7 @@
 
 #include "infrastructure/system/current_executable.h"
 #include "infrastructure/system/program_search.h"
+#include "infrastructure/updates/install_metadata_store.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -24,6 +25,22 @@ std::optional<std::string> ResolveDrovProgramPath(const std::string& executable,
   // otherwise (a test harness, a renamed copy) names the drov on PATH.
   if (fs::path(executable).filename() == "drov") return executable;
   return system::SearchPath("drov", path_variable, system::PathEntries::kAbsolute, system::IsExecutableFile);
+}
+
+std::optional<std::string> UnsettledDrovProgram(const std::string& executable, std::string_view path_variable,
+                                                const std::string& home) {
+  if (ResolveDrovProgramPath(executable, path_variable) != executable) return std::nullopt;
+  // Reached through PATH under its own name (a bin folder holding the
+  // build's program itself): it stays where PATH says.
+  if (system::SearchPath("drov", path_variable, system::PathEntries::kAbsolute, [&](const std::string& candidate) {
+        std::error_code error;
+        return fs::equivalent(candidate, executable, error);
+      })) {
+    return std::nullopt;
+  }
+  const std::string source = updates::DetectSource(executable, false, home, "", updates::ResolveDirectoryLink);
+  if (source == "script" || source == "homebrew") return std::nullopt;
+  return executable;
 }
 
 std::optional<std::string> ResolveRunningDrovProgramPath() {

@@ -20,6 +20,14 @@ std::optional<std::string> ResolveDrovProgramPath(const std::string& executable,
 /// The same for the running process and the environment's PATH.
 std::optional<std::string> ResolveRunningDrovProgramPath();
 
+/// The running executable's path when `drov init` would write that path
+/// itself into agents' hooks although it is neither reached through an
+/// absolute PATH entry nor an install made by the install script or
+/// Homebrew: a build output such as build/release/drov, which hooks stop
+/// finding once the folder moves or is rebuilt elsewhere. None otherwise.
+std::optional<std::string> UnsettledDrovProgram(const std::string& executable, std::string_view path_variable,
+                                                const std::string& home);
+
 /// The program a rewritten line should name for it to run in an agent's
 /// shell, which has the search path the hook has: none (plain `drov`) when
 /// that path finds a drov, else the running executable's full path (Drov

@@ -14,6 +14,8 @@
 #include "infrastructure/hooks/config_file.h"
 #include "infrastructure/hooks/drov_hook_entry.h"
 #include "infrastructure/hooks/fenced_block.h"
+#include "infrastructure/hooks/json_array_entry.h"
+#include "infrastructure/hooks/json_text_editor.h"
 #include "infrastructure/hooks/toml_config_edits.h"
 #include "infrastructure/hooks/toml_validation.h"
 
@@ -64,15 +66,23 @@ std::string Describe(const InstallOperation::PatchTomlSection& op) {
 
 // --- JSON --------------------------------------------------------------------
 
-JsonSettingsFile ReadJsonOrEmpty(const std::string& path) {
-  const std::optional<std::string> text = ReadConfigFile(path);
-  if (!text) return JsonSettingsFile{.root = JsonNode::Object(), .line_break = "\n"};
-  return ParseJsonSettings(path, *text);
+// A JSON settings file as an editor over its text, and the byte-order mark
+// it began with. A missing file starts as an empty object.
+struct JsonFile {
+  JsonTextEditor editor;
+  ConfigFileText read;
+};
+
+JsonFile ReadJsonOrEmpty(const std::string& path) {
+  std::optional<ConfigFileText> text = ReadConfigFileText(path);
+  if (!text) return JsonFile{JsonTextEditor::Empty(), {}};
+  JsonTextEditor editor = JsonTextEditor::Parse(path, text->text);
+  return JsonFile{std::move(editor), std::move(*text)};
 }
 
-void WriteJson(const std::string& path, const JsonSettingsFile& file, bool dry_run) {
+void WriteJson(const std::string& path, const JsonFile& file, bool dry_run) {
   CheckWritable(path);
-  if (!dry_run) WriteFileAtomic(path, FormatJsonSettings(file));
+  if (!dry_run) WriteFileAtomic(path, file.read.Marked(file.editor.text()));
 }
 
 // A JSON text from the plan itself; errors carry the parser's message alone.
@@ -97,6 +107,18 @@ std::string CompactText(const JsonNode& node) {
                         ", not " + std::string(expected));
 }
 
+JsonNode ObjectOf(std::string_view name, JsonNode value) {
+  JsonNode object = JsonNode::Object();
+  object.Set(name, std::move(value));
+  return object;
+}
+
+JsonNode ArrayOf(JsonNode value) {
+  JsonNode array = JsonNode::Array();
+  array.elements().push_back(std::move(value));
+  return array;
+}
+
 bool IsHookAlreadyInstalled(const std::string& path, const JsonNode& root, const std::string& event,
                             const JsonNode& hook) {
   const JsonNode* hooks = root.Find("hooks");
@@ -111,20 +133,23 @@ bool IsHookAlreadyInstalled(const std::string& path, const JsonNode& root, const
 }
 
 // Replaces an earlier version of Drov's own entry under the same matcher.
-bool ReplaceStaleHook(JsonNode& root, const std::string& event, const JsonNode& hook) {
-  JsonNode* hooks = root.Find("hooks");
-  if (hooks == nullptr || !hooks->is_object()) return false;
-  JsonNode* entries = hooks->Find(event);
-  if (entries == nullptr || !entries->is_array() || !hook.is_object()) return false;
+bool ReplaceStaleHook(JsonTextEditor& editor, const std::string& event, const JsonNode& hook) {
+  const JsonNode& root = editor.root();
+  const std::optional<size_t> hooks_at = JsonTextEditor::MemberIndex(root, "hooks");
+  if (!hooks_at || !root.members()[*hooks_at].value.is_object()) return false;
+  const JsonNode& hooks = root.members()[*hooks_at].value;
+  const std::optional<size_t> event_at = JsonTextEditor::MemberIndex(hooks, event);
+  if (!event_at || !hooks.members()[*event_at].value.is_array() || !hook.is_object()) return false;
   const JsonNode* matcher = hook.Find("matcher");
   if (matcher == nullptr) return false;
   const std::string wanted = CompactText(*matcher);
-  for (JsonNode& element : entries->elements()) {
-    if (!element.is_object()) continue;
-    const JsonNode* existing = element.Find("matcher");
-    if (existing == nullptr || !IsDrovHookEntry(element)) continue;
+  const std::vector<JsonNode>& elements = hooks.members()[*event_at].value.elements();
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!elements[i].is_object()) continue;
+    const JsonNode* existing = elements[i].Find("matcher");
+    if (existing == nullptr || !IsDrovHookEntry(elements[i])) continue;
     if (CompactText(*existing) == wanted) {
-      element = hook;
+      editor.Replace({*hooks_at, *event_at, i}, hook);
       return true;
     }
   }
@@ -133,35 +158,33 @@ bool ReplaceStaleHook(JsonNode& root, const std::string& event, const JsonNode& 
 
 // Members the user had left empty are named in `found_empty`, so that
 // uninstall leaves them as they were instead of removing them.
-void AddHookToJson(JsonNode& root, const std::string& event, const JsonNode& hook,
+void AddHookToJson(JsonTextEditor& editor, const std::string& event, const JsonNode& hook,
                    std::vector<std::string>& found_empty) {
-  JsonNode* hooks = root.Find("hooks");
-  if (hooks == nullptr || hooks->is_null()) {
-    root.Set("hooks", JsonNode::Object());
-    hooks = root.Find("hooks");
-  } else if (hooks->members().empty()) {
-    found_empty.push_back("hooks");
-  }
-  JsonNode* entries = hooks->Find(event);
-  if (entries == nullptr || !entries->is_array()) {
-    hooks->Set(event, JsonNode::Array());
-    entries = hooks->Find(event);
-  } else if (entries->elements().empty()) {
-    found_empty.push_back("hooks/" + event);
-  }
-  entries->elements().push_back(hook);
+  const JsonNode& root = editor.root();
+  const std::optional<size_t> hooks_at = JsonTextEditor::MemberIndex(root, "hooks");
+  if (!hooks_at) return editor.AppendMember({}, "hooks", ObjectOf(event, ArrayOf(hook)));
+  const JsonNode& hooks = root.members()[*hooks_at].value;
+  if (hooks.is_null()) return editor.Replace({*hooks_at}, ObjectOf(event, ArrayOf(hook)));
+  if (hooks.members().empty()) found_empty.push_back("hooks");
+  const std::optional<size_t> event_at = JsonTextEditor::MemberIndex(hooks, event);
+  if (!event_at) return editor.AppendMember({*hooks_at}, event, ArrayOf(hook));
+  const JsonNode& entries = hooks.members()[*event_at].value;
+  // A value of another kind is replaced.
+  if (!entries.is_array()) return editor.Replace({*hooks_at, *event_at}, ArrayOf(hook));
+  if (entries.elements().empty()) found_empty.push_back("hooks/" + event);
+  editor.AppendElement({*hooks_at, *event_at}, hook);
 }
 
 Outcome PatchJsonHook(const InstallOperation::PatchJsonHook& op, bool dry_run,
                       std::vector<std::string>& found_empty) {
-  JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
+  JsonFile file = ReadJsonOrEmpty(op.file_path);
   std::string error;
   const std::optional<JsonNode> hook = ParsePlanJson(op.hook_json, error);
   if (!hook) return ErrorOutcome(error);
   if (hook->is_null()) return ErrorOutcome("Invalid hook JSON in install plan");
-  if (IsHookAlreadyInstalled(op.file_path, file.root, op.hook_event_name, *hook)) return kAlreadyPresent;
-  if (!ReplaceStaleHook(file.root, op.hook_event_name, *hook)) {
-    AddHookToJson(file.root, op.hook_event_name, *hook, found_empty);
+  if (IsHookAlreadyInstalled(op.file_path, file.editor.root(), op.hook_event_name, *hook)) return kAlreadyPresent;
+  if (!ReplaceStaleHook(file.editor, op.hook_event_name, *hook)) {
+    AddHookToJson(file.editor, op.hook_event_name, *hook, found_empty);
   }
   WriteJson(op.file_path, file, dry_run);
   return kInstalled;
@@ -169,43 +192,49 @@ Outcome PatchJsonHook(const InstallOperation::PatchJsonHook& op, bool dry_run,
 
 Outcome PatchJsonObject(const InstallOperation::PatchJsonObject& op, bool dry_run,
                         std::vector<std::string>& found_empty) {
-  JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
+  JsonFile file = ReadJsonOrEmpty(op.file_path);
   std::string error;
   const std::optional<JsonNode> value = ParsePlanJson(op.object_json, error);
   if (!value) return ErrorOutcome(error);
   if (value->is_null()) return ErrorOutcome("Invalid object JSON in install plan");
-  JsonNode* container = file.root.Find(op.top_level_key);
-  if (container != nullptr && container->is_object()) {
-    const JsonNode* member = container->Find(op.object_key);
-    if (member != nullptr && !member->is_null() && common::JsonNodesEqual(*member, *value)) return kAlreadyPresent;
-    if (container->members().empty()) found_empty.push_back(op.top_level_key);
+  const JsonNode& root = file.editor.root();
+  const std::optional<size_t> container_at = JsonTextEditor::MemberIndex(root, op.top_level_key);
+  if (!container_at) {
+    file.editor.AppendMember({}, op.top_level_key, ObjectOf(op.object_key, *value));
+  } else if (const JsonNode& container = root.members()[*container_at].value; !container.is_object()) {
+    // A value of another kind is replaced.
+    file.editor.Replace({*container_at}, ObjectOf(op.object_key, *value));
+  } else if (const std::optional<size_t> member_at = JsonTextEditor::MemberIndex(container, op.object_key)) {
+    const JsonNode& member = container.members()[*member_at].value;
+    if (!member.is_null() && common::JsonNodesEqual(member, *value)) return kAlreadyPresent;
+    file.editor.Replace({*container_at, *member_at}, *value);
   } else {
-    file.root.Set(op.top_level_key, JsonNode::Object());
-    container = file.root.Find(op.top_level_key);
+    if (container.members().empty()) found_empty.push_back(op.top_level_key);
+    file.editor.AppendMember({*container_at}, op.object_key, *value);
   }
-  container->Set(op.object_key, *value);
   WriteJson(op.file_path, file, dry_run);
   return kInstalled;
 }
 
 Outcome PatchJsonArrayValue(const InstallOperation::PatchJsonArrayValue& op, bool dry_run,
                             std::vector<std::string>& found_empty) {
-  JsonSettingsFile file = ReadJsonOrEmpty(op.file_path);
-  JsonNode* array = file.root.Find(op.top_level_key);
-  if (array != nullptr && array->is_array()) {
-    for (const JsonNode& element : array->elements()) {
-      if (element.is_null()) continue;
-      if (!element.is_string()) FailMember(op.file_path, op.top_level_key + "[]", element, "a string");
-      if (element.text() == op.value) return kAlreadyPresent;
+  JsonFile file = ReadJsonOrEmpty(op.file_path);
+  const JsonNode& root = file.editor.root();
+  const std::optional<size_t> array_at = JsonTextEditor::MemberIndex(root, op.top_level_key);
+  const JsonNode value = JsonNode::String(op.value);
+  if (!array_at) {
+    file.editor.AppendMember({}, op.top_level_key, ArrayOf(value));
+  } else if (const JsonNode& array = root.members()[*array_at].value; array.is_array()) {
+    for (const JsonNode& element : array.elements()) {
+      if (NamedByArrayEntry(op.file_path, op.top_level_key, element) == op.value) return kAlreadyPresent;
     }
-    if (array->elements().empty()) found_empty.push_back(op.top_level_key);
-  } else if (array != nullptr && !array->is_null()) {
-    return ErrorOutcome("'" + op.top_level_key + "' exists but is not an array");
+    if (array.elements().empty()) found_empty.push_back(op.top_level_key);
+    file.editor.AppendElement({*array_at}, value);
+  } else if (array.is_null()) {
+    file.editor.Replace({*array_at}, ArrayOf(value));
   } else {
-    file.root.Set(op.top_level_key, JsonNode::Array());
-    array = file.root.Find(op.top_level_key);
+    return ErrorOutcome("'" + op.top_level_key + "' exists but is not an array");
   }
-  array->elements().push_back(JsonNode::String(op.value));
   WriteJson(op.file_path, file, dry_run);
   return kInstalled;
 }
@@ -219,7 +248,8 @@ using TomlCheck = std::function<bool(std::string_view text)>;
 // that "installed" or "already present" is only said of what Codex will read.
 template <typename Edit>
 Outcome EditToml(const std::string& path, bool dry_run, Edit&& edit, const TomlCheck& holds = nullptr) {
-  const std::string text = ReadConfigFile(path).value_or("");
+  const ConfigFileText read = ReadConfigFileText(path).value_or(ConfigFileText{});
+  const std::string& text = read.text;
   if (std::optional<std::string> error = FindTomlError(text)) return ErrorOutcome("Invalid TOML: " + *error);
   const TomlEdit result = edit(SplitLinesAtAnyBreak(text));
   constexpr const char* kNotHeld = "the edited lines do not hold the setting as TOML reads them; edit the file by hand";
@@ -230,7 +260,7 @@ Outcome EditToml(const std::string& path, bool dry_run, Edit&& edit, const TomlC
   }
   if (holds && !holds(edited)) return ErrorOutcome(kNotHeld);
   CheckWritable(path);
-  if (!dry_run) WriteFileAtomic(path, edited);
+  if (!dry_run) WriteFileAtomic(path, read.Marked(edited));
   return kInstalled;
 }
 
@@ -277,9 +307,9 @@ Outcome InjectLine(const InstallOperation::InjectLine& op, bool dry_run) {
 
 Outcome InjectFencedBlock(const InstallOperation::InjectFencedBlock& op, bool dry_run) {
   if (!dry_run) CreateParentFolders(op.file_path);
-  const std::optional<std::string> existing = ReadConfigFile(op.file_path);
+  const std::optional<ConfigFileText> existing = ReadConfigFileText(op.file_path);
   if (!existing && !op.create_if_missing) return Outcome{InstallStatus::kSkipped, "File not found"};
-  const std::string text = existing.value_or("");
+  const std::string text = existing ? existing->text : std::string();
 
   const FencedBlockMarkers markers = FencedBlockMarkers::For(op.marker);
   const std::string block = markers.start + "\n" + std::string(common::Trim(op.content)) + "\n" + markers.end;
@@ -298,7 +328,7 @@ Outcome InjectFencedBlock(const InstallOperation::InjectFencedBlock& op, bool dr
     updated = text + "\n" + block + "\n";
   }
   CheckWritable(op.file_path);
-  if (!dry_run) WriteFileAtomic(op.file_path, updated);
+  if (!dry_run) WriteFileAtomic(op.file_path, existing ? existing->Marked(updated) : updated);
   return kInstalled;
 }
 
@@ -425,6 +455,18 @@ const std::string* FilePathOf(const InstallOperation& operation) {
       operation.value());
 }
 
+// What a configuration file held before this run's first change to it, read
+// only where uninstall will want it for its backup: a backed-up file name,
+// no copy kept yet, and not a file an earlier init created.
+std::optional<std::string> OriginalBeforeChange(const std::string& file, const InstallLedger& ledger) {
+  if (!IsBackedUpFileName(file) || ledger.HasOriginal(file) || ledger.IsCreatedFile(file)) return std::nullopt;
+  try {
+    return ReadConfigFileBytes(file);
+  } catch (const ConfigFileError&) {
+    return std::nullopt;  // the operation itself reports what is wrong with it
+  }
+}
+
 }  // namespace
 
 domain::hooks::InstallReport HookInstaller::Install(const domain::hooks::InstallPlan& plan,
@@ -435,14 +477,26 @@ domain::hooks::InstallReport HookInstaller::Install(const domain::hooks::Install
     common::ThrowIfCancellationRequested(stop);
     const std::string* file = dry_run || ledger_ == nullptr ? nullptr : FilePathOf(operation);
     std::optional<CreationWatch> watch;
-    if (file != nullptr) watch.emplace(*file);
+    std::optional<std::string> original;
+    if (file != nullptr) {
+      watch.emplace(*file);
+      original = OriginalBeforeChange(*file, *ledger_);
+    }
     std::vector<std::string> found_empty;
-    report.entries.push_back(Execute(operation, dry_run, found_empty));
+    InstallEntry entry = Execute(operation, dry_run, found_empty);
     // A failed operation leaves what it made (a folder) too: record it alike.
     if (watch) watch->Record(*ledger_);
-    if (file != nullptr && report.entries.back().status == InstallStatus::kInstalled) {
+    if (file != nullptr && entry.status == InstallStatus::kInstalled) {
       ledger_->RecordEmptyMembers(*file, found_empty);
+      if (original) ledger_->RecordOriginal(*file, *original);
     }
+    if (file != nullptr && operation.As<InstallOperation::WriteFile>() != nullptr &&
+        (entry.status == InstallStatus::kInstalled || entry.status == InstallStatus::kAlreadyPresent)) {
+      ledger_->RecordWritten(*file);
+    }
+    // A dry run reports what a run would do, not what it did.
+    if (dry_run && entry.status == InstallStatus::kInstalled) entry.description = "would install " + entry.description;
+    report.entries.push_back(std::move(entry));
   }
   return report;
 }

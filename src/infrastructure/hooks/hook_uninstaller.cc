@@ -18,6 +18,8 @@
 #include "infrastructure/hooks/config_file.h"
 #include "infrastructure/hooks/drov_hook_entry.h"
 #include "infrastructure/hooks/fenced_block.h"
+#include "infrastructure/hooks/json_array_entry.h"
+#include "infrastructure/hooks/json_text_editor.h"
 #include "infrastructure/hooks/toml_config_edits.h"
 #include "infrastructure/hooks/toml_validation.h"
 
@@ -44,54 +46,85 @@ struct RunState {
   // Paths compare exactly: on Linux /w/Proj and /w/proj are two files.
   std::set<std::string> backed_up;
   const InstallLedger* ledger = nullptr;
+  bool dry_run = false;
+  // Files this run deleted (or, in a dry run, would delete).
+  std::set<std::string> deleted;
 };
-
-constexpr std::string_view kBackupNames[] = {"settings.json", "settings.local.json", "CLAUDE.md",
-                                             "AGENTS.md",     "config.toml",         "hooks.json"};
 
 // --- Descriptions ------------------------------------------------------------
 
-std::string Describe(const UninstallOperation::RemoveJsonHook& op) { return "Hook removed from " + op.file_path; }
-std::string Describe(const UninstallOperation::RemoveJsonObject& op) {
-  return op.top_level_key + "." + op.object_key + " removed from " + op.file_path;
+// What an operation takes out, and from where: its entry says what became of
+// it. A deletion's subject is the path itself.
+struct Subject {
+  std::string thing;
+  std::string file;  // empty for a deletion
+};
+
+Subject SubjectOf(const UninstallOperation::RemoveJsonHook& op) { return {"Hook", op.file_path}; }
+Subject SubjectOf(const UninstallOperation::RemoveJsonObject& op) {
+  return {op.top_level_key + "." + op.object_key, op.file_path};
 }
-std::string Describe(const UninstallOperation::RemoveJsonArrayValue& op) {
-  return op.value + " removed from " + op.top_level_key + " in " + op.file_path;
+Subject SubjectOf(const UninstallOperation::RemoveJsonArrayValue& op) {
+  return {op.value, op.top_level_key + " in " + op.file_path};
 }
-std::string Describe(const UninstallOperation::RemoveTomlSection& op) {
-  return "Config section [" + op.section_path + "] removed from " + op.file_path;
+Subject SubjectOf(const UninstallOperation::RemoveTomlSection& op) {
+  return {"Config section [" + op.section_path + "]", op.file_path};
 }
-std::string Describe(const UninstallOperation::RemoveCodexHooksFeatureIfUnused& op) {
-  return "Config features.hooks removed from " + op.config_file_path;
+Subject SubjectOf(const UninstallOperation::RemoveCodexHooksFeatureIfUnused& op) {
+  return {"Config features.hooks", op.config_file_path};
 }
-std::string Describe(const UninstallOperation::RemoveCodexWritableRoot& op) {
-  return "Config sandbox writable root removed from " + op.file_path;
+Subject SubjectOf(const UninstallOperation::RemoveCodexWritableRoot& op) {
+  return {"Config sandbox writable root", op.file_path};
 }
-std::string Describe(const UninstallOperation::RemoveCodexHookApproval& op) {
-  return "Codex approval of the Drov hook removed from " + op.config_file_path;
+Subject SubjectOf(const UninstallOperation::RemoveCodexHookApproval& op) {
+  return {"Codex approval of the Drov hook", op.config_file_path};
 }
-std::string Describe(const UninstallOperation::RemoveFencedBlock& op) {
-  return "Drov block removed from " + op.file_path;
+Subject SubjectOf(const UninstallOperation::RemoveFencedBlock& op) { return {"Drov block", op.file_path}; }
+Subject SubjectOf(const UninstallOperation::RemoveLine& op) { return {"Line", op.file_path}; }
+Subject SubjectOf(const UninstallOperation::DeleteFile& op) { return {op.file_path, ""}; }
+Subject SubjectOf(const UninstallOperation::DeleteDirectory& op) { return {op.directory_path, ""}; }
+
+/// The entry's words for what happened, so that nothing reads as removed
+/// that was not there, and a dry run says what it would do.
+std::string Describe(const Subject& subject, UninstallStatus status, bool dry_run) {
+  const bool deletion = subject.file.empty();
+  switch (status) {
+    case UninstallStatus::kRemoved:
+    case UninstallStatus::kWarning:
+      if (deletion) return subject.thing + (dry_run ? " would be deleted" : " deleted");
+      return subject.thing + (dry_run ? " would be removed from " : " removed from ") + subject.file;
+    case UninstallStatus::kNotPresent:
+      return deletion ? subject.thing + " not found" : subject.thing + " not found in " + subject.file;
+    case UninstallStatus::kSkipped:
+      return deletion ? subject.thing + " kept" : subject.thing + " kept in " + subject.file;
+    case UninstallStatus::kError:
+      return deletion ? subject.thing + " not deleted" : subject.thing + " not removed from " + subject.file;
+  }
+  return subject.thing;
 }
-std::string Describe(const UninstallOperation::RemoveLine& op) { return "Line removed from " + op.file_path; }
-std::string Describe(const UninstallOperation::DeleteFile& op) { return op.file_path + " deleted"; }
-std::string Describe(const UninstallOperation::DeleteDirectory& op) { return op.directory_path + " deleted"; }
 
 // --- Backups -----------------------------------------------------------------
 
 /// The backup detail for the first change to one of the known files in this
-/// run; none for other files, files init created and later changes. Drov may have to change the
+/// run; none for other files, files init created and later changes. The
+/// backup holds what the user had before init first changed the file, when
+/// init kept that, else the file as it is now. Drov may have to change the
 /// file: that is checked first, so a refused file gets no backup.
 std::optional<std::string> BackupIfNeeded(const std::string& path, bool dry_run, RunState& run) {
   CheckWritable(path);
-  const std::string name = std::filesystem::path(path).filename().string();
-  const bool known = std::any_of(std::begin(kBackupNames), std::end(kBackupNames),
-                                 [&](std::string_view candidate) { return common::EqualsIgnoreCase(name, candidate); });
-  if (!known || !run.backed_up.insert(path).second) return std::nullopt;
+  if (!IsBackedUpFileName(path) || !run.backed_up.insert(path).second) return std::nullopt;
   // A file init created held nothing of the user's before Drov's entries.
   if (run.ledger != nullptr && run.ledger->IsCreatedFile(path)) return std::nullopt;
   const std::string backup = path + ".drov.bak";
-  if (!dry_run) CopyToNewFile(path, backup);
+  if (!dry_run) {
+    const std::optional<std::string> original = run.ledger != nullptr ? run.ledger->Original(path) : std::nullopt;
+    if (original) {
+      WriteNewFileLike(path, backup, *original);
+      run.ledger->ForgetOriginal(path);
+    } else {
+      CopyToNewFile(path, backup);
+    }
+  }
   return "backup: " + backup;
 }
 
@@ -123,7 +156,10 @@ bool KeptEmpty(const RunState& run, const std::string& path, const std::string& 
   return run.ledger != nullptr && run.ledger->WasEmptyBeforeInit(path, member);
 }
 
-const Outcome kCreatedFileDeleted{UninstallStatus::kRemoved, "file deleted: drov init created it"};
+Outcome CreatedFileDeleted(bool dry_run) {
+  return Outcome{UninstallStatus::kRemoved,
+                 dry_run ? "file would be deleted: drov init created it" : "file deleted: drov init created it"};
+}
 
 // --- JSON --------------------------------------------------------------------
 
@@ -164,13 +200,13 @@ int FindMatchingHook(const JsonNode& entries, const JsonNode& hook) {
 // member of the wrong kind.
 template <typename Edit>
 Outcome EditJson(const std::string& path, bool dry_run, RunState& run, Edit&& edit) {
-  const std::optional<std::string> text = ReadConfigFile(path);
-  if (!text) return kNotPresent;
-  JsonSettingsFile file = ParseJsonSettings(path, *text);
-  if (!edit(file.root)) return kNotPresent;
-  if (DeleteIfCreatedAndEmpty(path, file.root.members().empty(), dry_run, run)) return kCreatedFileDeleted;
+  const std::optional<ConfigFileText> read = ReadConfigFileText(path);
+  if (!read) return kNotPresent;
+  JsonTextEditor editor = JsonTextEditor::Parse(path, read->text);
+  if (!edit(editor)) return kNotPresent;
+  if (DeleteIfCreatedAndEmpty(path, editor.root().members().empty(), dry_run, run)) return CreatedFileDeleted(dry_run);
   std::optional<std::string> backup = BackupIfNeeded(path, dry_run, run);
-  if (!dry_run) WriteFileAtomic(path, FormatJsonSettings(file));
+  if (!dry_run) WriteFileAtomic(path, read->Marked(editor.text()));
   return Removed(std::move(backup));
 }
 
@@ -181,34 +217,43 @@ class PlanJsonError : public std::runtime_error {
 };
 
 Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_run, RunState& run) {
-  return EditJson(op.file_path, dry_run, run, [&](JsonNode& root) {
+  return EditJson(op.file_path, dry_run, run, [&](JsonTextEditor& editor) {
     common::Result<JsonNode, std::string> parsed = common::ParseStrictJson(op.hook_json);
     if (!parsed.IsOk()) throw PlanJsonError(parsed.Error());
     const JsonNode hook = std::move(parsed).Value();
     if (hook.is_null()) throw PlanJsonError("Invalid hook JSON in uninstall plan");
-    JsonNode* hooks = root.Find("hooks");
-    if (hooks == nullptr || hooks->is_null()) return false;
-    if (!hooks->is_object()) FailMember(op.file_path, "hooks", *hooks, "an object");
-    JsonNode* entries = hooks->Find(op.hook_event_name);
-    if (entries == nullptr || !entries->is_array()) return false;
-    const int index = FindMatchingHook(*entries, hook);
+    const std::optional<size_t> hooks_at = JsonTextEditor::MemberIndex(editor.root(), "hooks");
+    if (!hooks_at) return false;
+    const JsonNode& hooks = editor.root().members()[*hooks_at].value;
+    if (hooks.is_null()) return false;
+    if (!hooks.is_object()) FailMember(op.file_path, "hooks", hooks, "an object");
+    const std::optional<size_t> event_at = JsonTextEditor::MemberIndex(hooks, op.hook_event_name);
+    if (!event_at || !hooks.members()[*event_at].value.is_array()) return false;
+    const int index = FindMatchingHook(hooks.members()[*event_at].value, hook);
     if (index < 0) return false;
-    entries->elements().erase(entries->elements().begin() + index);
-    if (entries->elements().empty() &&
+    editor.RemoveChild({*hooks_at, *event_at}, static_cast<size_t>(index));
+    if (editor.root().members()[*hooks_at].value.members()[*event_at].value.elements().empty() &&
         !KeptEmpty(run, op.file_path, "hooks/" + op.hook_event_name)) {
-      hooks->Remove(op.hook_event_name);
+      editor.RemoveChild({*hooks_at}, *event_at);
     }
-    if (hooks->members().empty() && !KeptEmpty(run, op.file_path, "hooks")) root.Remove("hooks");
+    if (editor.root().members()[*hooks_at].value.members().empty() && !KeptEmpty(run, op.file_path, "hooks")) {
+      editor.RemoveChild({}, *hooks_at);
+    }
     return true;
   });
 }
 
 Outcome RemoveJsonObject(const UninstallOperation::RemoveJsonObject& op, bool dry_run, RunState& run) {
-  return EditJson(op.file_path, dry_run, run, [&](JsonNode& root) {
-    JsonNode* container = root.Find(op.top_level_key);
-    if (container == nullptr || !container->is_object() || !container->Remove(op.object_key)) return false;
-    if (container->members().empty() && !KeptEmpty(run, op.file_path, op.top_level_key)) {
-      root.Remove(op.top_level_key);
+  return EditJson(op.file_path, dry_run, run, [&](JsonTextEditor& editor) {
+    const std::optional<size_t> container_at = JsonTextEditor::MemberIndex(editor.root(), op.top_level_key);
+    if (!container_at || !editor.root().members()[*container_at].value.is_object()) return false;
+    const std::optional<size_t> member_at =
+        JsonTextEditor::MemberIndex(editor.root().members()[*container_at].value, op.object_key);
+    if (!member_at) return false;
+    editor.RemoveChild({*container_at}, *member_at);
+    if (editor.root().members()[*container_at].value.members().empty() &&
+        !KeptEmpty(run, op.file_path, op.top_level_key)) {
+      editor.RemoveChild({}, *container_at);
     }
     return true;
   });
@@ -216,17 +261,16 @@ Outcome RemoveJsonObject(const UninstallOperation::RemoveJsonObject& op, bool dr
 
 Outcome RemoveJsonArrayValue(const UninstallOperation::RemoveJsonArrayValue& op, bool dry_run,
                              RunState& run) {
-  return EditJson(op.file_path, dry_run, run, [&](JsonNode& root) {
-    JsonNode* array = root.Find(op.top_level_key);
-    if (array == nullptr || !array->is_array()) return false;
-    std::vector<JsonNode>& elements = array->elements();
+  return EditJson(op.file_path, dry_run, run, [&](JsonTextEditor& editor) {
+    const std::optional<size_t> array_at = JsonTextEditor::MemberIndex(editor.root(), op.top_level_key);
+    if (!array_at || !editor.root().members()[*array_at].value.is_array()) return false;
+    const std::vector<JsonNode>& elements = editor.root().members()[*array_at].value.elements();
     for (size_t i = 0; i < elements.size(); ++i) {
-      if (elements[i].is_null()) continue;
-      if (!elements[i].is_string()) FailMember(op.file_path, op.top_level_key + "[]", elements[i], "a string");
-      if (elements[i].text() != op.value) continue;
-      elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
-      if (elements.empty() && !KeptEmpty(run, op.file_path, op.top_level_key)) {
-        root.Remove(op.top_level_key);
+      if (NamedByArrayEntry(op.file_path, op.top_level_key, elements[i]) != op.value) continue;
+      editor.RemoveChild({*array_at}, i);
+      if (editor.root().members()[*array_at].value.elements().empty() &&
+          !KeptEmpty(run, op.file_path, op.top_level_key)) {
+        editor.RemoveChild({}, *array_at);
       }
       return true;
     }
@@ -241,8 +285,9 @@ Outcome RemoveJsonArrayValue(const UninstallOperation::RemoveJsonArrayValue& op,
 // one that keeps a stale Drov entry.
 template <typename Edit>
 Outcome EditToml(const std::string& path, bool dry_run, RunState& run, Edit&& edit) {
-  const std::optional<std::string> text = ReadConfigFile(path);
-  if (!text) return kNotPresent;
+  const std::optional<ConfigFileText> read = ReadConfigFileText(path);
+  if (!read) return kNotPresent;
+  const std::string* text = &read->text;
   if (std::optional<std::string> error = FindTomlError(*text)) return ErrorOutcome("Invalid TOML: " + *error);
   const TomlEdit result = edit(SplitLinesAtAnyBreak(*text));
   if (!result.changed) return kNotPresent;
@@ -252,9 +297,9 @@ Outcome EditToml(const std::string& path, bool dry_run, RunState& run, Edit&& ed
   if (std::optional<std::string> error = FindTomlError(edited)) {
     return ErrorOutcome("edit would leave invalid TOML: " + *error);
   }
-  if (DeleteIfCreatedAndEmpty(path, result.lines.empty(), dry_run, run)) return kCreatedFileDeleted;
+  if (DeleteIfCreatedAndEmpty(path, result.lines.empty(), dry_run, run)) return CreatedFileDeleted(dry_run);
   std::optional<std::string> backup = BackupIfNeeded(path, dry_run, run);
-  if (!dry_run) WriteFileAtomic(path, edited);
+  if (!dry_run) WriteFileAtomic(path, read->Marked(edited));
   return Removed(std::move(backup));
 }
 
@@ -332,8 +377,9 @@ std::vector<std::string> SplitAtLf(std::string_view text) {
 }
 
 Outcome RemoveFencedBlock(const UninstallOperation::RemoveFencedBlock& op, bool dry_run, RunState& run) {
-  const std::optional<std::string> text = ReadConfigFile(op.file_path);
-  if (!text) return kNotPresent;
+  const std::optional<ConfigFileText> read = ReadConfigFileText(op.file_path);
+  if (!read) return kNotPresent;
+  const std::string* text = &read->text;
   const std::optional<FencedBlockSpan> span = FindFencedBlock(*text, FencedBlockMarkers::For(op.marker));
   if (!span) return kNotPresent;
   const std::string before = text->substr(0, span->begin);
@@ -346,20 +392,21 @@ Outcome RemoveFencedBlock(const UninstallOperation::RemoveFencedBlock& op, bool 
       appended ? before.substr(0, before.size() - 1)
                : common::JoinLines(CollapseBlankLines(SplitAtLf(before + std::string(after)), {join}));
   if (DeleteIfCreatedAndEmpty(op.file_path, common::IsNullOrWhiteSpace(joined), dry_run, run)) {
-    return kCreatedFileDeleted;
+    return CreatedFileDeleted(dry_run);
   }
   std::optional<std::string> backup = BackupIfNeeded(op.file_path, dry_run, run);
   if (!dry_run) {
     WriteFileAtomic(op.file_path, common::IsNullOrWhiteSpace(joined) ? std::string()
-                                  : appended                         ? joined
-                                                                     : std::string(common::TrimEnd(joined)) + "\n");
+                                  : appended                         ? read->Marked(joined)
+                                                                     : read->Marked(std::string(common::TrimEnd(joined)) + "\n"));
   }
   return Removed(std::move(backup));
 }
 
 Outcome RemoveLine(const UninstallOperation::RemoveLine& op, bool dry_run, RunState& run) {
-  const std::optional<std::string> text = ReadConfigFile(op.file_path);
-  if (!text) return kNotPresent;
+  const std::optional<ConfigFileText> read = ReadConfigFileText(op.file_path);
+  if (!read) return kNotPresent;
+  const std::string* text = &read->text;
   const std::string_view wanted = common::Trim(op.line);
   std::vector<std::string> kept;
   std::vector<size_t> joins;
@@ -378,7 +425,7 @@ Outcome RemoveLine(const UninstallOperation::RemoveLine& op, bool dry_run, RunSt
       RemoveFileEntry(op.file_path);
       ForgetDeleted(op.file_path, run);
     } else {
-      WriteFileAtomic(op.file_path, remaining);
+      WriteFileAtomic(op.file_path, read->Marked(remaining));
     }
   }
   return Removed(std::move(backup));
@@ -395,7 +442,7 @@ std::optional<mode_t> EntryType(const std::string& path) {
   throw ConfigFileError(path + ": cannot open: " + std::strerror(errno));
 }
 
-Outcome DeleteFile(const UninstallOperation::DeleteFile& op, bool dry_run, const RunState& run) {
+Outcome DeleteFile(const UninstallOperation::DeleteFile& op, bool dry_run, RunState& run) {
   const std::optional<mode_t> type = EntryType(op.file_path);
   if (!type) return kNotPresent;
   if (*type == S_IFDIR) return ErrorOutcome(op.file_path + ": is a folder, not a file");
@@ -403,33 +450,87 @@ Outcome DeleteFile(const UninstallOperation::DeleteFile& op, bool dry_run, const
     RemoveFileEntry(op.file_path);
     ForgetDeleted(op.file_path, run);
   }
+  run.deleted.insert(op.file_path);
   return Removed(std::nullopt);
 }
 
-// A link in place of the folder loses only the link; its target is not Drov's.
-Outcome DeleteDirectory(const UninstallOperation::DeleteDirectory& op, bool dry_run, const RunState& run) {
-  const std::optional<mode_t> type = EntryType(op.directory_path);
-  if (!type) return kNotPresent;
-  if (*type != S_IFDIR && *type != S_IFLNK) return ErrorOutcome(op.directory_path + ": is not a folder");
-  if (!dry_run) {
-    RemoveFolderTree(op.directory_path);
-    ForgetDeleted(op.directory_path, run);
+// Whether everything under `folder` is one of `own` (folders holding only
+// such files included); an empty folder inside it was made by someone else.
+bool HoldsOnly(const std::filesystem::path& folder, const std::set<std::string>& own) {
+  std::error_code error;
+  bool empty = true;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    empty = false;
+    if (entry.is_directory(error) && !entry.is_symlink(error)) {
+      if (!HoldsOnly(entry.path(), own)) return false;
+    } else if (!own.count(entry.path().string())) {
+      return false;
+    }
   }
-  return Removed(std::nullopt);
+  if (error) throw ConfigFileError(folder.string() + ": cannot list: " + error.message());
+  return !empty;
+}
+
+// Drov's own folder goes with the files Drov wrote in it; what the user put
+// there stays, and so does the folder then. A link in place of the folder
+// loses only the link: its target is not Drov's.
+Outcome DeleteDirectory(const UninstallOperation::DeleteDirectory& op, bool dry_run, RunState& run) {
+  const std::optional<mode_t> type = EntryType(op.directory_path);
+  if (!type) {
+    // A folder init made went with the last of Drov's files in it.
+    const bool went = std::any_of(run.deleted.begin(), run.deleted.end(), [&](const std::string& file) {
+      return file.starts_with(op.directory_path + "/");
+    });
+    return went ? Removed(std::nullopt) : kNotPresent;
+  }
+  if (*type == S_IFLNK) {
+    if (!dry_run) {
+      RemoveFileEntry(op.directory_path);
+      ForgetDeleted(op.directory_path, run);
+    }
+    return Removed(std::nullopt);
+  }
+  if (*type != S_IFDIR) return ErrorOutcome(op.directory_path + ": is not a folder");
+  std::set<std::string> own;
+  if (run.ledger != nullptr) {
+    for (const std::string& file : run.ledger->WrittenUnder(op.directory_path)) own.insert(file);
+  }
+  for (const std::string& file : run.deleted) {
+    if (file.starts_with(op.directory_path + "/")) own.insert(file);
+  }
+  std::error_code error;
+  const bool empty = std::filesystem::is_empty(op.directory_path, error);
+  if (empty || HoldsOnly(op.directory_path, own)) {
+    if (!dry_run) {
+      RemoveFolderTree(op.directory_path);
+      ForgetDeleted(op.directory_path, run);
+    }
+    return Removed(std::nullopt);
+  }
+  if (!dry_run) {
+    for (const std::string& file : own) {
+      RemoveFileEntry(file);
+      if (run.ledger != nullptr) run.ledger->Forget(file);
+    }
+  }
+  return Outcome{UninstallStatus::kSkipped, std::string("it holds files Drov did not write; Drov's own ") +
+                                                (dry_run ? "would be deleted" : "were deleted")};
 }
 
 // --- Dispatch ----------------------------------------------------------------
 
 // Runs one handler; any failure but cancellation becomes the entry's Error.
-template <typename Handler>
-UninstallEntry Run(std::string description, Handler&& handler) {
+template <typename Op, typename Handler>
+UninstallEntry Run(const Op& op, bool dry_run, Handler&& handler) {
+  const Subject subject = SubjectOf(op);
   try {
     Outcome outcome = handler();
-    return UninstallEntry{std::move(description), outcome.status, std::move(outcome.detail)};
+    return UninstallEntry{Describe(subject, outcome.status, dry_run), outcome.status, std::move(outcome.detail)};
   } catch (const common::OperationCanceledError&) {
     throw;
   } catch (const std::exception& error) {
-    return UninstallEntry{std::move(description), UninstallStatus::kError, std::string(error.what())};
+    return UninstallEntry{Describe(subject, UninstallStatus::kError, dry_run), UninstallStatus::kError,
+                          std::string(error.what())};
   }
 }
 
@@ -442,36 +543,36 @@ UninstallEntry Execute(const UninstallOperation& operation, bool dry_run, RunSta
         } else if constexpr (std::is_same_v<Op, UninstallOperation::NotSupported>) {
           return UninstallEntry{op.message, UninstallStatus::kSkipped, std::nullopt};
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveJsonHook>) {
-          return Run(Describe(op), [&] { return RemoveJsonHook(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveJsonHook(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveJsonObject>) {
-          return Run(Describe(op), [&] { return RemoveJsonObject(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveJsonObject(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveJsonArrayValue>) {
-          return Run(Describe(op), [&] { return RemoveJsonArrayValue(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveJsonArrayValue(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveTomlSection>) {
-          return Run(Describe(op), [&] {
+          return Run(op, dry_run, [&] {
             return EditToml(op.file_path, dry_run, run, [&](const std::vector<std::string>& lines) {
               return RemoveTomlSectionContent(lines, op.section_path);
             });
           });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveCodexHooksFeatureIfUnused>) {
-          return Run(Describe(op), [&] { return RemoveCodexHooksFeatureIfUnused(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveCodexHooksFeatureIfUnused(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveCodexWritableRoot>) {
-          return Run(Describe(op), [&] {
+          return Run(op, dry_run, [&] {
             return EditToml(op.file_path, dry_run, run, [&](const std::vector<std::string>& lines) {
               return RemoveCodexWritableRoot(lines, op.writable_root);
             });
           });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveCodexHookApproval>) {
-          return Run(Describe(op), [&] { return RemoveCodexHookApproval(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveCodexHookApproval(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveFencedBlock>) {
-          return Run(Describe(op), [&] { return RemoveFencedBlock(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveFencedBlock(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::RemoveLine>) {
-          return Run(Describe(op), [&] { return RemoveLine(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return RemoveLine(op, dry_run, run); });
         } else if constexpr (std::is_same_v<Op, UninstallOperation::DeleteFile>) {
-          return Run(Describe(op), [&] { return DeleteFile(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return DeleteFile(op, dry_run, run); });
         } else {
           static_assert(std::is_same_v<Op, UninstallOperation::DeleteDirectory>);
-          return Run(Describe(op), [&] { return DeleteDirectory(op, dry_run, run); });
+          return Run(op, dry_run, [&] { return DeleteDirectory(op, dry_run, run); });
         }
       },
       operation.value());
@@ -509,7 +610,7 @@ domain::hooks::UninstallReport HookUninstaller::Uninstall(const domain::hooks::U
                                                           std::string_view harness_key, bool dry_run,
                                                           std::stop_token stop) const {
   domain::hooks::UninstallReport report{std::string(harness_key), {}};
-  RunState run{{}, ledger_};
+  RunState run{{}, ledger_, dry_run, {}};
   for (const UninstallOperation& operation : plan.operations) {
     common::ThrowIfCancellationRequested(stop);
     report.entries.push_back(Execute(operation, dry_run, run));

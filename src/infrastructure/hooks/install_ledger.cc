@@ -10,6 +10,8 @@
 
 #include "common/json_node.h"
 #include "common/json_writer.h"
+#include "common/sha256.h"
+#include "infrastructure/storage/private_directory.h"
 #include "infrastructure/system/private_file.h"
 
 namespace drov::infrastructure::hooks {
@@ -19,6 +21,8 @@ namespace fs = std::filesystem;
 
 // Thousands of paths at most; a larger file is not Drov's ledger.
 constexpr std::size_t kMaxLedgerBytes = 4 << 20;
+// An agent's settings file (Claude Code's state file grows with its history).
+constexpr std::size_t kMaxOriginalBytes = 256 << 20;
 
 std::vector<std::string> Strings(const common::JsonNode& root, std::string_view name) {
   std::vector<std::string> values;
@@ -61,7 +65,8 @@ InstallLedger::Records InstallLedger::Read() const {
     common::Result<common::JsonNode, std::string> parsed = common::ParseStrictJson(*text);
     if (!parsed.IsOk() || !parsed.Value().is_object()) return {};
     return Records{Strings(parsed.Value(), "folders"), Strings(parsed.Value(), "files"),
-                   EmptyMembers(parsed.Value())};
+                   EmptyMembers(parsed.Value()), Strings(parsed.Value(), "written"),
+                   Strings(parsed.Value(), "originals")};
   } catch (const std::exception&) {
     return {};
   }
@@ -82,7 +87,14 @@ void InstallLedger::Update(Edit&& edit) const {
     json.EndArray().Key("files").BeginArray();
     for (const std::string& file : records.files) json.String(file);
     json.EndArray();
-    // Written only when there is one, so a ledger without them reads as before.
+    // Written only when there are some, so a ledger without them reads as before.
+    for (const auto& [name, list] : {std::pair<const char*, const std::vector<std::string>*>{"written", &records.written},
+                                     {"originals", &records.originals}}) {
+      if (list->empty()) continue;
+      json.Key(name).BeginArray();
+      for (const std::string& file : *list) json.String(file);
+      json.EndArray();
+    }
     if (!records.empty_members.empty()) {
       json.Key("empty_members").BeginArray();
       for (const auto& [file, member] : records.empty_members) {
@@ -135,18 +147,78 @@ bool InstallLedger::WasEmptyBeforeInit(const std::string& file, const std::strin
                    std::pair(file, member)) != records.empty_members.end();
 }
 
-void InstallLedger::Forget(const std::string& path) const {
+void InstallLedger::RecordWritten(const std::string& file) const {
+  if (Contains(Read().written, file)) return;
   Update([&](Records& records) {
-    const size_t before =
-        records.folders.size() + records.files.size() + records.empty_members.size();
-    // A deleted folder takes the records of everything in it along.
-    const auto gone = [&](const std::string& recorded) {
-      return recorded == path || recorded.starts_with(path + "/");
+    AddUnique(records.written, file);
+    return true;
+  });
+}
+
+std::vector<std::string> InstallLedger::WrittenUnder(const std::string& folder) const {
+  std::vector<std::string> files;
+  for (const std::string& file : Read().written) {
+    if (file == folder || file.starts_with(folder + "/")) files.push_back(file);
+  }
+  return files;
+}
+
+std::string InstallLedger::OriginalCopyPath(const std::string& file) const {
+  return (fs::path(path_()).parent_path() / "install-originals" / common::Sha256Hex(file).substr(0, 32)).string();
+}
+
+void InstallLedger::RecordOriginal(const std::string& file, std::string_view bytes) const {
+  if (HasOriginal(file)) return;
+  try {
+    const fs::path copy = OriginalCopyPath(file);
+    std::error_code error;
+    if (!fs::is_directory(copy.parent_path().parent_path(), error)) return;
+    storage::CreatePrivateDirectories(copy.parent_path());
+    system::ReplaceFilePrivately(copy, "original.", bytes, std::stop_token());
+  } catch (const std::exception&) {
+    return;  // without the copy, uninstall backs up the file as it then is
+  }
+  Update([&](Records& records) {
+    AddUnique(records.originals, file);
+    return true;
+  });
+}
+
+bool InstallLedger::HasOriginal(const std::string& file) const { return Contains(Read().originals, file); }
+
+std::optional<std::string> InstallLedger::Original(const std::string& file) const {
+  if (!HasOriginal(file)) return std::nullopt;
+  try {
+    return system::ReadBoundedFile(OriginalCopyPath(file), kMaxOriginalBytes);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void InstallLedger::ForgetOriginal(const std::string& file) const {
+  Update([&](Records& records) { return std::erase(records.originals, file) > 0; });
+  std::error_code ignored;
+  fs::remove(OriginalCopyPath(file), ignored);
+}
+
+void InstallLedger::Forget(const std::string& path) const {
+  // A deleted folder takes the records of everything in it along.
+  const auto gone = [&](const std::string& recorded) {
+    return recorded == path || recorded.starts_with(path + "/");
+  };
+  for (const std::string& file : Read().originals) {
+    if (gone(file)) ForgetOriginal(file);
+  }
+  Update([&](Records& records) {
+    const auto count = [&] {
+      return records.folders.size() + records.files.size() + records.empty_members.size() + records.written.size();
     };
+    const size_t before = count();
     std::erase_if(records.folders, gone);
     std::erase_if(records.files, gone);
+    std::erase_if(records.written, gone);
     std::erase_if(records.empty_members, [&](const auto& record) { return gone(record.first); });
-    return records.folders.size() + records.files.size() + records.empty_members.size() != before;
+    return count() != before;
   });
 }
 

@@ -82,8 +82,13 @@ domain::hooks::UninstallPlan PiAdapter::GetUninstallPlan(bool global,
       UninstallOperation::RemoveJsonArrayValue{settings, "packages", std::string(kLegacyPackageSource)},
   }};
   // Projects share the one package folder; the user-wide plan, which every
-  // uninstall runs, takes it away.
-  if (global) plan.operations.push_back(UninstallOperation::DeleteDirectory{folder});
+  // uninstall runs, takes its files away, then the folder unless something
+  // else was put there.
+  if (global) {
+    plan.operations.push_back(UninstallOperation::DeleteFile{(fs::path(folder) / "package.json").string()});
+    plan.operations.push_back(UninstallOperation::DeleteFile{(fs::path(folder) / "index.js").string()});
+    plan.operations.push_back(UninstallOperation::DeleteDirectory{folder});
+  }
   return plan;
 }
 

@@ -18,7 +18,8 @@ DrovDataOptions DefaultDrovDataOptions() {
 
 DrovDataOptions BuildDrovDataOptions(const application::ports::IProjectRootDetector& detector,
                                      const application::ports::IConfigLoader& loader,
-                                     const DrovDataDirectoryResolver::WriteProbe& can_write) {
+                                     const DrovDataDirectoryResolver::WriteProbe& can_write,
+                                     const std::function<void(const std::string&)>& create_in_project) {
   try {
     const char* from_environment = std::getenv("DROV_STORAGE_PATH");
     if (from_environment != nullptr && !common::IsNullOrWhiteSpace(from_environment)) {
@@ -35,8 +36,11 @@ DrovDataOptions BuildDrovDataOptions(const application::ports::IProjectRootDetec
       storage_path = loaded.Value().storage_path;
       is_explicit = !DrovDataDirectoryResolver::IsDefaultPath(storage_path);
     }
-    return DrovDataOptions{
-        DrovDataDirectoryResolver::Resolve(storage_path, is_explicit, detector, can_write)};
+    std::string directory = DrovDataDirectoryResolver::Resolve(storage_path, is_explicit, detector, can_write);
+    // Only the fallback into the project gives another path than the one
+    // configured; it must not show in the project's git status.
+    if (directory != storage_path && create_in_project) create_in_project(directory);
+    return DrovDataOptions{std::move(directory)};
   } catch (...) {
     return DefaultDrovDataOptions();
   }

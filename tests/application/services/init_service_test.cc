@@ -137,7 +137,9 @@ TEST_F(InitServiceTest, ProjectScopeWithoutARootStopsBeforeAnything) {
   const InitResult result = Service(std::nullopt).InstallAsync(McpImportScope::kProject, std::nullopt, std::nullopt, false, {});
   EXPECT_TRUE(result.reports.empty());
   EXPECT_TRUE(result.project_skipped);
-  EXPECT_EQ(result.error_message, "No project root detected from /w/proj/sub.");
+  EXPECT_EQ(result.error_message,
+            "No project root detected from /w/proj/sub. Run `drov init` for global setup, or pass `--project-root "
+            "<path>`.");
   EXPECT_EQ(provisioner_.calls, 0);
   EXPECT_TRUE(installer_.ran.empty());
   EXPECT_TRUE(import_.requests.empty());

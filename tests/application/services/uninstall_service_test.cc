@@ -74,13 +74,28 @@ class FakeDataDirectory : public ports::IUserDataDirectory {
   mutable int deletions = 0;
 };
 
+// Projects "/w/a" and "/w/c" hold a data directory Drov made; "/w/c"'s
+// cannot be deleted.
+class FakeProjectData : public ports::IProjectDataDirectories {
+ public:
+  std::optional<std::string> Find(const std::string& root) const override {
+    if (root == "/w/a" || root == "/w/c") return root + "/.drov/data";
+    return std::nullopt;
+  }
+  void Delete(const std::string& directory) const override {
+    if (directory == "/w/c/.drov/data") throw std::runtime_error("permission denied");
+    deleted.push_back(directory);
+  }
+  mutable std::vector<std::string> deleted;
+};
+
 class UninstallServiceTest : public ::testing::Test {
  protected:
   UninstallServiceTest() : registry_({&claude_, &copilot_, &codex_}) {}
 
   UninstallService Service(std::optional<std::string> detected) {
     detector_ = std::make_unique<FakeDetector>(std::move(detected));
-    return UninstallService(registry_, uninstaller_, remover_, *detector_, projects_, data_,
+    return UninstallService(registry_, uninstaller_, remover_, *detector_, projects_, data_, project_data_,
                             [] { return std::string("/w/a/src"); });
   }
 
@@ -92,6 +107,7 @@ class UninstallServiceTest : public ::testing::Test {
   FakeRemover remover_;
   FakeProjectRegistry projects_;
   FakeDataDirectory data_;
+  FakeProjectData project_data_;
   std::unique_ptr<FakeDetector> detector_;
 };
 
@@ -170,6 +186,22 @@ TEST_F(UninstallServiceTest, PurgesTheHomeDataDirectory) {
     EXPECT_EQ(Service(std::nullopt).PurgeDataAsync(c.dry_run, {}), c.result);
     EXPECT_EQ(data_.deletions, c.deletions);
   }
+}
+
+TEST_F(UninstallServiceTest, PurgesTheDataDirectoriesDrovMadeInKnownProjects) {
+  projects_.stored = {{"/w/b", "claude"}, {"/w/c", "codex"}, {"/w/b", "codex"}};
+  const UninstallService service = Service("/w/a");
+  const std::vector<std::string> roots = service.KnownProjectRoots({});
+  EXPECT_EQ(roots, (std::vector<std::string>{"/w/a", "/w/b", "/w/c"}));
+
+  EXPECT_EQ(service.PurgeProjectDataAsync(roots, true, {}),
+            (std::vector<ProjectDataPurge>{{"/w/a/.drov/data", {true, std::nullopt}},
+                                           {"/w/c/.drov/data", {true, std::nullopt}}}));
+  EXPECT_TRUE(project_data_.deleted.empty());
+  EXPECT_EQ(service.PurgeProjectDataAsync(roots, false, {}),
+            (std::vector<ProjectDataPurge>{{"/w/a/.drov/data", {true, std::nullopt}},
+                                           {"/w/c/.drov/data", {false, "permission denied"}}}));
+  EXPECT_EQ(project_data_.deleted, std::vector<std::string>{"/w/a/.drov/data"});
 }
 
 }  // namespace

@@ -93,13 +93,14 @@ TEST_F(BinaryRemoverTest, OtherInstallsAreLeftAlone) {
     std::string executable;
     std::optional<std::string> recorded;
     std::string detail;
+    bool not_installed = false;  // no failure: nothing of Drov's to remove
   };
   const std::vector<Case> cases = {
       {"/opt/homebrew/Cellar/drov/1.0/bin/drov", std::nullopt, "installed with Homebrew: run `brew uninstall drov`"},
       {"/usr/bin/drov", "apt", "installed with apt: run `sudo apt remove drov`"},
       {"/usr/bin/drov", "dnf", "installed with dnf: run `sudo dnf remove drov`"},
       {"/srv/copy/drov", "script",
-       "Not found at expected location: " + At(".local/share/drov") + " (this copy runs from /srv/copy/drov)"},
+       "/srv/copy/drov is not an installed copy (a build, or a copy of your own): left in place", true},
   };
   home_.Write(".local/share/drov/drov", "an installed copy");
   const auto before = Snapshot(home_.path());
@@ -107,7 +108,7 @@ TEST_F(BinaryRemoverTest, OtherInstallsAreLeftAlone) {
     SCOPED_TRACE(c.executable);
     const BinaryRemover remover({Home(), c.executable, c.recorded});
     for (bool dry_run : {true, false}) {
-      EXPECT_EQ(remover.Remove(dry_run, {}), (BinaryRemoveResult{false, c.detail}));
+      EXPECT_EQ(remover.Remove(dry_run, {}), (BinaryRemoveResult{false, c.detail, c.not_installed}));
     }
   }
   EXPECT_EQ(Snapshot(home_.path()), before);

@@ -31,6 +31,14 @@ TEST(ConfigFileTest, ReadDropsTheByteOrderMarkAndKeepsOtherBytes) {
   const std::string path = dir.Write("a.md", "\xEF\xBB\xBFline \xFF\xFE\r\nnext").string();
   EXPECT_EQ(ReadConfigFile(path), std::optional<std::string>("line \xFF\xFE\r\nnext"));
   EXPECT_EQ(ReadConfigFile((dir.path() / "missing.json").string()), std::nullopt);
+  // The mark is noted, so that a rewrite gives it back.
+  const std::optional<ConfigFileText> marked = ReadConfigFileText(path);
+  ASSERT_TRUE(marked);
+  EXPECT_TRUE(marked->byte_order_mark);
+  EXPECT_EQ(marked->Marked("new"), "\xEF\xBB\xBFnew");
+  const std::optional<ConfigFileText> plain = ReadConfigFileText(dir.Write("b.md", "x").string());
+  EXPECT_FALSE(plain->byte_order_mark);
+  EXPECT_EQ(plain->Marked("new"), "new");
 }
 
 TEST(ConfigFileTest, RefusesWhatIsNotARegularFile) {
@@ -165,21 +173,9 @@ TEST(ConfigFileTest, LineBreaks) {
   EXPECT_EQ(JoinTerminatedLines({"a", ""}, "\r\n"), "a\r\n\r\n");
 }
 
-TEST(ConfigFileTest, JsonSettingsReadAndFormat) {
-  EXPECT_EQ(FormatJsonSettings(ParseJsonSettings("s.json", "null")), "{}");
-  EXPECT_EQ(FormatJsonSettings(ParseJsonSettings("s.json", "{\r\n\"a\":[1,{}]}\r\n")),
-            "{\r\n  \"a\": [\r\n    1,\r\n    {}\r\n  ]\r\n}\r\n");
-  // What follows the root value is written back as it was.
-  for (const std::string ending : {"", "\n", "\r\n", "\n\n", " \t\n"}) {
-    SCOPED_TRACE(::testing::PrintToString(ending));
-    const std::string text = "{\n  \"a\": 1\n}" + ending;
-    EXPECT_EQ(FormatJsonSettings(ParseJsonSettings("s.json", text)), text);
-  }
-  // The file's own indentation unit is kept: tabs, four spaces.
-  EXPECT_EQ(FormatJsonSettings(ParseJsonSettings("s.json", "{\n\t\"a\": [\n\t\t1\n\t]\n}\n")),
-            "{\n\t\"a\": [\n\t\t1\n\t]\n}\n");
-  EXPECT_EQ(FormatJsonSettings(ParseJsonSettings("s.json", "{\n    \"a\": {\"b\": 1}\n}")),
-            "{\n    \"a\": {\n        \"b\": 1\n    }\n}");
+TEST(ConfigFileTest, JsonSettingsAreReadAsAnObject) {
+  EXPECT_TRUE(ParseJsonSettings("s.json", "null").is_object());
+  EXPECT_EQ(ParseJsonSettings("s.json", "{\"a\":[1]}").members().size(), 1u);
   try {
     ParseJsonSettings("s.json", "{\"a\":1,}");
     ADD_FAILURE();

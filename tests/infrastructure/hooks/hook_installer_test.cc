@@ -155,7 +155,16 @@ TEST_F(HookInstallerTest, DryRunReportsARealRunAndCreatesNothing) {
   const InstallReport dry = Run(FullPlan(), /*dry_run=*/true);
   EXPECT_EQ(Snapshot(dir_.path()), before);
   const InstallReport real = Run(FullPlan());
-  EXPECT_EQ(dry, real);
+  ASSERT_EQ(dry.entries.size(), real.entries.size());
+  for (size_t i = 0; i < dry.entries.size(); ++i) {
+    SCOPED_TRACE(real.entries[i].description);
+    EXPECT_EQ(dry.entries[i].status, real.entries[i].status);
+    EXPECT_EQ(dry.entries[i].detail, real.entries[i].detail);
+    // A dry run says what it would do; what is already there reads the same.
+    EXPECT_EQ(dry.entries[i].description, real.entries[i].status == InstallStatus::kInstalled
+                                              ? "would install " + real.entries[i].description
+                                              : real.entries[i].description);
+  }
   EXPECT_EQ(real.entries[4].status, InstallStatus::kAlreadyPresent);
 }
 
@@ -206,7 +215,7 @@ TEST_F(HookInstallerTest, HookEventListsOfOtherShapes) {
   EXPECT_EQ(RunOne(InstallOperation::PatchJsonHook{path, "PreToolUse", kClaudeHook}).status,
             InstallStatus::kInstalled);
   EXPECT_EQ(ReadFile(path).find("\"x\""), std::string::npos);
-  EXPECT_NE(ReadFile(path).find("\"Stop\": []"), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("\"Stop\":[]"), std::string::npos);
 
   const std::string bad = Write("bad.json", R"({"hooks":[1]})");
   const InstallEntry entry = RunOne(InstallOperation::PatchJsonHook{bad, "PreToolUse", kClaudeHook});
@@ -295,6 +304,15 @@ TEST_F(HookInstallerTest, PatchJsonArrayValue) {
   const std::string object = Write("obj.json", R"({"packages":{}})");
   EXPECT_EQ(RunOne(InstallOperation::PatchJsonArrayValue{object, "packages", "a"}).detail,
             "'packages' exists but is not an array");
+
+  // Pi's object form names a package by its "source", and stays as written.
+  const std::string objects =
+      Write("objects.json", R"({"packages":[{"source":"npm:a","extensions":[]},{"skills":[]}]})");
+  EXPECT_EQ(RunOne(InstallOperation::PatchJsonArrayValue{objects, "packages", "npm:a"}).status,
+            InstallStatus::kAlreadyPresent);
+  EXPECT_EQ(RunOne(InstallOperation::PatchJsonArrayValue{objects, "packages", "/d/pi-drov"}).status,
+            InstallStatus::kInstalled);
+  EXPECT_EQ(ReadFile(objects), R"({"packages":[{"source":"npm:a","extensions":[]},{"skills":[]},"/d/pi-drov"]})");
 
   const std::string with_null = Write("null.json", R"({"packages":[null],"other":null})");
   EXPECT_EQ(RunOne(InstallOperation::PatchJsonArrayValue{with_null, "other", "a"}).status,

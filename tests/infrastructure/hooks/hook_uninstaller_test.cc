@@ -71,6 +71,7 @@ class HookUninstallerTest : public ::testing::Test {
   std::vector<UninstallOperation> FullUninstall() const {
     return {
         UninstallOperation::RemoveJsonHook{Path(".claude/settings.json"), "PreToolUse", kClaudeHook},
+        UninstallOperation::DeleteFile{Path(".claude/skills/drov/SKILL.md")},
         UninstallOperation::DeleteDirectory{Path(".claude/skills/drov")},
         UninstallOperation::RemoveJsonObject{Path(".claude/settings.json"), "mcpServers", "drov"},
         UninstallOperation::RemoveFencedBlock{Path(".claude/CLAUDE.md"), "drov"},
@@ -82,14 +83,11 @@ class HookUninstallerTest : public ::testing::Test {
         UninstallOperation::RemoveJsonArrayValue{Path(".pi/agent/settings.json"), "packages", "npm:pkg"},
     };
   }
-  static std::string AsDrovWritesIt(const std::string& json) {
-    return FormatJsonSettings(ParseJsonSettings("settings.json", json));
-  }
-  // The user's own files, written as Drov writes JSON so that a round trip
-  // can come back to the same bytes.
+  // The user's own files, each laid out its own way.
   void WriteUserFiles() const {
-    Write(".claude/settings.json",
-          AsDrovWritesIt(std::string("{\"hooks\":{\"PreToolUse\":[") + kOtherHook + "]},\"mcpServers\":{\"mine\":{}}}"));
+    Write(".claude/settings.json", std::string("{\n  \"permissions\": {\"allow\": [\"Bash(git status:*)\"]},\n"
+                                               "  \"hooks\": {\n    \"PreToolUse\": [\n      ") +
+                                       kOtherHook + "\n    ]\n  },\n  \"mcpServers\": {\"mine\": {}}\n}");
     Write(".claude/skills/mine/SKILL.md", "my skill\n");
     Write(".claude/CLAUDE.md", "# Mine\n\n```\na\n\n\n\nb\n```\n");
     Write(".codex/config.toml", "# my settings\nmodel = \"x\"  # keep\n\n[mcp_servers.mine]\ncommand = \"m\"\n");
@@ -116,6 +114,7 @@ TEST_F(HookUninstallerTest, UndoesAnInstallAndLeavesTheUsersFilesAsTheyWere) {
   const UninstallReport report = Run(FullUninstall());
   const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
       {"Hook removed from " + Path(".claude/settings.json"), "backup: " + Path(".claude/settings.json.drov.bak")},
+      {Path(".claude/skills/drov/SKILL.md") + " deleted", std::nullopt},
       {Path(".claude/skills/drov") + " deleted", std::nullopt},
       {"mcpServers.drov removed from " + Path(".claude/settings.json"), std::nullopt},
       {"Drov block removed from " + Path(".claude/CLAUDE.md"), "backup: " + Path(".claude/CLAUDE.md.drov.bak")},
@@ -173,9 +172,30 @@ TEST_F(HookUninstallerTest, WithTheLedgerARoundTripLeavesTheTreeAsBeforeInit) {
       {"members the user left empty, which init fills",
        [this] {
          WriteUserFiles();
-         Write(".claude/settings.json", AsDrovWritesIt(R"({"hooks":{},"mcpServers":{},"model":"x"})"));
-         Write(".codex/hooks.json", AsDrovWritesIt(R"({"hooks":{"PreToolUse":[]}})"));
-         Write(".pi/agent/settings.json", AsDrovWritesIt(R"({"packages":[]})"));
+         Write(".claude/settings.json", R"({"hooks":{},"mcpServers":{},"model":"x"})");
+         Write(".codex/hooks.json", "{\n  \"hooks\": {\n    \"PreToolUse\": []\n  }\n}\n");
+         Write(".pi/agent/settings.json", "{\n    \"packages\": []\n}");
+       }},
+      {"byte-order marks, CR LF and tabs",
+       [this] {
+         WriteUserFiles();
+         Write(".claude/settings.json", "\xEF\xBB\xBF{\r\n\t\"model\": \"x\",\r\n\t\"env\": {\"A\": \"\u00e9\"}\r\n}\r\n");
+         Write(".claude/CLAUDE.md", "\xEF\xBB\xBF# Mine\r\n");
+         Write(".codex/config.toml", "\xEF\xBB\xBFmodel = \"o3\"\n");
+         Write(".codex/AGENTS.md", "\xEF\xBB\xBF" "Be brief.\n");
+       }},
+      {"compact one-line files and one-line entries of the user's",
+       [this] {
+         WriteUserFiles();
+         Write(".claude/settings.json",
+               std::string(R"({"numStartups":3,"hooks":{"PreToolUse":[)") + kOtherHook + R"(]},"mcpServers":{}})");
+         Write(".pi/agent/settings.json", R"({"packages": ["npm:a", {"source": "npm:b", "extensions": []}]})");
+       }},
+      {"Pi's object form, on lines of their own",
+       [this] {
+         WriteUserFiles();
+         Write(".pi/agent/settings.json",
+               "{\n  \"packages\": [\n    {\n      \"source\": \"npm:b\",\n      \"extensions\": []\n    }\n  ]\n}\n");
        }},
   };
   for (const Case& c : cases) {
@@ -193,6 +213,13 @@ TEST_F(HookUninstallerTest, WithTheLedgerARoundTripLeavesTheTreeAsBeforeInit) {
       EXPECT_NE(entry.status, UninstallStatus::kError) << entry.description << ": " << entry.detail.value_or("");
     }
     auto after = Snapshot(dir_.path());
+    // Each backup holds what the user had before init, not what init left.
+    for (const auto& [path, content] : after) {
+      if (!path.ends_with(".drov.bak")) continue;
+      const std::string file = path.substr(0, path.size() - std::string_view(".drov.bak").size());
+      ASSERT_TRUE(original.count(file)) << path;
+      EXPECT_EQ(content, original.at(file)) << path;
+    }
     std::erase_if(after, [](const auto& entry) { return entry.first.ends_with(".drov.bak"); });
     EXPECT_EQ(after, original);
     // Nothing was left to forget: every record went with its file or folder.
@@ -218,7 +245,7 @@ TEST_F(HookUninstallerTest, AFileInitCreatedStaysWhileItHoldsAnythingElse) {
   EXPECT_TRUE(fs::is_directory(Path("p")));
 }
 
-TEST_F(HookUninstallerTest, DryRunChangesNothingAndReportsTheBackups) {
+TEST_F(HookUninstallerTest, DryRunChangesNothingAndSaysWhatItWouldDo) {
   WriteUserFiles();
   HookInstaller().Install({FullInstall()}, "test", false, {});
   const auto installed = Snapshot(dir_.path());
@@ -226,12 +253,28 @@ TEST_F(HookUninstallerTest, DryRunChangesNothingAndReportsTheBackups) {
   EXPECT_EQ(Snapshot(dir_.path()), installed);
   const UninstallReport real = Run(FullUninstall());
   ASSERT_EQ(dry.entries.size(), real.entries.size());
+  constexpr size_t kCodexFeature = 7;  // the dry run still sees Drov's own Codex hook
   for (size_t i = 0; i < dry.entries.size(); ++i) {
-    if (i == 6) continue;  // the dry run still sees Drov's own Codex hook
-    EXPECT_EQ(dry.entries[i], real.entries[i]);
+    if (i == kCodexFeature) continue;
+    SCOPED_TRACE(real.entries[i].description);
+    EXPECT_EQ(dry.entries[i].status, real.entries[i].status);
+    EXPECT_EQ(dry.entries[i].detail, real.entries[i].detail);
+    EXPECT_NE(dry.entries[i].description.find(" would be "), std::string::npos) << dry.entries[i].description;
   }
-  EXPECT_EQ(dry.entries[6], (UninstallEntry{"Config features.hooks removed from " + Path(".codex/config.toml"),
-                                            UninstallStatus::kSkipped, "other Codex hooks remain"}));
+  EXPECT_EQ(dry.entries[0].description, "Hook would be removed from " + Path(".claude/settings.json"));
+  EXPECT_EQ(dry.entries[1].description, Path(".claude/skills/drov/SKILL.md") + " would be deleted");
+  EXPECT_EQ(dry.entries[kCodexFeature],
+            (UninstallEntry{"Config features.hooks kept in " + Path(".codex/config.toml"), UninstallStatus::kSkipped,
+                            "other Codex hooks remain"}));
+  // Nothing there: no entry reads as a removal, in either kind of run.
+  for (bool dry_run : {true, false}) {
+    for (const UninstallEntry& entry : Run(FullUninstall(), dry_run).entries) {
+      EXPECT_EQ(entry.status, UninstallStatus::kNotPresent) << entry.description;
+      EXPECT_TRUE(entry.description.ends_with(" not found") ||
+                  entry.description.find(" not found in ") != std::string::npos)
+          << entry.description;
+    }
+  }
 }
 
 TEST_F(HookUninstallerTest, BackupsAreMadeOnceAndNeverOverwriteAnything) {
@@ -393,9 +436,16 @@ TEST_F(HookUninstallerTest, JsonObjectsAndArrayValues) {
       {"letter case counts", R"({"packages":["NPM:pkg"]})",
        UninstallOperation::RemoveJsonArrayValue{path, "packages", "npm:pkg"}, UninstallStatus::kNotPresent,
        R"({"packages":["NPM:pkg"]})"},
-      {"a non-string before the match", R"({"packages":[{"a":1},"npm:pkg"]})",
+      {"a number before the match", R"({"packages":[1,"npm:pkg"]})",
        UninstallOperation::RemoveJsonArrayValue{path, "packages", "npm:pkg"}, UninstallStatus::kError,
-       R"({"packages":[{"a":1},"npm:pkg"]})"},
+       R"({"packages":[1,"npm:pkg"]})"},
+      // Pi's object form names its package by "source".
+      {"Pi's object form stays beside the match", R"({"packages":[{"source":"npm:x","extensions":[]},"npm:pkg"]})",
+       UninstallOperation::RemoveJsonArrayValue{path, "packages", "npm:pkg"}, UninstallStatus::kRemoved,
+       R"({"packages":[{"source":"npm:x","extensions":[]}]})"},
+      {"the object form of the value itself goes", R"({"packages":["npm:x",{"source":"npm:pkg"}]})",
+       UninstallOperation::RemoveJsonArrayValue{path, "packages", "npm:pkg"}, UninstallStatus::kRemoved,
+       R"({"packages":["npm:x"]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,7 +536,10 @@ TEST_F(HookUninstallerTest, CodexHooksFeature) {
     if (c.hooks_file) Write("hooks.json", *c.hooks_file);
     Write("config.toml", "[features]\nhooks = true\n");
     EXPECT_EQ(RunOne(UninstallOperation::RemoveCodexHooksFeatureIfUnused{Path("config.toml"), Path("hooks.json")}),
-              (UninstallEntry{"Config features.hooks removed from " + Path("config.toml"), c.status, c.detail}));
+              (UninstallEntry{"Config features.hooks " +
+                                  std::string(c.status == UninstallStatus::kRemoved ? "removed from " : "kept in ") +
+                                  Path("config.toml"),
+                              c.status, c.detail}));
   }
 }
 
@@ -556,6 +609,8 @@ TEST_F(HookUninstallerTest, DeletionsNeverFollowLinks) {
 
   const UninstallReport report = Run({
       UninstallOperation::DeleteDirectory{Path("skills/drov")},
+      UninstallOperation::DeleteFile{Path("own/drov/SKILL.md")},
+      UninstallOperation::DeleteFile{Path("own/drov/link")},
       UninstallOperation::DeleteDirectory{Path("own/drov")},
       UninstallOperation::DeleteDirectory{Path("file-not-folder")},
       UninstallOperation::DeleteDirectory{Path("missing")},
@@ -565,16 +620,60 @@ TEST_F(HookUninstallerTest, DeletionsNeverFollowLinks) {
   });
   std::vector<UninstallStatus> statuses;
   for (const auto& entry : report.entries) statuses.push_back(entry.status);
-  EXPECT_EQ(statuses, (std::vector<UninstallStatus>{UninstallStatus::kRemoved, UninstallStatus::kRemoved,
-                                                    UninstallStatus::kError, UninstallStatus::kNotPresent,
-                                                    UninstallStatus::kRemoved, UninstallStatus::kError,
-                                                    UninstallStatus::kNotPresent}));
+  EXPECT_EQ(statuses, (std::vector<UninstallStatus>{
+                          UninstallStatus::kRemoved, UninstallStatus::kRemoved, UninstallStatus::kRemoved,
+                          UninstallStatus::kRemoved, UninstallStatus::kError, UninstallStatus::kNotPresent,
+                          UninstallStatus::kRemoved, UninstallStatus::kError, UninstallStatus::kNotPresent}));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Path("skills/drov"))));
   EXPECT_FALSE(fs::exists(Path("own/drov")));
   EXPECT_EQ(ReadFile(Path("theirs/SKILL.md")), "someone else's");
   EXPECT_TRUE(fs::exists(Path("file-not-folder")));
   EXPECT_FALSE(fs::exists(Path("rules/DROV.md")));
   EXPECT_TRUE(fs::is_directory(Path("folder/DROV.md")));
+}
+
+// Drov's folder goes with the files Drov wrote (named by the plan or known
+// to the ledger); whatever the user put there after init stays, and the
+// folder with it.
+TEST_F(HookUninstallerTest, AFolderOfDrovsKeepsWhatTheUserAdded) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> users_files;
+    bool plan_names_the_document;
+    UninstallStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"nothing added: the folder goes", {}, true, UninstallStatus::kRemoved},
+      {"the ledger alone knows Drov's file", {}, false, UninstallStatus::kRemoved},
+      {"a file added beside Drov's", {"notes.md"}, true, UninstallStatus::kSkipped},
+      {"a file in a folder of the user's", {"refs/api.md"}, false, UninstallStatus::kSkipped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    TempDir data;
+    const InstallLedger ledger([&] { return (data.path() / "installed-files.json").string(); });
+    const std::string folder = Path("skills/drov");
+    HookInstaller(&ledger).Install({{InstallOperation::WriteFile{folder + "/SKILL.md", "# Skill\n"}}}, "test", false,
+                                   {});
+    for (const std::string& file : c.users_files) Write("skills/drov/" + file, "mine\n");
+    std::vector<UninstallOperation> plan;
+    if (c.plan_names_the_document) plan.push_back(UninstallOperation::DeleteFile{folder + "/SKILL.md"});
+    plan.push_back(UninstallOperation::DeleteDirectory{folder});
+
+    const UninstallEntry dry = HookUninstaller(&ledger).Uninstall({plan}, "test", true, {}).entries.back();
+    const UninstallEntry real = HookUninstaller(&ledger).Uninstall({plan}, "test", false, {}).entries.back();
+    EXPECT_EQ(dry.status, c.status);
+    EXPECT_EQ(real.status, c.status);
+    EXPECT_FALSE(fs::exists(folder + "/SKILL.md"));
+    EXPECT_EQ(fs::exists(folder), !c.users_files.empty());
+    for (const std::string& file : c.users_files) EXPECT_EQ(ReadFile(folder + "/" + file), "mine\n");
+    if (c.status == UninstallStatus::kSkipped) {
+      EXPECT_EQ(real.description, folder + " kept");
+      EXPECT_EQ(real.detail, "it holds files Drov did not write; Drov's own were deleted");
+    }
+  }
 }
 
 TEST_F(HookUninstallerTest, CollapsesOnlyTheRunAtAJoin) {

@@ -105,6 +105,7 @@ TEST_F(InstallPlansTest, ClaudeCode) {
                           InstallOperation::PatchJsonObject{"/w/p/.mcp.json", "mcpServers", "drov", kClaudeServer}}}));
   EXPECT_EQ(claude_.GetUninstallPlan(true, std::nullopt),
             (UninstallPlan{{UninstallOperation::RemoveJsonHook{Home(".claude/settings.json"), "PreToolUse", kClaudeHook},
+                            UninstallOperation::DeleteFile{Home(".claude/skills/drov/SKILL.md")},
                             UninstallOperation::DeleteDirectory{Home(".claude/skills/drov")},
                             UninstallOperation::RemoveJsonObject{Home(".claude.json"), "mcpServers", "drov"},
                             UninstallOperation::RemoveJsonObject{Home(".claude/settings.json"), "mcpServers", "drov"},
@@ -140,8 +141,10 @@ TEST_F(InstallPlansTest, ClaudeCodeFollowsClaudeConfigDir) {
     EXPECT_EQ(install.operations[2].As<InstallOperation::PatchJsonObject>()->file_path, c.state_file);
     EXPECT_EQ(install.operations[3].As<InstallOperation::InjectFencedBlock>()->file_path, c.user_folder + "/CLAUDE.md");
     const UninstallPlan uninstall = claude_.GetUninstallPlan(true, std::nullopt);
-    EXPECT_EQ(uninstall.operations[1], UninstallOperation(UninstallOperation::DeleteDirectory{c.user_folder + "/skills/drov"}));
-    EXPECT_EQ(uninstall.operations[2],
+    EXPECT_EQ(uninstall.operations[1],
+              UninstallOperation(UninstallOperation::DeleteFile{c.user_folder + "/skills/drov/SKILL.md"}));
+    EXPECT_EQ(uninstall.operations[2], UninstallOperation(UninstallOperation::DeleteDirectory{c.user_folder + "/skills/drov"}));
+    EXPECT_EQ(uninstall.operations[3],
               UninstallOperation(UninstallOperation::RemoveJsonObject{c.state_file, "mcpServers", "drov"}));
     // Project files stay in the project whatever the variable says.
     EXPECT_EQ(claude_.GetInstallPlan(false, "/w/p").operations[0].As<InstallOperation::PatchJsonHook>()->file_path,
@@ -271,7 +274,11 @@ TEST_F(InstallPlansTest, PiAndCopilot) {
                             InstallOperation::PatchJsonArrayValue{settings, "packages", "/data/drov/pi-drov"}}}));
     UninstallPlan uninstall{{UninstallOperation::RemoveJsonArrayValue{settings, "packages", "/data/drov/pi-drov"},
                              UninstallOperation::RemoveJsonArrayValue{settings, "packages", "npm:@velmora/pi-drov"}}};
-    if (global) uninstall.operations.push_back(UninstallOperation::DeleteDirectory{"/data/drov/pi-drov"});
+    if (global) {
+      uninstall.operations.push_back(UninstallOperation::DeleteFile{"/data/drov/pi-drov/package.json"});
+      uninstall.operations.push_back(UninstallOperation::DeleteFile{"/data/drov/pi-drov/index.js"});
+      uninstall.operations.push_back(UninstallOperation::DeleteDirectory{"/data/drov/pi-drov"});
+    }
     EXPECT_EQ(pi_.GetUninstallPlan(global, "/w/p"), uninstall);
     for (const std::optional<std::string>& root : {std::optional<std::string>(), std::optional<std::string>("/w")}) {
       EXPECT_EQ(copilot_cli_.GetInstallPlan(global, root),

@@ -134,7 +134,7 @@ TEST_F(PlanRunnerTest, DryRunThenRealRunThenRerun) {
 
   const ProcessRun real = RunPlanRunner({"install", "--plan", plan_.string()});
   ASSERT_EQ(real.exit_code, 0) << real.err;
-  EXPECT_EQ(real.out, dry.out);
+  EXPECT_EQ(Statuses(real), Statuses(dry));
 
   // The user's keys and values survive, read by independent parsers.
   const ProcessRun check = Python(R"PY(
@@ -180,8 +180,8 @@ TEST_F(PlanRunnerTest, ReportsEntriesByName) {
   const ProcessRun run = RunPlanRunner({"install", "--dry-run", "--plan", plan_.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const Json report = Json::parse(run.out);
-  EXPECT_EQ(report["Entries"][0],
-            (Json{{"Description", "Hook in " + (home_ / ".claude/settings.json").string()}, {"Status", "Installed"}}));
+  EXPECT_EQ(report["Entries"][0], (Json{{"Description", "would install Hook in " + (home_ / ".claude/settings.json").string()},
+                                        {"Status", "Installed"}}));
   EXPECT_EQ(report["Entries"][8],
             (Json{{"Description", "Install"}, {"Status", "Skipped"}, {"Detail", "Configure it by hand"}}));
 }

@@ -131,9 +131,15 @@ TEST_F(DrovDataOptionsFactoryTest, ConfiguredPath) {
     FixedRootDetector detector(c.project_root);
     RecordingProbe probe;
     probe.answer = c.probe_answer;
-    DrovDataOptions options = BuildDrovDataOptions(detector, StubLoader(c.storage_path), probe.Fn());
+    std::vector<std::string> created;
+    DrovDataOptions options = BuildDrovDataOptions(detector, StubLoader(c.storage_path), probe.Fn(),
+                                                   [&](const std::string& dir) { created.push_back(dir); });
     EXPECT_EQ(options.data_directory, c.expected) << c.name;
     EXPECT_EQ(!probe.asked.empty(), c.probed) << c.name;
+    // Only a directory in the project is prepared (with its .gitignore).
+    EXPECT_EQ(created, c.expected == "/proj/.drov/data" ? std::vector<std::string>{c.expected}
+                                                        : std::vector<std::string>{})
+        << c.name;
   }
 }
 

@@ -103,7 +103,7 @@ std::optional<JsonNode> ReadSettings(const fs::path& path, std::stop_token stop)
   std::optional<std::string> text = system::ReadBoundedFile(path, kMaxSettingsBytes);
   if (!text) return std::nullopt;
   if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
-  return hooks::ParseJsonSettings(path.string(), *text).root;
+  return hooks::ParseJsonSettings(path.string(), *text);
 }
 
 void AddFile(const fs::path& path, const std::string& scope, std::stop_token stop,

@@ -76,8 +76,11 @@ Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_to
     throw SqliteError(code, message);
   }
   sqlite3_extended_result_codes(db, 1);
-  // Every operation opens and closes its own connection, so a closing one
-  // would checkpoint the write-ahead log, with two fsyncs, every time; the
+  // A process's connection closes when the process ends: folding the log
+  // there would give every run a checkpoint's syncs and a fresh log (three
+  // or four syncs; measured, `drov -c true` took 4 % more CPU and a fifth
+  // more wall time), to spare the next start reading what the log holds,
+  // which for a full log (64 frames) measured about 1 % of its CPU. The
   // writers' commit hook checkpoints once the log grows long instead.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   Connection connection(db, std::move(stop), policy);
