@@ -233,7 +233,7 @@ TEST_F(InitCommandTest, RefusalsTouchNothing) {
       {{"init", "--global", "--project"}, "",
        "Use `drov init --all` to install both global and project-local integration.\n"},
       {{"init", "--project-root", "x"}, "", "`--project-root` requires `--project` or `--all`.\n"},
-      {{"init", "--agent", "nope"}, "Agent 'nope' not found. Run `drov skill list` to see available harnesses.\n", ""},
+      {{"init", "--agent", "nope"}, "", "Agent 'nope' not found. Run `drov skill list` to see available harnesses.\n"},
       {{"init", "--project"}, "",
        "No project root detected from " + outside +
            ".\nRun `drov init` for global setup, or pass `--project-root <path>` if this is intentional.\n"},

@@ -193,7 +193,7 @@ Command InitCommand::Build() const {
       return 1;
     }
     if (result.reports.empty()) {
-      Write(stdout, agent ? "Agent '" + *agent + "' not found. Run `drov skill list` to see available harnesses.\n"
+      Write(stderr, agent ? "Agent '" + *agent + "' not found. Run `drov skill list` to see available harnesses.\n"
                           : std::string("No harnesses detected.\n"));
       return 1;
     }
