@@ -127,8 +127,8 @@ DoctorCheckResult HookInstallCheck::Run() const {
   std::vector<std::string> broken;
   for (const auto* adapter : adapters) {
     try {
-      if (InitInstallsInto(*adapter, project) && adapter->IsAvailable() &&
-          !IsAdapterInstalled(adapter->Key(), project)) {
+      if (!IsAdapterInstalled(adapter->Key(), project) && adapter->IsAvailable() &&
+          InitInstallsInto(*adapter, project)) {
         hints.push_back(InstallHint(*adapter));
       }
       for (const std::string& file : HookFiles(adapter->Key(), project)) {
