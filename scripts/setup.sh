@@ -34,8 +34,10 @@ if $tests; then
 fi
 
 missing=()
+# One dpkg-query for all packages: a second run costs a few milliseconds.
+installed=" $(dpkg-query -W -f='${Package}:${Status} ' "${packages[@]}" 2>/dev/null || true)"
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ "$installed" == *" $p:install ok installed "* ]] || missing+=("$p")
 done
 # Node.js may come from another source than Debian's package; only the commands matter.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
