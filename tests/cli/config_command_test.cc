@@ -154,10 +154,11 @@ TEST_F(ConfigCommandTest, AConfigurationThatDoesNotLoadIsOneLineAndExitOne) {
   }
 }
 
-// What is written the way the variables write it is no error.
+// What is written the way the variables write it is no error, and neither is
+// a variable set to nothing.
 TEST_F(ConfigCommandTest, SwitchesTakeBooleansOrTheirText) {
   WriteUser(R"({"enabled": "FALSE", "log_level": 4, "exclude_commands": null, "update_channel": null})");
-  ProcessRun run = Drov({"config", "show"});
+  ProcessRun run = Drov({"config", "show"}, {{"DROV_UPDATE_CHECK_ENABLED", ""}, {"DROV_EXCLUDE_COMMANDS", " "}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, ExpectedJson("[]", 4, "false"));
 }

@@ -163,6 +163,8 @@ void CheckConfigValueTypes(const ConfigLayer& layer, ConfigSourceKind source) {
     const std::string_view head = key.substr(0, colon);
     const KnownKey* known = FindKey(head);
     if (known == nullptr) continue;
+    // A variable set to nothing (`DROV_ENABLED= drov …`) unsets its key.
+    if (source == ConfigSourceKind::kEnvironment && common::Trim(entry.value.value_or("")).empty()) continue;
     CheckEntry(*known, head, colon == std::string_view::npos ? std::string_view() : key.substr(colon + 1), entry,
                source);
   }

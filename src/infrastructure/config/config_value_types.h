@@ -14,8 +14,9 @@ enum class ConfigSourceKind { kFile, kEnvironment };
 /// the type that key takes: the four switches true or false (a JSON boolean,
 /// or the text "true"/"false" in any case, as a variable writes it), the
 /// three texts strings, `log_level` a level name or a whole number, and
-/// `exclude_commands` a list of strings. Null is allowed everywhere (it
-/// unsets the key); keys Drov does not read are left alone. Raises
+/// `exclude_commands` a list of strings. Null, and a variable set to
+/// nothing, are allowed everywhere (they unset the key); keys Drov does not
+/// read are left alone. Raises
 /// ConfigFormatError with one line naming the first key in the source's
 /// order, the type it takes and what it was given:
 ///   "enabled" must be true or false, not "yes"
