@@ -133,11 +133,12 @@ std::string ItemName(std::string_view list, std::string_view index, ConfigSource
   throw ConfigFormatError(name + " must be " + std::string(expected) + ", not " + found);
 }
 
+// Every run loads the configuration: a name is built only for an error.
 void CheckEntry(const KnownKey& key, std::string_view head, std::string_view children, const ConfigEntry& entry,
                 ConfigSourceKind source) {
-  const std::string name = Name(head, source);
   if (children.empty()) {
     if (Suits(key.type, entry)) return;
+    const std::string name = Name(head, source);
     if (key.type == KeyType::kTextList && source == ConfigSourceKind::kEnvironment) {
       // A variable holds one text; a list is set item by item.
       Refuse(name, "a list of strings, one item per variable (" + name + "__0, " + name + "__1, …)",
@@ -145,13 +146,14 @@ void CheckEntry(const KnownKey& key, std::string_view head, std::string_view chi
     }
     Refuse(name, Expected(key.type), Describe(entry));
   }
-  if (key.type != KeyType::kTextList) Refuse(name, Expected(key.type), DescribeContainer(children));
+  if (key.type != KeyType::kTextList) Refuse(Name(head, source), Expected(key.type), DescribeContainer(children));
   const std::size_t colon = children.find(':');
   const std::string_view index = children.substr(0, colon);
-  if (!IsIndex(index)) Refuse(name, Expected(key.type), "an object");
-  const std::string item = ItemName(head, index, source);
-  if (colon != std::string_view::npos) Refuse(item, "a string", DescribeContainer(children.substr(colon + 1)));
-  if (entry.kind != ConfigValueKind::kText) Refuse(item, "a string", Describe(entry));
+  if (!IsIndex(index)) Refuse(Name(head, source), Expected(key.type), "an object");
+  if (colon != std::string_view::npos) {
+    Refuse(ItemName(head, index, source), "a string", DescribeContainer(children.substr(colon + 1)));
+  }
+  if (entry.kind != ConfigValueKind::kText) Refuse(ItemName(head, index, source), "a string", Describe(entry));
 }
 
 }  // namespace
