@@ -16,10 +16,10 @@ namespace drov::cli {
 
 struct CompositionRoot::Doctor {
   Doctor(CompositionRoot& root, std::size_t rewrite_strategies)
-      : config_paths(root.ProjectRootDetector()),
+      : config_paths(root.ProjectRootDetector(), root.ConfigLoader()),
         project_root(root.ProjectRootDetector()),
         registry(rewrite_strategies),
-        harnesses(root.HarnessRegistry(), root.ProjectRootDetector(), file_system),
+        harnesses(root.HarnessRegistry(), root.ProjectRootDetector(), file_system, root.DataOptions().data_directory),
         mcp_server(root.ProjectRootDetector()),
         token_file(
             (std::filesystem::path(root.DataOptions().data_directory) / "mcp-oauth-tokens.json")

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kNames[] = {"Trace", "Debug", "Information", "Warning",
                                        "Error", "Critical", "None"};
-constexpr std::string_view kTags[] = {"trce", "dbug", "info", "warn", "fail", "crit", "none"};
-constexpr std::string_view kIndent = "      ";
+constexpr std::string_view kTags[] = {"trace", "debug", "info", "warning", "error", "critical", "none"};
+constexpr std::string_view kIndent = "  ";
 
 size_t Index(LogLevel level) {
   const int i = static_cast<int>(level);
@@ -65,15 +65,17 @@ std::optional<LogLevel> ParseLogLevel(std::string_view text) {
 
 void Log(LogLevel level, std::string_view category, std::string_view message) {
   if (!IsLogEnabled(level)) return;
+  (void)category;
   std::string entry;
-  entry.reserve(category.size() + message.size() + 24);
+  entry.reserve(message.size() + 24);
+  entry.append("drov: ");
   entry.append(LogLevelTag(level));
   entry.append(": ");
-  entry.append(category);
-  entry.append("[0]\n");
   const std::string redacted = RedactDiagnostic(message);
+  bool first = true;
   for (std::string_view line : SplitLines(redacted)) {
-    entry.append(kIndent);
+    if (!first) entry.append(kIndent);
+    first = false;
     entry.append(line);
     entry.push_back('\n');
   }

@@ -40,9 +40,11 @@ inline bool IsLogEnabled(LogLevel level) {
 }
 
 /// Writes one entry when `level` is enabled:
-///   "warn: <category>[0]\n      <message>\n"
-/// (the message's own line breaks are indented the same way). The entry is
-/// written with a single write call so concurrent entries do not interleave.
+///   "drov: warning: <message>\n"
+/// with each further line of the message indented by two spaces. The entry
+/// is for the person reading the terminal: `category` names the component
+/// for the code's reader and is not shown. The entry is written with a
+/// single write call so concurrent entries do not interleave.
 void Log(LogLevel level, std::string_view category, std::string_view message);
 
 /// As Log, but builds the message only when the level is enabled:
@@ -52,8 +54,8 @@ void LogLazy(LogLevel level, std::string_view category, MakeMessage&& make_messa
   if (IsLogEnabled(level)) Log(level, category, std::forward<MakeMessage>(make_message)());
 }
 
-/// The short tag written before an entry: "trce", "dbug", "info", "warn",
-/// "fail", "crit" ("none" for kNone).
+/// The word an entry shows for its level: "trace", "debug", "info",
+/// "warning", "error", "critical" ("none" for kNone).
 std::string_view LogLevelTag(LogLevel level);
 
 /// The level's name: "Trace", "Debug", "Information", "Warning", "Error",

@@ -21,7 +21,7 @@ function isMusl() {
 /// Why the program cannot start here, or null when `--version` answers. It
 /// runs in the scenario's scratch HOME: the suite leaves the real one alone.
 function startProblem(file, ctx, env = {}) {
-  if (!fs.existsSync(file)) return `${path.relative(here, file)} is not installed (run scripts/setup.sh)`;
+  if (!fs.existsSync(file)) return `${path.relative(here, file)} is not installed (run scripts/setup.sh --tests)`;
   fs.mkdirSync(ctx.probeHome, { recursive: true });
   const r = spawnSync(file, ['--version'], { encoding: 'utf8', timeout: 60000,
     env: { PATH: process.env.PATH, HOME: ctx.probeHome, TMPDIR: ctx.probeHome, ...env } });
@@ -229,7 +229,7 @@ const pi = {
   initName: 'pi',
   cli: () => path.join(modules, '@mariozechner', 'pi-coding-agent', 'dist', 'cli.js'),
   unavailable(ctx) {
-    if (!fs.existsSync(this.cli())) return 'Pi is not installed (run scripts/setup.sh)';
+    if (!fs.existsSync(this.cli())) return 'Pi is not installed (run scripts/setup.sh --tests)';
     fs.mkdirSync(ctx.probeHome, { recursive: true });
     const r = spawnSync(process.execPath, [this.cli(), '--version'], { encoding: 'utf8', timeout: 60000,
       env: { PATH: process.env.PATH, HOME: ctx.probeHome, PI_OFFLINE: '1' } });

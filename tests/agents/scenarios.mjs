@@ -141,6 +141,16 @@ export const scenarios = [
     turns: (agent) => [agent.shellCall('git status'), done],
     expect: { decisions: ['allowed'], facts: gitStatusFacts, drovText: 'compressed' },
   },
+  // A wrapped command reads what Drov reads, so it must find the input the
+  // agent's shell gives a command (here: none) and end as without Drov.
+  {
+    name: 'claude/bypass_command_reads_stdin',
+    agent: 'claude',
+    about: 'bypass mode: wc -c, wrapped, reads the input Claude Code gives a command and ends as without Drov',
+    args: bypass,
+    turns: (agent) => [agent.shellCall('wc -c'), done],
+    expect: { decisions: ['allowed'], facts: [/^\s*0\s*$/m], exitCode: 0 },
+  },
   {
     name: 'claude/default_allowed_git_status',
     agent: 'claude',

@@ -129,6 +129,16 @@ export const codexScenarios = [
       if (!/hook approved/.test(drov.after.doctor)) fail(`drov: doctor does not report the approved hook: ${drov.after.doctor}`);
     },
   }),
+  // The suggested line reads what Drov reads: the input Codex gives a command.
+  approved({
+    name: 'codex/approved_command_reads_stdin',
+    about: 'hook approved: wc -c, run as suggested, reads the input Codex gives a command and ends as without Drov',
+    turns: (agent) => [agent.shellCall('wc -c'), followSuggestion(agent), done],
+    expect: { decisions: ['allowed'], facts: [/^\s*0\s*$/m], exitCode: 0 },
+    check(control, drov, fail) {
+      if (!drov.calls[0]?.suggested) fail('drov: the approved hook suggested no Drov line for wc -c');
+    },
+  }),
   approved({
     name: 'codex/approved_failing_make',
     about: 'hook approved: a failing make keeps every diagnostic and the exit code',

@@ -141,6 +141,17 @@ export const copilotPiScenarios = [
       if (plain && !/completed with exit code 2>/.test(plain.text ?? '')) fail(`control: make did not exit 2: ${JSON.stringify(plain.text)}`);
     },
   },
+  // The suggested line reads what Drov reads: the input the CLI gives a command.
+  {
+    name: 'copilot/suggestion_command_reads_stdin',
+    agent: 'copilot',
+    about: '--allow-all-tools: wc -c is refused with a drov line; run by the model it reads the input the CLI gives a command and ends as without Drov',
+    beforeInit: copilotHook,
+    turns: (agent) => [agent.shellCall('wc -c'), followSuggestion(agent), done],
+    expect: { calls: { control: 1, drov: 2 } },
+    invariant: false,
+    check: checkFollowedSuggestion([/^\s*0\s*$/m]),
+  },
   // --- Pi -----------------------------------------------------------------
   // Drov's package names the program that installed it: drov need not be
   // on Pi's search path.
@@ -153,6 +164,13 @@ export const copilotPiScenarios = [
     turns: (agent) => [agent.shellCall('git status'), done],
     expect: { decisions: ['allowed'], facts: gitStatusFacts, exitCode: 0, drovText: 'compressed' },
   })),
+  {
+    name: 'pi/command_reads_stdin',
+    agent: 'pi',
+    about: 'wc -c, wrapped, reads the input Pi gives a command and ends as without Drov',
+    turns: (agent) => [agent.shellCall('wc -c'), done],
+    expect: { decisions: ['allowed'], facts: [/^\s*0\s*$/m], exitCode: 0 },
+  },
   {
     name: 'pi/failing_make',
     agent: 'pi',

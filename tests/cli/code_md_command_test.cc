@@ -102,7 +102,7 @@ TEST_F(CodeCommandEndToEndTest, IndexRunsAreIncrementalAndCountDeletions) {
   EXPECT_THAT(first.out, ContainsRegex("^Indexed 4 files, skipped 1\\.\nSymbols: [0-9]+, references: [0-9]+, "
                                        "edges: [0-9]+, diagnostics: [0-9]+\n$"));
   EXPECT_EQ(first.err, "");
-  EXPECT_THAT(Drov({"code", "index"}).out, StartsWith("Indexed 0 files, skipped 1.\n"));
+  EXPECT_EQ(Drov({"code", "index"}).out, "Index up to date: 4 files unchanged.\n");
 
   fs::remove(project() / "src/b.ts");
   EXPECT_THAT(Drov({"code", "index"}).out, StartsWith("Indexed 0 files, skipped 1, deleted 1.\n"));
@@ -152,7 +152,6 @@ TEST_F(CodeCommandEndToEndTest, MdReadsTheFileByItsSections) {
   EXPECT_EQ(toc.out, "Guide\n  Install\n    Linux\n");
   EXPECT_EQ(Drov({"md", "docs/guide.md", "--depth", "6"}).out, "Guide\n  Install\n    Linux\n      Details\n");
   EXPECT_EQ(Drov({"md", "docs/guide.md", "--frontmatter"}).out, "title: Guide\n");
-  EXPECT_EQ(Drov({"md", "docs/guide.md", "--section", "Nothing"}).out, "No Markdown section matched 'Nothing'.\n");
   EXPECT_THAT(Drov({"md", "docs/guide.md", "--section", "Install"}).out,
               StartsWith("Guide/Install (L6-"));
 
@@ -163,18 +162,72 @@ TEST_F(CodeCommandEndToEndTest, MdReadsTheFileByItsSections) {
   std::ofstream(project() / "docs/guide.md", std::ios::app) << "## Upgrade\nLater.\n";
   EXPECT_EQ(Drov({"md", "docs/guide.md"}).out, "Guide\n  Install\n    Linux\n  Upgrade\n");
 
-  nlohmann::json json = DrovJson({"md", "docs/guide.md", "--section", "Nothing"});
-  EXPECT_EQ(json["filePath"], "docs/guide.md");
-  EXPECT_TRUE(json["toc"].is_null());
-  EXPECT_TRUE(json["frontmatter"].is_null());
-  EXPECT_EQ(json["section"], "Nothing");
-  EXPECT_EQ(json["sections"], nlohmann::json::array());
-  EXPECT_EQ(json["sectionMatched"], false);
-
   nlohmann::json cafe = DrovJson({"md", "docs/caf\xC3\xA9.md", "--section", "Caf\xC3\xA9 & <Tea>"});
   EXPECT_EQ(cafe["filePath"], "docs/caf\xC3\xA9.md");
   ASSERT_EQ(cafe["sections"].size(), 1u);
   EXPECT_EQ(cafe["sections"][0]["headingText"], "Caf\xC3\xA9 & <Tea>");
+}
+
+// A query that finds nothing exits 1, as grep does, with one line saying
+// what was looked for; --json still prints its document.
+TEST_F(CodeCommandEndToEndTest, NotFoundAnswersExitOne) {
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"md", "docs/guide.md", "--section", "Nothing"},
+       "",
+       "No Markdown section matched 'Nothing'. Run `drov md docs/guide.md` to list the headings.\n"},
+      {{"md", "docs/guide.md", "--toc", "--section", "Nothing"},
+       "Guide\n  Install\n    Linux\n",
+       "No Markdown section matched 'Nothing'. Run `drov md docs/guide.md` to list the headings.\n"},
+      {{"code", "symbols", "--kind", "x"}, "", "No symbols matched --kind x.\n"},
+      {{"code", "symbols", "--query", "no such", "--kind", "function"},
+       "",
+       "No symbols matched --query 'no such' --kind function.\n"},
+      {{"code", "symbols", "--kind", "x", "--json"}, "[]\n", "No symbols matched --kind x.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testing::ProcessRun run = Drov(c.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+
+  testing::ProcessRun json = Drov({"md", "docs/guide.md", "--section", "Nothing", "--json"});
+  EXPECT_EQ(json.exit_code, 1);
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["filePath"], "docs/guide.md");
+  EXPECT_TRUE(document["toc"].is_null());
+  EXPECT_TRUE(document["frontmatter"].is_null());
+  EXPECT_EQ(document["section"], "Nothing");
+  EXPECT_EQ(document["sections"], nlohmann::json::array());
+  EXPECT_EQ(document["sectionMatched"], false);
+}
+
+// An index that cannot be kept fails with one line, before any file is
+// parsed: a data directory under a regular file cannot be created.
+TEST_F(CodeCommandEndToEndTest, AnUnusableDataDirectoryFailsTheIndexRun) {
+  dir_.Write("blocker", "a file, not a directory\n");
+  testing::RunSpec spec;
+  spec.env = {{"HOME", (dir_.path() / "home").string()},
+              {"DROV_STORAGE_PATH", (dir_.path() / "blocker" / "data").string()}};
+  spec.cwd = project();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"code", "index"},
+                                                std::vector<std::string>{"code", "index", "--full"}}) {
+    SCOPED_TRACE(args.size());
+    testing::ProcessRun run = testing::RunDrov(args, spec);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, StartsWith("drov code index: cannot write " + (dir_.path() / "blocker" / "data").string() +
+                                    "/drov.db: "));
+    EXPECT_THAT(run.err, HasSubstr("Point DROV_STORAGE_PATH"));
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
 }
 
 // Nothing to read is a one-line error and exit 1, never an empty success.

@@ -107,7 +107,9 @@ TEST(CommandLineParseTest, SuggestionsAreClosestFirstAndAtMostThree) {
             (std::vector<std::string>{"git"}));
   EXPECT_EQ(SuggestTypoCorrections("--jsn", {"--json", "-c"}), (std::vector<std::string>{"--json"}));
   EXPECT_TRUE(SuggestTypoCorrections("zzzzzz", {"git", "config"}).empty());
-  EXPECT_EQ(SuggestTypoCorrections("s", {"sa", "sb", "sc", "sd"}).size(), 3u);
+  EXPECT_EQ(SuggestTypoCorrections("sx", {"sa", "sb", "sc", "sd"}).size(), 3u);
+  // Every other letter is one edit from a one-letter option: none is offered.
+  EXPECT_TRUE(SuggestTypoCorrections("-V", {"-c", "-t", "--timeout-ms", "version"}).empty());
 }
 
 // A command shaped like `serve`: a Boolean flag that may carry its value and

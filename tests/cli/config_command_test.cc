@@ -99,20 +99,87 @@ TEST_F(ConfigCommandTest, StringsUseTheDefaultSafeEscaping) {
                                   "    \"q\\u0022\\u0027\\u002B\\u0060\"\n  ]"));
 }
 
-TEST_F(ConfigCommandTest, ProjectFileWithAnArrayRootEndsTheCommand) {
-  fs::path file = WriteProject(R"(["enabled"])");
-  ProcessRun run = Drov({"config", "show"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "Unhandled exception: Failed to load configuration from file '" + file.string() + "'.\n");
+// A configuration Drov cannot use ends `show` with one line naming the
+// file (or variable), the position or the key, and what it must be.
+TEST_F(ConfigCommandTest, AConfigurationThatDoesNotLoadIsOneLineAndExitOne) {
+  const std::string user = (Home() / ".drov" / "config.json").string();
+  const std::string project = (Work() / ".drov" / "config.json").string();
+  struct Case {
+    const char* name;
+    std::string user_json;
+    std::string project_json;
+    std::map<std::string, std::string> vars;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\n  \"enabled\": tru\n}\n", "", {},
+       "drov: Failed to load configuration from file '" + user +
+           "': parse error at line 2, column 16: syntax error while parsing value - invalid literal\n"},
+      {"root array", "", R"(["enabled"])", {},
+       "drov: Failed to load configuration from file '" + project +
+           "': The configuration must be a JSON object ({ … }), not an array.\n"},
+      {"a switch as a word", R"({"enabled": "yes"})", "", {},
+       "drov: Failed to load configuration from file '" + user +
+           "': \"enabled\" must be true or false, not \"yes\"\n"},
+      {"a switch as a number", "", R"({"show_compression_metadata": 0})", {},
+       "drov: Failed to load configuration from file '" + project +
+           "': \"show_compression_metadata\" must be true or false, not 0\n"},
+      {"a list as a string", R"({"exclude_commands": "git"})", "", {},
+       "drov: Failed to load configuration from file '" + user +
+           "': \"exclude_commands\" must be a list of strings, not \"git\"\n"},
+      {"a list item as a number", R"({"exclude_commands": ["git", 5]})", "", {},
+       "drov: Failed to load configuration from file '" + user +
+           "': item 1 of \"exclude_commands\" must be a string, not 5\n"},
+      {"a text as an object", R"({"update_channel": {"name": "beta"}})", "", {},
+       "drov: Failed to load configuration from file '" + user +
+           "': \"update_channel\" must be a string, not an object\n"},
+      {"an unknown level", R"({"log_level": "verbose"})", "", {},
+       "drov: Failed to load configuration from file '" + user +
+           "': \"log_level\" must be a level name (Trace, Debug, Information, Warning, Error, Critical, None) "
+           "or a whole number, not \"verbose\"\n"},
+      {"a variable", "", "", {{"DROV_ENABLED", "yes"}},
+       "drov: Failed to load configuration from the environment: DROV_ENABLED must be true or false, not "
+       "\"yes\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(user);
+    fs::remove(project);
+    if (!c.user_json.empty()) WriteUser(c.user_json);
+    if (!c.project_json.empty()) WriteProject(c.project_json);
+    ProcessRun run = Drov({"config", "show"}, c.vars);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
-TEST_F(ConfigCommandTest, ConfigWithoutSubcommandShowsHelpAndFails) {
+// What is written the way the variables write it is no error, and neither is
+// a variable set to nothing.
+TEST_F(ConfigCommandTest, SwitchesTakeBooleansOrTheirText) {
+  WriteUser(R"({"enabled": "FALSE", "log_level": 4, "exclude_commands": null, "update_channel": null})");
+  ProcessRun run = Drov({"config", "show"}, {{"DROV_UPDATE_CHECK_ENABLED", ""}, {"DROV_EXCLUDE_COMMANDS", " "}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, ExpectedJson("[]", 4, "false"));
+}
+
+// `drov -c` still runs with a configuration it cannot use, but says so once.
+TEST_F(ConfigCommandTest, AWrappedRunReportsAConfigurationItIgnores) {
+  WriteUser(R"({"enabled": "yes"})");
+  ProcessRun run = Drov({"-c", "echo ran"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "ran\n");
+  EXPECT_EQ(run.err, "drov: warning: Failed to load configuration from file '" +
+                         (Home() / ".drov" / "config.json").string() +
+                         "': \"enabled\" must be true or false, not \"yes\"; the default settings apply.\n");
+}
+
+TEST_F(ConfigCommandTest, ConfigWithoutSubcommandShowsHelpOnStandardErrorAndFails) {
   ProcessRun run = Drov({"config"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.out.find("show"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Display the resolved configuration as JSON."), std::string::npos);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("show"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Display the resolved configuration as JSON."), std::string::npos);
 }
 
 }  // namespace

@@ -95,11 +95,17 @@ class DoctorEndToEndTest : public ::testing::Test {
     fs::create_directories(work_.path() / "project" / ".git");
     fs::create_directories(home_.path() / ".drov");
   }
-  ProcessRun Doctor(const std::string& api) const {
+  ProcessRun Doctor(const std::string& api) const { return Drov({"doctor"}, api); }
+  /// Runs drov as a user whose PATH holds the system's programs and the
+  /// `~/.local/bin` where the install step links drov, and no agent: which
+  /// agents are on this machine is what the scratch home says.
+  ProcessRun Drov(std::vector<std::string> args, const std::string& api = "http://127.0.0.1:9") const {
     RunSpec spec;
-    spec.argv = {DROV_BINARY, "doctor"};
+    spec.argv = {DROV_BINARY};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.cwd = (work_.path() / "project").string();
     spec.env = {{"HOME", home_.path().string()},
+                {"PATH", (home_.path() / ".local" / "bin").string() + ":/usr/bin:/bin"},
                 {"CODEX_HOME", (home_.path() / ".codex").string()},
                 {"CLAUDE_CONFIG_DIR", std::nullopt},
                 {"DROV_STORAGE_PATH", std::nullopt},
@@ -127,6 +133,9 @@ class DoctorEndToEndTest : public ::testing::Test {
 
 TEST_F(DoctorEndToEndTest, ReportsElevenChecksInOrderAndAlwaysExitsZero) {
   stub_.SetAnswer({.body = stub_.ReleaseJson("v0.0.1")});
+  // Claude Code and Pi are on this machine; Codex is not.
+  fs::create_directories(home_.path() / ".claude");
+  fs::create_directories(home_.path() / ".pi" / "agent");
   auto run = Doctor(stub_.BaseUrl());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
@@ -156,12 +165,8 @@ TEST_F(DoctorEndToEndTest, ReportsElevenChecksInOrderAndAlwaysExitsZero) {
                    " (not found)\n       Project: " + project + "/.drov/config.json (not found)\n"),
       std::string::npos)
       << run.out;
-  EXPECT_NE(
-      run.out.find(
-          "       Run: `drov init --global --agent claude`; `drov init --agent copilot-vscode`; "
-          "`drov init --agent copilot-cli`; `drov init --global --agent codex`; "
-          "`drov init --global --agent pi`\n"),
-      std::string::npos)
+  EXPECT_NE(run.out.find("       Run: `drov init --global --agent claude`; `drov init --global --agent pi`\n"),
+            std::string::npos)
       << run.out;
 
   // The answer is cached now: a second run asks nothing.
@@ -211,6 +216,8 @@ TEST_F(DoctorEndToEndTest, BrokenAgentFilesGiveWarnings) {
 
 TEST_F(DoctorEndToEndTest, CodexHooksInTheProjectCountForHarnessesOnly) {
   stub_.SetAnswer({.body = stub_.ReleaseJson("v0.0.1")});
+  fs::create_directories(home_.path() / ".codex");  // Codex is on this machine
+  fs::create_directories(home_.path() / ".pi" / "agent");
   fs::create_directories(work_.path() / "project" / ".codex");
   std::ofstream(work_.path() / "project" / ".codex" / "hooks.json") << R"({"command":"drov hook"})";
   std::ofstream(work_.path() / "project" / ".codex" / "config.toml")
@@ -221,9 +228,8 @@ TEST_F(DoctorEndToEndTest, CodexHooksInTheProjectCountForHarnessesOnly) {
   home_.Write(".claude.json", R"({"mcpServers":{"drov":{"command":")" + std::string(DROV_BINARY) +
                                   R"(","args":["serve"]}}})");
   auto run = Doctor(stub_.BaseUrl());
-  EXPECT_NE(run.out.find(
-                "       Run: `drov init --agent copilot-vscode`; `drov init --agent copilot-cli`; "
-                "`drov init --global --agent pi`\n"),
+  EXPECT_NE(run.out.find("[warn] Harnesses            claude, copilot-vscode, copilot-cli, codex, pi\n"
+                         "       Run: `drov init --global --agent pi`\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("[  ok] MCP server           registered in " + (home_.path() / ".claude.json").string() +
@@ -231,6 +237,47 @@ TEST_F(DoctorEndToEndTest, CodexHooksInTheProjectCountForHarnessesOnly) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("[  ok] Codex install        not configured\n"), std::string::npos);
+}
+
+// The road a newcomer takes: drov linked into ~/.local/bin, `drov init` for
+// every agent on the machine, and the harness line is clean.
+TEST_F(DoctorEndToEndTest, InitForEveryAgentLeavesNoHarnessAdvice) {
+  stub_.SetAnswer({.body = stub_.ReleaseJson("v0.0.1")});
+  for (const char* directory : {".claude", ".codex", ".pi/agent", ".local/bin"}) {
+    fs::create_directories(home_.path() / directory);
+  }
+  fs::create_symlink(DROV_BINARY, home_.path() / ".local" / "bin" / "drov");
+  ProcessRun init = Drov({"init", "--skip-mcp-import"});
+  ASSERT_EQ(init.exit_code, 0) << init.out << init.err;
+  auto run = Doctor(stub_.BaseUrl());
+  EXPECT_NE(run.out.find("[  ok] Harnesses            claude, copilot-vscode, copilot-cli, codex, pi\n[  ok] "),
+            std::string::npos)
+      << run.out;
+}
+
+// A configuration every run would ignore fails the doctor, with the reason
+// the run gives.
+TEST_F(DoctorEndToEndTest, AConfigurationThatDoesNotLoadFails) {
+  stub_.SetAnswer({.body = stub_.ReleaseJson("v0.0.1")});
+  const std::string file = (home_.path() / ".drov" / "config.json").string();
+  struct Case {
+    std::string json;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"{\"enabled\": tru", "parse error at line 1, column 15"},
+      {R"({"enabled": "yes"})", R"("enabled" must be true or false, not "yes")"},
+  };
+  for (const Case& c : cases) {
+    home_.Write(".drov/config.json", c.json);
+    auto run = Doctor(stub_.BaseUrl());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("[FAIL] Config Paths         " + file + "\n       Failed to load configuration from file '" +
+                           file + "': "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(DoctorEndToEndTest, ASilentServerCostsAboutTwoSeconds) {

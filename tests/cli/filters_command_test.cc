@@ -76,9 +76,11 @@ TEST_F(FiltersCommandTest, TestAppliesOneFilterToAFile) {
   EXPECT_EQ(stripped.exit_code, 0) << stripped.err;
   EXPECT_EQ(stripped.out, "red line\n");  // already ends with a line feed: none added
 
+  // Ids compare exactly; not found is a failure a script can see.
   ProcessRun unknown = Drov({"filters", "test", "Ansi-Strip", "colour.log"});
-  EXPECT_EQ(unknown.exit_code, 0);
-  EXPECT_EQ(unknown.out, "Filter 'Ansi-Strip' not found.\n");
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "Filter 'Ansi-Strip' not found. Run `drov filters list` to see the filters.\n");
 
   ProcessRun missing = Drov({"filters", "test", "ansi-strip", "absent.log"});
   EXPECT_EQ(missing.exit_code, 1);

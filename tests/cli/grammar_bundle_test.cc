@@ -20,7 +20,7 @@ using nlohmann::json;
 TEST(GrammarBundleTest, ACopiedExecutableParsesUnderTreeSitter) {
   const fs::path peers = DROV_PEERS;
   ASSERT_TRUE(fs::exists(peers / "node_modules/@modelcontextprotocol/sdk/package.json"))
-      << "test peer missing (run scripts/setup.sh)";
+      << "test peer missing (run scripts/setup.sh --tests)";
   TempDir top;
   fs::create_directories(top.path() / "bin");
   const fs::path drov = top.path() / "bin" / "drov";

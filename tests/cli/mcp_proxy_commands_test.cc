@@ -22,7 +22,7 @@ class McpProxyCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(kPeers / "node_modules/@modelcontextprotocol/server-everything"))
-        << "test peers missing (run scripts/setup.sh)";
+        << "test peers missing (run scripts/setup.sh --tests)";
     const std::string every =
         "node " + (kPeers / "node_modules/@modelcontextprotocol/server-everything/dist/index.js").string() + " stdio";
     const std::string test = "node '" + (kPeers / "test_server.mjs").string() + "'";

@@ -22,28 +22,50 @@ TEST(ProgramTest, HelpListsTheSubcommandsInOrder) {
   }
 }
 
+// What a script can rely on: a usage error leaves standard output empty
+// (the error, then help, go to standard error, exit 1); help asked for goes
+// to standard output with exit 0; no message names an implementation type.
 TEST(ProgramTest, StandardBehaviours) {
   struct Case {
     std::vector<std::string> args;
     int exit_code;
-    std::string out_contains;
-    std::string err_contains;
+    std::string out_contains;  // empty: nothing on standard output
+    std::vector<std::string> err_contains;  // none: nothing on standard error
+    std::vector<std::string> nowhere = {};  // on neither stream
   };
   const Case cases[] = {
-      {{}, 0, "", ""},
-      {{"--version"}, 0, DROV_VERSION "\n", ""},
-      {{"confg"}, 1, "Usage:", "Did you mean one of the following?\nconfig\n"},
-      {{"-?"}, 0, "Commands:", ""},
+      {{}, 0, "", {}},
+      {{"--version"}, 0, DROV_VERSION "\n", {}},
+      {{"-?"}, 0, "Commands:", {}},
+      {{"code", "graph", "--help"}, 0, "--depth <depth>", {}, {"MVP"}},
+      {{"confg"}, 1, "", {"Did you mean one of the following?\nconfig\n", "Usage:\n  drov [command]"}},
+      {{"-V"}, 1, "", {"Unrecognized command or argument '-V'.\n", "Usage:"}, {"\n-c\n", "\n-t\n"}},
+      {{"--timeout-ms", "abc", "-c", "true"}, 1, "",
+       {"Cannot parse argument 'abc' for option '--timeout-ms': a whole number is expected.\n", "Usage:"},
+       {"Int32"}},
+      {{"serve", "--read-only=maybe"}, 1, "",
+       {"Cannot parse argument 'maybe' for option '--read-only': true or false is expected.\n"}, {"Boolean"}},
+      {{"config"}, 1, "", {"Usage:\n  drov config [command]"}},
+      {{"rewrite"}, 1, "", {"Required argument missing for command: 'rewrite'.\n", "Usage:"}},
+      {{"init", "--agent", "nosuch"}, 1, "", {"Agent 'nosuch' not found."}},
   };
   for (const auto& c : cases) {
-    ProcessRun run = RunDrov(c.args);
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.back());
+    RunSpec spec;
+    spec.env["DROV_UPDATE_CHECK_ENABLED"] = "false";
+    ProcessRun run = RunDrov(c.args, spec);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-    if (c.out_contains.empty() && c.err_contains.empty()) {
+    if (c.out_contains.empty()) {
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.out.find(c.out_contains), std::string::npos) << run.out;
     }
-    EXPECT_NE(run.out.find(c.out_contains), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find(c.err_contains), std::string::npos) << run.err;
+    if (c.err_contains.empty()) EXPECT_EQ(run.err, "");
+    for (const std::string& part : c.err_contains) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    for (const std::string& part : c.nowhere) {
+      EXPECT_EQ(run.out.find(part), std::string::npos) << run.out;
+      EXPECT_EQ(run.err.find(part), std::string::npos) << run.err;
+    }
   }
 }
 

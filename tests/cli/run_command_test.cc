@@ -205,6 +205,46 @@ TEST(RunCommandTest, ToolSubcommandRunsTheToolWithItsExitCode) {
   EXPECT_NE(nap.out.find("[drov: command timed out after 0.3s;"), std::string::npos) << nap.out;
 }
 
+// A wrapped command reads Drov's own standard input, as it would run
+// without Drov, whichever way it is wrapped.
+TEST(RunCommandTest, WrappedCommandsReadDrovsStandardInput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-c", "wc -c"}, "abc", "3\n"},
+      {{"-c", "cat | tr a-z A-Z"}, "shell line\n", "SHELL LINE\n"},
+      {{"git", "hash-object", "--stdin"}, "abc", "f2ba8f84ab5c1bce84a7b441cb1959cfc7093b7f\n"},
+      {{"-t", "cat"}, "streamed", "streamed"},
+      {{"-c", "wc -c"}, "", "0\n"},  // an empty input ends at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunSpec spec;
+    spec.stdin_text = c.input;
+    ProcessRun run = RunDrov(c.args, spec);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// At a terminal the buffered command gets the terminal for its run: in a
+// process group of its own it would otherwise be stopped on its first read
+// until the time-out. `script` gives Drov a terminal and types the line.
+TEST(RunCommandTest, ABufferedCommandReadsTheTerminalDrovRunsAt) {
+  TempDir home;
+  RunSpec spec;
+  spec.env = {{"HOME", home.path().string()}, {"DROV_STORAGE_PATH", (home.path() / "data").string()}};
+  spec.argv = {"script", "-qec", std::string(DROV_BINARY) + " --timeout-ms 10000 -c 'read x; echo got:$x'",
+               "/dev/null"};
+  spec.stdin_text = "typed\n";
+  ProcessRun run = RunProcess(spec);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("got:typed"), std::string::npos) << run.out;
+}
+
 #if defined(DROV_DEFERRED_LIBM)
 // The maths library is opened on first use: the runs agents make all the
 // time never map it, while a report that formats a fraction still does.

@@ -50,7 +50,7 @@ class ServeFileToolsTest : public ::testing::Test {
   /// Runs the calls through one `drov serve` and returns their results.
   json Serve(const json& calls, const std::vector<std::string>& options = {}) {
     if (!fs::exists(kPeers / "node_modules/@modelcontextprotocol/sdk/package.json")) {
-      ADD_FAILURE() << "test peer missing (run scripts/setup.sh)";
+      ADD_FAILURE() << "test peer missing (run scripts/setup.sh --tests)";
       return json::array();
     }
     RunSpec spec;

@@ -22,7 +22,7 @@ const std::filesystem::path kPeers = DROV_PEERS;
 /// Fails the test (never skips it) when a pinned peer is not installed.
 bool PeerInstalled(const std::filesystem::path& relative) {
   if (std::filesystem::exists(kPeers / relative)) return true;
-  ADD_FAILURE() << "test peer missing: " << (kPeers / relative) << " (run scripts/setup.sh)";
+  ADD_FAILURE() << "test peer missing: " << (kPeers / relative) << " (run scripts/setup.sh --tests)";
   return false;
 }
 

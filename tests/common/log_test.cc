@@ -55,12 +55,11 @@ TEST_F(LogTest, WritesEnabledEntriesToStandardError) {
     Log(LogLevel::kWarning, "Drov.Test", "first line\nsecond line");
     Log(LogLevel::kError, "Drov.Other", "boom");
   });
+  // What a person reads: the level in words, no component names.
   EXPECT_EQ(out,
-            "warn: Drov.Test[0]\n"
-            "      first line\n"
-            "      second line\n"
-            "fail: Drov.Other[0]\n"
-            "      boom\n");
+            "drov: warning: first line\n"
+            "  second line\n"
+            "drov: error: boom\n");
 }
 
 TEST_F(LogTest, LazyMessagesAreBuiltOnlyWhenEnabled) {
@@ -77,7 +76,7 @@ TEST_F(LogTest, LazyMessagesAreBuiltOnlyWhenEnabled) {
     });
   });
   EXPECT_EQ(built, 1);
-  EXPECT_EQ(out, "dbug: Drov.Test[0]\n      debug\n");
+  EXPECT_EQ(out, "drov: debug: debug\n");
 }
 
 TEST(LogLevelTest, ParsesNamesAndNumbers) {

@@ -24,7 +24,7 @@ if [[ ${1:-} == --all ]]; then
   shift
 fi
 
-scripts/setup.sh
+scripts/setup.sh --tests
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROV_BUILD_TESTS=ON -DDROV_SANITIZE=ON \
   -DDROV_HOSTILE_TESTS_ONLY=$only >/dev/null
 cmake --build "$build" --parallel "$jobs" --target drov_tests

@@ -92,6 +92,13 @@ class ICodeIndexRepository {
   /// nothing.
   virtual void DeleteFile(std::string_view project_root, std::string_view absolute_path,
                           std::stop_token stop) const = 0;
+
+  /// Why the store cannot keep what is saved, in one line: it cannot be
+  /// opened or created, or a save since the store was made failed. None
+  /// while all is well. The failures above stay quiet to their callers; an
+  /// index run asks before it starts and after it ends, so that an unusable
+  /// data directory never passes for a saved index.
+  virtual std::optional<std::string> StorageProblem(std::stop_token) const { return std::nullopt; }
 };
 
 }  // namespace drov::application::ports

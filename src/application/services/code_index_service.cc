@@ -339,6 +339,7 @@ struct ParsedFile {
 struct RunTally {
   int32_t indexed = 0;
   int32_t skipped = 0;
+  int32_t unchanged = 0;
   int32_t deleted = 0;
   int32_t symbols = 0;
   int32_t references = 0;
@@ -373,6 +374,7 @@ struct RunTally {
   ci::CodeIndexResult Result(std::vector<ci::CodeProviderHealth> health) const {
     return {.files_indexed = indexed,
             .files_skipped = skipped,
+            .files_unchanged = unchanged,
             .files_deleted = deleted,
             .symbol_count = symbols,
             .reference_count = references,
@@ -485,13 +487,19 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
       if (oid != oids->end()) {
         if (!has_state || state->second.git_blob_oid != oid->second) {
           stale.push_back({std::move(*candidate), oid->second});
+        } else {
+          ++tally.unchanged;
         }
         return;
       }
     }
     bool unchanged = has_state && state->second.mtime_ms == candidate->info.mtime_ms &&
                      state->second.size_bytes == candidate->info.size_bytes;
-    if (!unchanged) stale.push_back({std::move(*candidate), std::nullopt});
+    if (unchanged) {
+      ++tally.unchanged;
+    } else {
+      stale.push_back({std::move(*candidate), std::nullopt});
+    }
   });
 
   for (const auto& [absolute_path, state] : stored) {
@@ -521,6 +529,10 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
   Report(progress, "saving", stale.size(), stale.size());
   batch.Flush();
   return tally.Result(SaveHealth(stop));
+}
+
+std::optional<std::string> CodeIndexService::StorageProblem(std::stop_token stop) const {
+  return repository_.StorageProblem(stop);
 }
 
 void CodeIndexService::EnsureFresh(const std::string& file_path, std::stop_token stop) const {

@@ -98,6 +98,10 @@ class CodeIndexService {
                                                            std::stop_token stop,
                                                            const CodeIndexProgressSink& progress = {}) const;
 
+  /// Why the index cannot be saved, in one line, or none (the store's
+  /// ICodeIndexRepository::StorageProblem).
+  std::optional<std::string> StorageProblem(std::stop_token stop) const;
+
   /// Re-indexes one file when its stored state is out of date. Reports
   /// nothing; a failed re-index leaves the stored state as it was.
   void EnsureFresh(const std::string& file_path, std::stop_token stop) const;

@@ -273,7 +273,9 @@ CompressionOptions CommandRunnerService::ResolveCompressionOptions(
   } catch (const common::OperationCanceledError&) {
     throw;
   } catch (const std::exception& error) {
-    LogDebug("Failed to load config, using default compression options", error);
+    // The run goes on, but a configuration the user wrote and Drov ignores
+    // must not pass in silence.
+    common::Log(LogLevel::kWarning, kLogCategory, std::string(error.what()) + "; the default settings apply.");
     return options;
   }
 }

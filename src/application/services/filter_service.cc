@@ -22,9 +22,10 @@ int Rank(const CompiledFilterDefinition& filter) {
 
 }  // namespace
 
-std::string FilterService::TestFilter(std::string_view filter_id, std::string_view text) const {
+std::optional<std::string> FilterService::TestFilter(std::string_view filter_id,
+                                                     std::string_view text) const {
   const CompiledFilterDefinition* filter = repository_.GetById(filter_id, std::nullopt);
-  if (filter == nullptr) return "Filter '" + std::string(filter_id) + "' not found.";
+  if (filter == nullptr) return std::nullopt;
   return engine_.Apply(*filter, text, std::nullopt).text;
 }
 

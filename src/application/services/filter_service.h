@@ -21,9 +21,9 @@ class FilterService {
       : repository_(repository), engine_(engine) {}
 
   /// The filter's output for `text` (whether or not a stage changed it), or
-  /// "Filter '<id>' not found." for an id that no filter has exactly. The
-  /// text is filtered as it is, as if by a run that succeeded.
-  std::string TestFilter(std::string_view filter_id, std::string_view text) const;
+  /// none for an id that no filter has exactly. The text is filtered as it
+  /// is, as if by a run that succeeded.
+  std::optional<std::string> TestFilter(std::string_view filter_id, std::string_view text) const;
 
   /// The filters for `executable` (compared exactly with each filter's
   /// executables; a filter naming none is for every executable) whose command

@@ -88,11 +88,6 @@ Command& Command::SetReadsGlobalOptions(bool reads_global_options) {
   return *this;
 }
 
-Command& Command::SetStdoutForRepliesOnly(bool stdout_for_replies_only) {
-  stdout_for_replies_only_ = stdout_for_replies_only;
-  return *this;
-}
-
 const Command* Command::FindSubcommand(const std::string& name) const {
   for (const auto& sub : subcommands_) {
     if (sub.name() == name) return &sub.Get();

@@ -132,10 +132,6 @@ class Command {
   /// its name is the tool's (`drov git status --timeout-ms 5` hands
   /// `--timeout-ms 5` to git), and Drov's own options go before the name.
   Command& SetReadsGlobalOptions(bool reads_global_options);
-  /// Standard output carries nothing but the command's own replies (an agent
-  /// reads it): the layer writes the help that follows a parse error to
-  /// standard error instead.
-  Command& SetStdoutForRepliesOnly(bool stdout_for_replies_only);
 
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
@@ -145,7 +141,6 @@ class Command {
   const Action& action() const { return action_; }
   bool pass_through() const { return pass_through_; }
   bool reads_global_options() const { return reads_global_options_; }
-  bool stdout_for_replies_only() const { return stdout_for_replies_only_; }
 
   /// The subcommand of that name, built if need be, or null.
   const Command* FindSubcommand(const std::string& name) const;
@@ -159,7 +154,6 @@ class Command {
   Action action_;
   bool pass_through_ = false;
   bool reads_global_options_ = true;
-  bool stdout_for_replies_only_ = false;
 };
 
 }  // namespace drov::cli

@@ -187,16 +187,17 @@ int Invoke(const Command& root, const std::vector<std::string>& tokens, const st
     WriteText(stdout, version + "\n");
     return 0;
   }
+  // A usage error leaves standard output empty: a script that captures it
+  // must never take help text for the command's answer.
   if (outcome.has_errors) {
     std::string errors;
     for (const auto& line : outcome.error_lines) errors += line + "\n";
-    WriteText(stderr, errors);
-    WriteText(outcome.command().stdout_for_replies_only() ? stderr : stdout, RenderHelp(outcome.path));
+    WriteText(stderr, errors + RenderHelp(outcome.path));
     return 1;
   }
   const Command& command = outcome.command();
   if (!command.action()) {
-    WriteText(stdout, RenderHelp(outcome.path));
+    WriteText(stderr, RenderHelp(outcome.path));
     return 1;
   }
   SignalInvocationContext context;

@@ -9,11 +9,11 @@
 namespace drov::cli {
 
 /// Parses the arguments against the tree and runs the selected command with
-/// the layer's standard behaviours: help, `--version`, parse errors (messages
-/// on standard error, then help on standard output, or on standard error
-/// for a command whose standard output carries replies only; exit 1), "Unhandled exception: " reports
-/// (exit 1) and cancellation on SIGINT/SIGTERM once an action takes its stop
-/// token. Returns the process exit code.
+/// the layer's standard behaviours: help on standard output (exit 0),
+/// `--version`, parse errors (the messages, then help, all on standard error;
+/// exit 1), "Unhandled exception: " reports (exit 1) and cancellation on
+/// SIGINT/SIGTERM once an action takes its stop token. Returns the process
+/// exit code.
 int Invoke(const Command& root, const std::vector<std::string>& tokens, const std::string& version);
 
 }  // namespace drov::cli

@@ -152,7 +152,7 @@ class Parser {
           outcome_.result.AddOption(option->Name(), *boolean);
         } else {
           Fail("Cannot parse argument '" + value + "' for option '" + option->Name() +
-               "' as expected type 'Boolean'.");
+               "': true or false is expected.");
         }
         return true;
       case OptionArity::kFlag:
@@ -214,7 +214,7 @@ class Parser {
   void AddValue(const Option& option, const std::string& value) {
     if (option.int32_value && !IsInt32(value)) {
       Fail("Cannot parse argument '" + value + "' for option '" + option.Name() +
-           "' as expected type 'Int32'.");
+           "': a whole number is expected.");
     }
     outcome_.result.AddOption(option.Name(), value);
   }
@@ -300,7 +300,9 @@ std::vector<std::string> SuggestTypoCorrections(const std::string& token,
     std::string name;
   };
   std::vector<Scored> scored;
-  size_t limit = std::max<size_t>(1, (bare.size() + 2) / 3);
+  // Every other one-letter name is one edit away from a one-letter token, so
+  // `-V` would be offered `-c`: a single letter is matched only as written.
+  size_t limit = bare.size() == 1 ? 0 : std::max<size_t>(1, (bare.size() + 2) / 3);
   for (size_t i = 0; i < candidates.size(); ++i) {
     std::string candidate = StripDashes(candidates[i]);
     if (candidate.empty() || candidates[i] == token) continue;

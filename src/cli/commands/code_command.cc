@@ -12,6 +12,7 @@
 #include "cli/commands/code_json_context.h"
 #include "cli/commands/table_text.h"
 #include "common/number_format.h"
+#include "common/shell_quote.h"
 #include "common/text.h"
 #include "infrastructure/system/heap_reuse.h"
 
@@ -98,6 +99,16 @@ int32_t IntValue(const ParseResult& parsed, const std::string& name, int32_t fal
   return common::ParseInt32(*value).value_or(fallback);
 }
 
+/// What a symbol query that found nothing asked for, as one line.
+std::string NoSymbolsMatched(const ci::CodeSymbolQuery& query) {
+  std::vector<std::string> filters;
+  if (query.query) filters.push_back("--query " + common::ShellWord(*query.query));
+  if (query.path) filters.push_back("--path " + common::ShellWord(*query.path));
+  if (query.kind) filters.push_back("--kind " + common::ShellWord(*query.kind));
+  if (filters.empty()) return "No symbols in the code index.";
+  return "No symbols matched " + common::Join(filters, " ") + ".";
+}
+
 /// The project whose index the queries of this invocation read.
 std::string CurrentProject(const CodeIndexService& index) {
   return index.ProjectRootOf(CodeIndexService::FullPath("."));
@@ -114,6 +125,9 @@ std::string Confidence(const ci::ProviderProvenance& provenance) {
 }  // namespace
 
 std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
+  if (result.files_indexed == 0 && result.files_deleted == 0 && result.files_unchanged > 0) {
+    return "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
+  }
   std::string text = "Indexed " + common::FormatInt(result.files_indexed) + " files, skipped " +
                      common::FormatInt(result.files_skipped);
   if (result.files_deleted > 0) text += ", deleted " + common::FormatInt(result.files_deleted);
@@ -182,6 +196,13 @@ Command CodeCommand::BuildIndex() const {
       return Fail("Path not found: " + path);
     }
     const CodeIndexService& service = services.index();
+    // An index that cannot be kept is a failure, before the walk and after
+    // it, never a summary of what was parsed.
+    auto unsaved = [](const std::string& problem) {
+      return Fail("drov code index: " + problem +
+                  ". Point DROV_STORAGE_PATH (or storage_path in ~/.drov/config.json) at a writable directory.");
+    };
+    if (std::optional<std::string> problem = service.StorageProblem(context.StopToken())) return unsaved(*problem);
     // This process ends with the save: freed heap is better kept than
     // handed back and faulted in again.
     infrastructure::system::KeepFreedHeapForReuse();
@@ -195,6 +216,7 @@ Command CodeCommand::BuildIndex() const {
     ci::CodeIndexResult result = parsed.Has("--full") ? service.IndexFull(path, context.StopToken(), progress)
                                                       : service.IndexIncremental(path, context.StopToken(), progress);
     terminal.reset();
+    if (std::optional<std::string> problem = service.StorageProblem(context.StopToken())) return unsaved(*problem);
     Print(parsed.Has("--json") ? CodeJsonContext::Serialize(result) + "\n" : RenderIndexResult(result));
     return 0;
   });
@@ -216,6 +238,7 @@ Command CodeCommand::BuildSymbols() const {
     }
     std::vector<ci::CodeSymbol> found = services.query().QuerySymbols(project, query, context.StopToken());
     Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderSymbols(found));
+    if (found.empty()) return Fail(NoSymbolsMatched(query));
     return 0;
   });
   return symbols;
@@ -231,7 +254,7 @@ Command CodeCommand::BuildGraph() const {
   graph.AddOption(StringOption("--callers", "List call edges targeting a symbol id or name."));
   graph.AddOption(StringOption("--callees", "List call edges emitted from a symbol id."));
   graph.AddOption(StringOption("--path", "Filter graph edges by relative path prefix."));
-  graph.AddOption(IntOption("--depth", "Graph depth. MVP stores direct edges only."));
+  graph.AddOption(IntOption("--depth", "Graph depth. Only direct edges are stored, so a depth above 1 adds nothing."));
   graph.AddOption(JsonOption());
   graph.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     ci::CodeGraphQuery query{.symbol_id = parsed.Value("--symbol"),
@@ -325,7 +348,6 @@ Command CodeCommand::BuildMd() const {
         }
       }
       document.section_matched = !document.sections->empty();
-      if (document.sections->empty()) text += "No Markdown section matched '" + *section + "'.\n";
       // The section as written: an agent quotes or edits it, so fences,
       // backticks and links stay.
       for (const ci::MarkdownSection& entry : *document.sections) {
@@ -335,6 +357,11 @@ Command CodeCommand::BuildMd() const {
       }
     }
     Print(json ? CodeJsonContext::Serialize(document) + "\n" : text);
+    // Nothing found is a failure a script can test, as grep's is.
+    if (section && !*document.section_matched) {
+      return Fail("No Markdown section matched '" + *section + "'. Run `drov md " + common::ShellWord(file) +
+                  "` to list the headings.");
+    }
     return 0;
   });
   return md;

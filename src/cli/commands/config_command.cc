@@ -1,6 +1,8 @@
 #include "cli/commands/config_command.h"
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "cli/commands/drov_config_json.h"
@@ -24,7 +26,16 @@ Command ConfigCommand::BuildShow() const {
   Command show("show", "Display the resolved configuration as JSON.");
   const application::services::ConfigService* service = &service_;
   show.SetAction([service](const ParseResult&, InvocationContext& context) {
-    auto loaded = service->Load(context.StopToken());
+    std::optional<common::Result<domain::config::DrovConfig>> attempt;
+    try {
+      attempt.emplace(service->Load(context.StopToken()));
+    } catch (const std::exception& failure) {
+      // A file or variable Drov cannot use: one line that names it, the
+      // position or the key, and what it must be.
+      Write(stderr, "drov: " + std::string(failure.what()) + "\n");
+      return 1;
+    }
+    const auto& loaded = *attempt;
     if (!loaded.IsOk()) {
       Write(stderr, "error: " + loaded.Error().code + ": " + loaded.Error().message + "\n");
       return 1;

@@ -150,9 +150,14 @@ Command FiltersCommand::BuildTest() const {
     }
     const std::string text = infrastructure::system::DecodeFileText(files.ReadAllBytes(path));
     common::ThrowIfCancellationRequested(context.StopToken());
-    std::string filtered = service().TestFilter(parsed.Argument("filter-id"), text);
-    if (!filtered.ends_with('\n')) filtered += '\n';
-    Write(stdout, filtered);
+    const std::string id = parsed.Argument("filter-id");
+    std::optional<std::string> filtered = service().TestFilter(id, text);
+    if (!filtered) {
+      Write(stderr, "Filter '" + id + "' not found. Run `drov filters list` to see the filters.\n");
+      return 1;
+    }
+    if (!filtered->ends_with('\n')) *filtered += '\n';
+    Write(stdout, *filtered);
     return 0;
   });
   return test;

@@ -77,8 +77,6 @@ Command HookCommand::Build() const {
   agent.value_name = "agent";
   agent.arity = OptionArity::kOne;
   command.AddOption(std::move(agent));
-  // The agent reads standard output as the reply.
-  command.SetStdoutForRepliesOnly(true);
   command.SetAction([self = *this](const ParseResult& parsed, InvocationContext& context) {
     return self.Run(parsed.Value("--agent"), context.StopTokenFromFirstWait());
   });

@@ -93,6 +93,7 @@ int RunCommand::HandleBuffered(const std::string& command_line, std::optional<in
     return 1;
   }
   invocation->timeout = timeout.value ? *timeout.value : ResolveDefaultTimeout(first_word);
+  invocation->reads_drov_input = true;
   return RunBufferedAndPrint(runner_service_(), *invocation, stop);
 }
 

@@ -29,6 +29,7 @@ Command ToolCommand::Build() const {
     }
     CommandInvocation invocation =
         CommandInvocation::Buffered(tool, words, tool + " " + common::Join(words, " "));
+    invocation.reads_drov_input = true;
     if (timeout.value) {
       invocation.timeout = *timeout.value;
     } else if (AgentOwnsTimeout()) {

@@ -35,6 +35,11 @@ struct CommandInvocation {
   /// executable and arguments still say which tool runs, so reducers and
   /// filters meant for that tool apply.
   bool run_through_shell = false;
+  /// A buffered child reads Drov's own standard input, as the command would
+  /// without Drov (`printf abc | drov -c 'wc -c'`). Left false, it reads an
+  /// empty input: runs Drov makes for itself (git's file lists, the MCP
+  /// server's tools, whose input is the protocol) must never take the caller's.
+  bool reads_drov_input = false;
 
   /// An invocation whose output is captured, with the 30-second time-out.
   static CommandInvocation Buffered(std::string executable, std::vector<std::string> arguments,

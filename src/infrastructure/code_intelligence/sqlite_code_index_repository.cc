@@ -1,5 +1,6 @@
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -361,7 +362,7 @@ FileIndexState ReadFileState(const Statement& row) {
 
 bool SqliteCodeIndexRepository::Run(const Frame& frame, const std::stop_token& stop,
                                     const std::function<void(Connection&)>& work,
-                                    std::unique_ptr<Connection>* kept) const {
+                                    std::unique_ptr<Connection>* kept, std::string* reason) const {
   try {
     std::unique_ptr<Connection> connection;
     if (kept != nullptr) connection = std::move(*kept);
@@ -369,6 +370,7 @@ bool SqliteCodeIndexRepository::Run(const Frame& frame, const std::stop_token& s
     if (!gate.IsOk()) {
       common::Log(common::LogLevel::kWarning, kLogCategory,
                   std::string(frame.gate_failure) + gate.Error().message);
+      if (reason != nullptr) *reason = gate.Error().message;
       return false;
     }
     if (connection) {
@@ -384,8 +386,26 @@ bool SqliteCodeIndexRepository::Run(const Frame& frame, const std::stop_token& s
     if (!StorageFailure::IsExpected(failure)) throw;
     common::Log(common::LogLevel::kWarning, kLogCategory,
                 std::string(frame.storage_failure) + "\n" + failure.what());
+    if (reason != nullptr) *reason = failure.what();
     return false;
   }
+}
+
+std::optional<std::string> SqliteCodeIndexRepository::StorageProblem(std::stop_token stop) const {
+  std::optional<std::string> problem;
+  {
+    std::lock_guard lock(save_mutex_);
+    problem = save_failure_;
+  }
+  if (!problem) {
+    auto gate = schema_.Init(stop);
+    if (gate.IsOk()) return std::nullopt;
+    problem = gate.Error().message;
+  }
+  // One line: a database error may carry its statement on further lines.
+  std::string line = "cannot write " + options_.DatabasePath() + ": " + *problem;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line;
 }
 
 void SqliteCodeIndexRepository::SaveDocuments(std::span<const CodeStructureDocument> documents,
@@ -434,7 +454,8 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
                                      const std::stop_token& stop, bool batch) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to save code index documents"};
   std::lock_guard lock(save_mutex_);
-  Run(
+  std::string reason;
+  const bool saved = Run(
       kFrame, stop,
       [&](Connection& connection) {
         connection.ExecuteScript(kSaveCacheSize);
@@ -453,7 +474,8 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
           AwaitLogFold();
         });
       },
-      &batch_connection_);
+      &batch_connection_, &reason);
+  if (!saved && !save_failure_) save_failure_ = reason;
   if (!batch) batch_connection_.reset();
 }
 

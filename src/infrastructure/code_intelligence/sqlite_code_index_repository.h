@@ -85,6 +85,8 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
       std::stop_token stop) const override;
   void DeleteFile(std::string_view project_root, std::string_view absolute_path,
                   std::stop_token stop) const override;
+  /// The first save that failed, else whether the gate lets anything in.
+  std::optional<std::string> StorageProblem(std::stop_token stop) const override;
 
   /// The anchor slug of a heading, derived again for every section read:
   /// lower-cased and trimmed; each run of white space becomes "-"; only
@@ -110,13 +112,14 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
   void AwaitLogFold() const;
 
   /// Passes the gate, opens a connection and runs `work` on it. A failed
-  /// gate or an expected storage failure is logged and returns false; the
-  /// caller then answers its neutral result. With `kept`, the connection it
-  /// holds is used instead of a new one, and the one used is left there
-  /// unless `work` failed.
+  /// gate or an expected storage failure is logged and returns false (with
+  /// its reason in `reason`, when given); the caller then answers its
+  /// neutral result. With `kept`, the connection it holds is used instead of
+  /// a new one, and the one used is left there unless `work` failed.
   bool Run(const Frame& frame, const std::stop_token& stop,
            const std::function<void(storage::sqlite::Connection&)>& work,
-           std::unique_ptr<storage::sqlite::Connection>* kept = nullptr) const;
+           std::unique_ptr<storage::sqlite::Connection>* kept = nullptr,
+           std::string* reason = nullptr) const;
 
   // Read side, on an open connection (sqlite_code_index_queries.cc).
   static std::vector<sdk::code_intelligence::CodeReference> QueryReferences(
@@ -139,6 +142,8 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
   storage::SqliteSchemaInitializer& schema_;
   mutable std::mutex save_mutex_;
   mutable std::unique_ptr<storage::sqlite::Connection> batch_connection_;
+  /// Why the first save that failed did, until the store is destroyed.
+  mutable std::optional<std::string> save_failure_;
   mutable std::mutex fold_mutex_;
   mutable std::future<void> fold_;
 };

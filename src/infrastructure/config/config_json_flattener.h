@@ -9,12 +9,17 @@
 
 namespace drov::infrastructure::config {
 
+/// What a setting was written as. Environment variables are always text.
+enum class ConfigValueKind { kText, kNumber, kBoolean, kNull, kEmptyList, kEmptyObject };
+
 /// One setting of a configuration source: a colon-separated key path
-/// ("exclude_commands:0") and its text. An absent value (JSON null) still
-/// counts as set: it hides the same key in earlier sources.
+/// ("exclude_commands:0"), its text and what it was written as. An absent
+/// value (JSON null) still counts as set: it hides the same key in earlier
+/// sources.
 struct ConfigEntry {
   std::string key;
   std::optional<std::string> value;
+  ConfigValueKind kind = ConfigValueKind::kText;
 
   friend bool operator==(const ConfigEntry&, const ConfigEntry&) = default;
 };

@@ -21,8 +21,9 @@ using ConfigLayer = std::vector<ConfigEntry>;
 /// - `exclude_commands` is the union of the children of every layer ordered
 ///   by index, each from the last layer that has it; a child without a value
 ///   of its own gives ""; a plain value on the key itself is ignored.
-/// A missing or absent (null) value, or one that does not parse, keeps the
-/// default: bad values are not errors.
+/// A missing or absent (null) value keeps the default. The loader refuses a
+/// value of the wrong type before binding (CheckConfigValueTypes); one that
+/// still does not parse here keeps the default too.
 domain::config::DrovConfig BindDrovConfig(const std::vector<ConfigLayer>& layers);
 
 }  // namespace drov::infrastructure::config

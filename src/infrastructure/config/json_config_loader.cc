@@ -1,5 +1,6 @@
 #include "infrastructure/config/json_config_loader.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "common/home_directory.h"
 #include "common/text.h"
 #include "infrastructure/config/config_json_flattener.h"
+#include "infrastructure/config/config_value_types.h"
 #include "infrastructure/config/drov_config_binder.h"
 #include "infrastructure/system/system_file_system.h"
 
@@ -40,10 +42,17 @@ bool IsUserOnlyKey(std::string_view key) {
   return false;
 }
 
+// The reason of a failure as one line of a message.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
 // The settings of one configuration file; a missing file (or a directory in
 // its place) gives none, and so does one that is not a regular file of a
 // sane size or (with `root`) lies outside the project, after a warning.
-// Anything else that goes wrong names the file.
+// A project file loses the keys only the user may set before its values are
+// checked. Anything else that goes wrong names the file.
 ConfigLayer ReadFileLayer(const fs::path& path, const std::optional<std::string>& root) {
   std::string full_path = fs::absolute(path).lexically_normal().string();
   try {
@@ -52,9 +61,12 @@ ConfigLayer ReadFileLayer(const fs::path& path, const std::optional<std::string>
     if (!bytes) return {};
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    return FlattenConfigJson(text);
-  } catch (const std::exception&) {
-    std::throw_with_nested(ConfigFileError(full_path));
+    ConfigLayer layer = FlattenConfigJson(text);
+    if (root) std::erase_if(layer, [](const ConfigEntry& e) { return IsUserOnlyKey(e.key); });
+    CheckConfigValueTypes(layer, ConfigSourceKind::kFile);
+    return layer;
+  } catch (const std::exception& failure) {
+    std::throw_with_nested(ConfigFileError(full_path, OneLine(failure.what())));
   }
 }
 
@@ -106,12 +118,16 @@ common::Result<domain::config::DrovConfig> JsonConfigLoader::Load(std::stop_toke
   layers.push_back(ReadFileLayer(fs::path(user_config_directory_) / kFileName, std::nullopt));
 
   if (std::optional<std::string> root = detector_.Detect(fs::current_path().string())) {
-    ConfigLayer project = ReadFileLayer(fs::path(*root) / ".drov" / kFileName, *root);
-    std::erase_if(project, [](const ConfigEntry& e) { return IsUserOnlyKey(e.key); });
-    layers.push_back(std::move(project));
+    layers.push_back(ReadFileLayer(fs::path(*root) / ".drov" / kFileName, *root));
   }
 
-  layers.push_back(ReadEnvironmentLayer());
+  ConfigLayer environment = ReadEnvironmentLayer();
+  try {
+    CheckConfigValueTypes(environment, ConfigSourceKind::kEnvironment);
+  } catch (const ConfigFormatError& failure) {
+    throw application::ports::ConfigEnvironmentError(failure.what());
+  }
+  layers.push_back(std::move(environment));
   return common::Result<domain::config::DrovConfig>::Ok(BindDrovConfig(layers));
 }
 

@@ -75,6 +75,18 @@ std::optional<common::JsonNode> ReadJsonObject(const application::ports::IFileSy
   return std::move(parsed).Value();
 }
 
+// Whether Pi's settings file at `path` lists `package` among its packages.
+bool PiSettingsList(const application::ports::IFileSystem& file_system, const std::string& path,
+                    const std::string& package) {
+  const std::optional<common::JsonNode> root = ReadJsonObject(file_system, path);
+  const common::JsonNode* packages = root ? root->Find("packages") : nullptr;
+  if (packages == nullptr) return false;
+  for (const common::JsonNode& element : packages->elements()) {
+    if (element.is_string() && element.text() == package) return true;
+  }
+  return false;
+}
+
 // The programs Drov's own entries in a hooks file run, for every event.
 std::vector<std::string> DrovHookPrograms(const common::JsonNode& root) {
   std::vector<std::string> programs;
@@ -115,7 +127,10 @@ DoctorCheckResult HookInstallCheck::Run() const {
   std::vector<std::string> broken;
   for (const auto* adapter : adapters) {
     try {
-      if (!IsAdapterInstalled(adapter->Key(), project)) hints.push_back(InstallHint(*adapter));
+      if (!IsAdapterInstalled(adapter->Key(), project) && adapter->IsAvailable() &&
+          InitInstallsInto(*adapter, project)) {
+        hints.push_back(InstallHint(*adapter));
+      }
       for (const std::string& file : HookFiles(adapter->Key(), project)) {
         const std::optional<common::JsonNode> root = ReadJsonObject(file_system_, file);
         if (!root) continue;
@@ -159,6 +174,22 @@ bool HookInstallCheck::IsAdapterInstalled(std::string_view key, const std::strin
   if (key == "codex") {
     return IsCodexInstalledAt(file_system_, hooks::CodexConfigPaths::ResolveHome()) ||
            IsCodexInstalledAt(file_system_, Join(project, ".codex"));
+  }
+  if (key == "pi") {
+    const std::string folder = hooks::PiAdapter::PackageFolder(data_directory_);
+    for (const bool global : {true, false}) {
+      if (PiSettingsList(file_system_, hooks::PiAdapter::ResolveSettingsPath(global, project), folder)) return true;
+    }
+  }
+  return false;
+}
+
+bool HookInstallCheck::InitInstallsInto(const application::ports::IAgentHarnessAdapter& adapter,
+                                        const std::string& project) {
+  for (const bool global : {true, false}) {
+    for (const auto& operation : adapter.GetInstallPlan(global, global ? std::nullopt : std::optional(project)).operations) {
+      if (operation.As<domain::hooks::InstallOperation::NotSupported>() == nullptr) return true;
+    }
   }
   return false;
 }

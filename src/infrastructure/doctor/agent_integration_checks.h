@@ -23,18 +23,25 @@ namespace drov::infrastructure::doctor {
 /// up on PATH): it is missing or not an executable file. None when it can.
 std::optional<std::string> WhyProgramCannotRun(const std::string& program);
 
-/// "Harnesses": every registered agent and whether its pre-tool-use hook is
-/// installed. Only Claude Code and Codex can be recognised as installed;
-/// the others are always listed with the `drov init` line that installs
-/// them. A Drov hook (user-wide or in the current project) whose program is
-/// missing or not executable fails the check: the agent would run it before
-/// every tool call.
+/// "Harnesses": every registered agent and whether Drov is installed into
+/// it. An agent on this machine that `drov init` can install into and that
+/// does not have Drov yet is listed with the `drov init` line that installs
+/// it; agents init installs nothing into (the Copilot agents, whose hooks
+/// the user configures) and agents not on this machine are not, since no
+/// command of Drov's would clear the warning. Claude Code and Codex count as
+/// installed by their hooks, Pi by Drov's package in its settings. A Drov
+/// hook (user-wide or in the current project) whose program is missing or
+/// not executable fails the check: the agent would run it before every tool
+/// call.
 class HookInstallCheck : public application::ports::IDoctorCheck {
  public:
   HookInstallCheck(const application::ports::IHarnessRegistry& registry,
                    const application::ports::IProjectRootDetector& root_detector,
-                   const application::ports::IFileSystem& file_system)
-      : registry_(registry), root_detector_(root_detector), file_system_(file_system) {}
+                   const application::ports::IFileSystem& file_system, std::string data_directory)
+      : registry_(registry),
+        root_detector_(root_detector),
+        file_system_(file_system),
+        data_directory_(std::move(data_directory)) {}
 
   std::string Category() const override { return "Hooks"; }
   application::ports::DoctorCheckResult Run() const override;
@@ -46,6 +53,10 @@ class HookInstallCheck : public application::ports::IDoctorCheck {
   /// "`drov init --global --agent <key>`", or without --global when the
   /// agent has no global install.
   static std::string InstallHint(const application::ports::IAgentHarnessAdapter& adapter);
+  /// Whether `drov init` writes anything for the agent, globally or into
+  /// `project`.
+  static bool InitInstallsInto(const application::ports::IAgentHarnessAdapter& adapter,
+                               const std::string& project);
 
  private:
   /// The JSON files an agent's hooks live in, user-wide and in `project`.
@@ -55,6 +66,7 @@ class HookInstallCheck : public application::ports::IDoctorCheck {
   const application::ports::IHarnessRegistry& registry_;
   const application::ports::IProjectRootDetector& root_detector_;
   const application::ports::IFileSystem& file_system_;
+  std::string data_directory_;
 };
 
 /// "MCP server": Claude Code has the "drov" server where init registers it

@@ -91,6 +91,11 @@ DoctorCheckResult ConfigPathCheck::Run() const {
   } else {
     detail += "Project: (no project root detected)";
   }
+  try {
+    config_.Load(std::stop_token());
+  } catch (const std::exception& failure) {
+    return {"Config Paths", user.string(), DoctorStatus::kFail, std::string(failure.what()) + "\n" + detail};
+  }
   return {"Config Paths", user.string(), any ? DoctorStatus::kOk : DoctorStatus::kWarn, detail};
 }
 

@@ -32,16 +32,20 @@ class OsCheck : public application::ports::IDoctorCheck {
 };
 
 /// "Config Paths": whether ~/.drov/config.json and the project's
-/// .drov/config.json exist (never read).
+/// .drov/config.json exist, and whether the configuration loads as every run
+/// loads it (files and DROV_ variables): one that does not fails the check
+/// with the loader's reason, since every run then ignores it.
 class ConfigPathCheck : public application::ports::IDoctorCheck {
  public:
-  explicit ConfigPathCheck(const application::ports::IProjectRootDetector& root_detector)
-      : root_detector_(root_detector) {}
+  ConfigPathCheck(const application::ports::IProjectRootDetector& root_detector,
+                  const application::ports::IConfigLoader& config)
+      : root_detector_(root_detector), config_(config) {}
   std::string Category() const override { return "Config"; }
   application::ports::DoctorCheckResult Run() const override;
 
  private:
   const application::ports::IProjectRootDetector& root_detector_;
+  const application::ports::IConfigLoader& config_;
 };
 
 /// "Project Root": the project the current directory belongs to.

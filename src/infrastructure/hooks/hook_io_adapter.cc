@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "common/cancellation.h"
+#include "common/json_parse.h"
+#include "common/text.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -56,19 +58,6 @@ void CheckDepth(const std::string& text, int max_depth) {
     }
   }
 }
-
-// The parser quotes the token it stopped at, which for a cut-off string is
-// up to the whole megabyte of input; the diagnostic must stay one short line.
-std::string WithoutLastToken(std::string message) {
-  constexpr std::string_view kMarker = "; last read: '";
-  std::size_t start = message.find(kMarker);
-  if (start == std::string::npos) return message;
-  std::size_t end = message.rfind("'; expected");
-  if (end == std::string::npos || end < start + kMarker.size()) end = message.size() - 1;
-  message.erase(start, end + 1 - start);
-  return message;
-}
-
 }  // namespace
 
 std::size_t HookIoAdapter::LimitedStream::Read(char* buffer, std::size_t count,
@@ -108,11 +97,16 @@ std::string HookIoAdapter::ReadAll(const std::stop_token& stop) const {
 }
 
 JsonPayload HookIoAdapter::ParsePayload(const std::string& text) {
+  if (common::IsNullOrWhiteSpace(text)) {
+    throw std::runtime_error("it is empty; the agent writes its hook payload (JSON) there");
+  }
   CheckDepth(text, kMaxDepth);
   try {
     return std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(text));
   } catch (const nlohmann::ordered_json::parse_error& failure) {
-    throw std::runtime_error(WithoutLastToken(failure.what()));
+    // Without the library's tag, and without the token the parser stopped
+    // at: for a cut-off string that is up to the whole megabyte of input.
+    throw std::runtime_error(common::ShortJsonParseMessage(failure.what()));
   }
 }
 

@@ -67,13 +67,15 @@ std::optional<std::string> ResolveProgram(const std::string& name,
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailChild(setup.error, errno);
   if (::getppid() != setup.parent) ::_exit(127);  // Drov died before the request took hold
 #endif
-  if (setup.stdout_fd >= 0) {
+  if (setup.empty_input) {
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd < 0) FailChild(setup.error, errno);
     if (null_fd != STDIN_FILENO) {
       if (::dup2(null_fd, STDIN_FILENO) < 0) FailChild(setup.error, errno);
       ::close(null_fd);
     }
+  }
+  if (setup.stdout_fd >= 0) {
     if (::dup2(setup.stdout_fd, STDOUT_FILENO) < 0) FailChild(setup.error, errno);
     if (::dup2(setup.stderr_fd, STDERR_FILENO) < 0) FailChild(setup.error, errno);
   }

@@ -43,6 +43,7 @@ struct ChildSetup {
   char* const* envp = nullptr;
   int stdout_fd = -1;  // buffered runs: the write ends of the pipes
   int stderr_fd = -1;
+  bool empty_input = false;  // standard input from /dev/null instead of Drov's
   const char* working_directory = nullptr;
   bool take_terminal = false;  // passthrough runs that own the terminal
   pid_t parent = 0;

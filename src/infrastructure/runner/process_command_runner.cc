@@ -114,7 +114,11 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
     if (int error = pipe->Open()) return StartFailed(invocation, error);
   }
 
-  const bool hand_over_terminal = !buffered && TerminalHandover::Applies();
+  // A buffered child that reads Drov's input from a terminal gets the
+  // terminal too: in a process group of its own it would otherwise be
+  // stopped on its first read (SIGTTIN) until the time-out.
+  const bool empty_input = buffered && !invocation.reads_drov_input;
+  const bool hand_over_terminal = !empty_input && TerminalHandover::Applies();
 
   int resolve_error = 0;
   std::optional<ProgramCall> call = ResolveProgramCall(invocation, &resolve_error);
@@ -131,6 +135,7 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
     setup.stdout_fd = out.write.get();
     setup.stderr_fd = err.write.get();
   }
+  setup.empty_input = empty_input;
   if (invocation.working_directory) setup.working_directory = invocation.working_directory->c_str();
   setup.take_terminal = hand_over_terminal;
   // Before the child exists: a signal from here on must reach its tree.

@@ -146,6 +146,7 @@ template <typename V>
 void VisitMembers(const CodeIndexResult& v, V& m) {
   m("FilesIndexed", v.files_indexed);
   m("FilesSkipped", v.files_skipped);
+  m("FilesUnchanged", v.files_unchanged);
   m("FilesDeleted", v.files_deleted);
   m("SymbolCount", v.symbol_count);
   m("ReferenceCount", v.reference_count);

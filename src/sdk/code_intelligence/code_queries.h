@@ -34,6 +34,8 @@ struct CodeIndexResult {
   /// Unsupported, missing or too large; unchanged files of an incremental run
   /// are not counted.
   int32_t files_skipped = 0;
+  /// Files of an incremental run whose stored facts were still current.
+  int32_t files_unchanged = 0;
   int32_t files_deleted = 0;
   int32_t symbol_count = 0;
   int32_t reference_count = 0;

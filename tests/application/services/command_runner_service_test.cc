@@ -158,7 +158,7 @@ class FakeConfig : public ports::IConfigLoader {
   bool show_compression_metadata = true;
 
   Result<domain::config::DrovConfig> Load(std::stop_token) const override {
-    if (mode == Mode::kRaises) throw ports::ConfigFileError("/home/u/.drov/config.json");
+    if (mode == Mode::kRaises) throw ports::ConfigFileError("/home/u/.drov/config.json", "not JSON");
     if (mode == Mode::kFails) {
       return Result<domain::config::DrovConfig>::Fail(Error("config", "unreadable"));
     }

@@ -85,7 +85,7 @@ TEST(FilterServiceTest, EqualRanksKeepRepositoryOrder) {
   EXPECT_EQ(applicable[2]->scope, FilterScope::kProjectLocal);
 }
 
-TEST(FilterServiceTest, TestFilterAppliesTheFilterAsGivenOrNamesTheMissingId) {
+TEST(FilterServiceTest, TestFilterAppliesTheFilterAsGivenOrFindsNone) {
   FakeFilterRepository repository({
       MakeFilter("upper", {}, std::nullopt, {Stage(FilterStageKind::kReplace, "a", "A")}),
       MakeFilter("done", {}, std::nullopt, {Stage(FilterStageKind::kMatchOutput, "ok", "all good")}),
@@ -96,8 +96,8 @@ TEST(FilterServiceTest, TestFilterAppliesTheFilterAsGivenOrNamesTheMissingId) {
   EXPECT_EQ(service.TestFilter("upper", "banana"), "bAnAnA");
   EXPECT_EQ(service.TestFilter("upper", "xyz"), "xyz");  // no stage applied: text as it is
   EXPECT_EQ(service.TestFilter("done", "tests ok"), "all good");
-  EXPECT_EQ(service.TestFilter("Upper", "banana"), "Filter 'Upper' not found.");
-  EXPECT_EQ(service.TestFilter("nope", "banana"), "Filter 'nope' not found.");
+  EXPECT_EQ(service.TestFilter("Upper", "banana"), std::nullopt);  // ids compare exactly
+  EXPECT_EQ(service.TestFilter("nope", "banana"), std::nullopt);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using domain::rewrite::RewriteOutcome;
 class FakeConfigLoader : public ports::IConfigLoader {
  public:
   common::Result<domain::config::DrovConfig> Load(std::stop_token) const override {
-    if (broken) throw ports::ConfigFileError("/home/u/.drov/config.json");
+    if (broken) throw ports::ConfigFileError("/home/u/.drov/config.json", "not JSON");
     domain::config::DrovConfig config = domain::config::DrovConfig::Default();
     config.enabled = enabled;
     return common::Result<domain::config::DrovConfig>::Ok(config);

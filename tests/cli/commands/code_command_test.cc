@@ -25,6 +25,16 @@ TEST(CodeCommandTextTest, IndexResultMentionsDeletionsOnlyWhenThereAreSome) {
             "Indexed 3 files, skipped 1, deleted 2.\nSymbols: 7, references: 0, edges: 0, diagnostics: 1\n");
 }
 
+TEST(CodeCommandTextTest, ARunThatChangedNothingSaysTheIndexIsUpToDate) {
+  EXPECT_EQ(CodeCommand::RenderIndexResult({.files_skipped = 4, .files_unchanged = 738}),
+            "Index up to date: 738 files unchanged.\n");
+  // A deletion is a change; so is a file parsed again.
+  EXPECT_EQ(CodeCommand::RenderIndexResult({.files_unchanged = 5, .files_deleted = 1}),
+            "Indexed 0 files, skipped 0, deleted 1.\nSymbols: 0, references: 0, edges: 0, diagnostics: 0\n");
+  EXPECT_EQ(CodeCommand::RenderIndexResult({.files_indexed = 1, .files_unchanged = 5}),
+            "Indexed 1 files, skipped 0.\nSymbols: 0, references: 0, edges: 0, diagnostics: 0\n");
+}
+
 TEST(CodeCommandTextTest, SymbolLinesArePaddedAndNeverCut) {
   std::vector<CodeSymbol> symbols{
       {.id = "sym_1", .file_path = "src/a.py", .name = "save", .kind = "function", .span = kSpan},

@@ -174,7 +174,7 @@ std::vector<std::string> EdgeIds(const ImmutableList<CodeDependencyEdge>& edges)
 /// What the sqlite3 shell prints for `sql` on the database, one line per row.
 std::string Shell(const std::string& db, const std::string& sql) {
   drov::testing::ProcessRun run = RunProcess({.argv = {"sqlite3", "-readonly", db, sql}});
-  EXPECT_EQ(run.exit_code, 0) << "the sqlite3 shell is needed (scripts/setup.sh installs it): "
+  EXPECT_EQ(run.exit_code, 0) << "the sqlite3 shell is needed (scripts/setup.sh --tests installs it): "
                               << run.err;
   return run.out;
 }
@@ -433,7 +433,7 @@ TEST_F(CodeIndexStoreTest, AConstraintViolationRollsTheWholeCallBack) {
     Save({Document(File(kAlpha, "a.py"), {.symbols = {Symbol("a.py", Id("sym_", 2), "after")}}),
           Document(File(kAlpha, "b.py"), {.symbols = {Symbol("b.py", Id("sym_", 3), "boom")}})});
   });
-  EXPECT_THAT(log, HasSubstr("warn: "));
+  EXPECT_THAT(log, HasSubstr("drov: warning: "));
   EXPECT_THAT(log, HasSubstr("Failed to save code index documents\n"));
   EXPECT_THAT(log, HasSubstr("refused"));
   EXPECT_EQ(Shell(Db(),
@@ -908,7 +908,7 @@ TEST_F(CodeIndexStoreTest, AStorageFailureIsAWarningAndANeutralAnswer) {
     EXPECT_FALSE(store_.QueryMarkdown(kAlpha, "a.py", {}).has_value());
   });
   EXPECT_THAT(log,
-              HasSubstr("warn: Drov.Infrastructure.CodeIntelligence.SqliteCodeIndexRepository"));
+              HasSubstr("drov: warning: "));
   for (const char* message :
        {"Failed to save code index documents", "Failed to save code provider health",
         "Failed to query code symbols", "Failed to query code graph"}) {
@@ -950,7 +950,7 @@ TEST(CodeIndexStoreGateTest, AFailedGateGivesNeutralAnswersWithAWarning) {
     store.DeleteFile(kAlpha, "/work/alpha/a.py", {});
   });
   std::string gate_message = gate.Init().Error().message;
-  EXPECT_THAT(log, HasSubstr("warn: "));
+  EXPECT_THAT(log, HasSubstr("drov: warning: "));
   EXPECT_THAT(log, HasSubstr("Failed to initialize code provider health storage: " + gate_message));
   size_t count = 0;
   for (size_t at = log.find("Failed to initialize code index storage: " + gate_message);

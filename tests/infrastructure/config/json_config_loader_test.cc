@@ -131,6 +131,7 @@ TEST_F(JsonConfigLoaderTest, BrokenFileRaisesNamingTheFile) {
       {"not JSON", "{ nope"},
       {"root array", R"(["enabled"])"},
       {"duplicate key", R"({"enabled": true, "ENABLED": false})"},
+      {"a value of the wrong type", R"({"enabled": "yes"})"},
   };
   for (const Case& c : cases) {
     std::filesystem::path file = WriteProject(c.json);
@@ -140,8 +141,8 @@ TEST_F(JsonConfigLoaderTest, BrokenFileRaisesNamingTheFile) {
       loader.Load({});
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const ConfigFileError& e) {
-      EXPECT_EQ(std::string(e.what()), "Failed to load configuration from file '" + file.string() + "'.")
-          << c.name;
+      EXPECT_EQ(std::string(e.what()).rfind("Failed to load configuration from file '" + file.string() + "': ", 0), 0u)
+          << c.name << ": " << e.what();
       bool has_cause = false;
       try {
         std::rethrow_if_nested(e);

@@ -18,11 +18,12 @@ using application::ports::DoctorStatus;
 using domain::hooks::InstallOperation;
 using domain::hooks::InstallPlan;
 
-/// An agent known only by its key and what its global install holds.
+/// An agent known only by its key, what its installs hold and whether it is
+/// on this machine.
 class KeyOnlyAdapter : public application::ports::IAgentHarnessAdapter {
  public:
-  KeyOnlyAdapter(std::string key, InstallPlan plan)
-      : key_(std::move(key)), plan_(std::move(plan)) {}
+  KeyOnlyAdapter(std::string key, InstallPlan plan, bool available = true)
+      : key_(std::move(key)), plan_(std::move(plan)), available_(available) {}
   std::string_view Key() const override { return key_; }
   domain::hooks::HarnessCapability Capability() const override { return {}; }
   std::optional<domain::hooks::AgentHookInput> Parse(
@@ -33,7 +34,7 @@ class KeyOnlyAdapter : public application::ports::IAgentHarnessAdapter {
                                         const domain::hooks::AgentHookInput&) const override {
     return {};
   }
-  bool IsAvailable() const override { return true; }
+  bool IsAvailable() const override { return available_; }
   InstallPlan GetInstallPlan(bool, const std::optional<std::string>&) const override {
     return plan_;
   }
@@ -45,6 +46,7 @@ class KeyOnlyAdapter : public application::ports::IAgentHarnessAdapter {
  private:
   std::string key_;
   InstallPlan plan_;
+  bool available_;
 };
 
 class ListRegistry : public application::ports::IHarnessRegistry {
@@ -88,6 +90,8 @@ class FileSystemWithAFault : public application::ports::IFileSystem {
   std::string unreadable;
 };
 
+// The advice names only commands that clear it: agents init installs
+// nothing into, and agents not on this machine, are never listed.
 TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   drov::testing::TempDir home;
   drov::testing::HomeOverride home_override(home.path().string());
@@ -97,20 +101,29 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   KeyOnlyAdapter claude("claude", writes);
   KeyOnlyAdapter editor("editor", unsupported);
   KeyOnlyAdapter empty("empty", {});
+  KeyOnlyAdapter absent("absent", writes, /*available=*/false);
   KeyOnlyAdapter codex("codex", writes);
   NoRoot no_root;
   FileSystemWithAFault file_system;
+  const std::string data = (home.path() / ".drov").string();
 
   ListRegistry none({});
-  EXPECT_EQ(HookInstallCheck(none, no_root, file_system).Run(),
+  EXPECT_EQ(HookInstallCheck(none, no_root, file_system, data).Run(),
             (DoctorCheckResult{"Harnesses", "none registered", DoctorStatus::kFail, std::nullopt}));
 
-  ListRegistry all({&claude, &editor, &empty, &codex});
-  EXPECT_EQ(
-      HookInstallCheck(all, no_root, file_system).Run(),
-      (DoctorCheckResult{"Harnesses", "claude, editor, empty, codex", DoctorStatus::kWarn,
-                         "Run: `drov init --global --agent claude`; `drov init --agent editor`; "
-                         "`drov init --agent empty`; `drov init --global --agent codex`"}));
+  ListRegistry all({&claude, &editor, &empty, &absent, &codex});
+  EXPECT_EQ(HookInstallCheck(all, no_root, file_system, data).Run(),
+            (DoctorCheckResult{"Harnesses", "claude, editor, empty, absent, codex", DoctorStatus::kWarn,
+                               "Run: `drov init --global --agent claude`; `drov init --global --agent codex`"}));
+
+  // Pi counts as installed once its settings list Drov's package.
+  KeyOnlyAdapter pi("pi", writes);
+  ListRegistry pi_only({&pi});
+  EXPECT_EQ(HookInstallCheck(pi_only, no_root, file_system, data).Run().detail,
+            "Run: `drov init --global --agent pi`");
+  home.Write(".pi/agent/settings.json", R"({"packages":["npm:other", ")" + data + R"(/pi-drov"]})");
+  EXPECT_EQ(HookInstallCheck(pi_only, no_root, file_system, data).Run(),
+            (DoctorCheckResult{"Harnesses", "pi", DoctorStatus::kOk, std::nullopt}));
 
   const fs::path program = home.Write("bin/drov", "#!/bin/sh\n");
   fs::permissions(program, fs::perms::owner_all);
@@ -122,20 +135,20 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   home.Write(".codex/hooks.json", R"({"command":"drov hook"})");
   home.Write(".codex/config.toml", "[features]\nhooks = true\n");
   ListRegistry installed({&claude, &codex});
-  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system).Run(),
+  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run(),
             (DoctorCheckResult{"Harnesses", "claude, codex", DoctorStatus::kOk, std::nullopt}));
 
   // A hook whose program is gone or cannot run fails, naming the file.
   const std::string settings = (home.path() / ".claude" / "settings.json").string();
   const std::string gone = (home.path() / "old bin" / "drov").string();
   claude_settings("'" + gone + "' hook");
-  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system).Run(),
+  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run(),
             (DoctorCheckResult{"Harnesses", "claude, codex", DoctorStatus::kFail,
                                "The hook in " + settings + " cannot run: " + gone +
                                    " does not exist. Run: `drov init --global --agent claude`"}));
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
   claude_settings(program.string() + " hook");
-  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system).Run().detail,
+  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run().detail,
             "The hook in " + settings + " cannot run: " + program.string() +
                 " is not an executable file. Run: `drov init --global --agent claude`");
   claude_settings(program.string() + " hook");
@@ -144,7 +157,7 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   // A file that cannot be read says nothing either way: that agent is not listed.
   home.Write(".codex/config.toml", "[features]\nhooks = false\n");
   file_system.unreadable = (home.path() / ".claude" / "settings.json").string();
-  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system).Run(),
+  EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run(),
             (DoctorCheckResult{"Harnesses", "claude, codex", DoctorStatus::kWarn,
                                "Run: `drov init --global --agent codex`"}));
 }

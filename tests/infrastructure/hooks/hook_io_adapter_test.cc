@@ -76,7 +76,10 @@ TEST(HookIoAdapterTest, ReportsWhatIsNotOneStrictJsonDocument) {
     EXPECT_EQ(read.err.rfind(kPrefix, 0), 0u) << read.err;
     EXPECT_EQ(read.err.back(), '\n');
     EXPECT_EQ(read.err.find('\n'), read.err.size() - 1);
+    EXPECT_EQ(read.err.find("json.exception"), std::string::npos) << read.err;
   }
+  EXPECT_EQ(ReadThroughPipe(" \n").err,
+            std::string(kPrefix) + "it is empty; the agent writes its hook payload (JSON) there\n");
 }
 
 TEST(HookIoAdapterTest, NestingDeeperThanSixtyFourLevelsIsRefused) {

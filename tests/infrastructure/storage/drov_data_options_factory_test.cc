@@ -41,7 +41,7 @@ class StubLoader : public application::ports::IConfigLoader {
       : storage_path_(std::move(storage_path)), mode_(mode) {}
 
   common::Result<DrovConfig> Load(std::stop_token) const override {
-    if (mode_ == Mode::kThrow) throw ConfigFileError("/p/.drov/config.json");
+    if (mode_ == Mode::kThrow) throw ConfigFileError("/p/.drov/config.json", "not JSON");
     if (mode_ == Mode::kFail) return common::Result<DrovConfig>::Fail(common::Error("X", "no"));
     DrovConfig config = DrovConfig::Default();
     config.storage_path = storage_path_;

@@ -18,7 +18,7 @@ namespace drov::testing {
 class FakeUpdateConfig : public application::ports::IConfigLoader {
  public:
   common::Result<domain::config::DrovConfig> Load(std::stop_token) const override {
-    if (broken) throw application::ports::ConfigFileError("/broken/config.json");
+    if (broken) throw application::ports::ConfigFileError("/broken/config.json", "not JSON");
     return common::Result<domain::config::DrovConfig>::Ok(config);
   }
   domain::config::DrovConfig config = [] {

@@ -21,7 +21,7 @@ const std::filesystem::path kPeers = DROV_PEERS;
 
 bool PeerInstalled(const char* relative) {
   if (std::filesystem::exists(kPeers / relative)) return true;
-  ADD_FAILURE() << "test peer missing: " << (kPeers / relative) << " (run scripts/setup.sh)";
+  ADD_FAILURE() << "test peer missing: " << (kPeers / relative) << " (run scripts/setup.sh --tests)";
   return false;
 }
 

@@ -352,7 +352,7 @@ TEST(McpServerTest, ExceptionsFromToolsBecomeErrorResults) {
     EXPECT_EQ(TextOf(session.AnswerTo(3)), "alive");
   }
   std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("warn: Mcp.Server"), std::string::npos) << log;
+  EXPECT_NE(log.find("drov: warning: "), std::string::npos) << log;
   EXPECT_NE(log.find("kaput"), std::string::npos) << log;
 }
 

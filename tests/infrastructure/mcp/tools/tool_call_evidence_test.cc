@@ -75,7 +75,7 @@ TEST(ToolCallEvidenceTest, UnresolvedSessionIsLoggedAndRecordedAgainstTheEmptyId
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(ledger.calls.size(), 1u);
   EXPECT_TRUE(ledger.calls[0].session_id.IsEmpty());
-  EXPECT_NE(log.find("warn: Drov.Test"), std::string::npos) << log;
+  EXPECT_NE(log.find("drov: warning: "), std::string::npos) << log;
   EXPECT_NE(log.find("session not resolved, recording with empty ID: disk gone"), std::string::npos) << log;
 }
 
