@@ -58,7 +58,9 @@ TEST(CodexAdapterTest, ParseFindsTheCommandWhereverCodexPutsIt) {
       continue;
     }
     ASSERT_TRUE(input.has_value());
-    EXPECT_EQ(*input, (AgentHookInput{"Bash", c.command, payload, std::nullopt}));
+    AgentHookInput expected{"Bash", c.command, payload, std::nullopt};
+    expected.timeout_ms = domain::hooks::kNoTimeLimitMs;
+    EXPECT_EQ(*input, expected);
   }
 }
 
@@ -114,9 +116,15 @@ TEST(CodexAdapterTest, ParseCarriesTheCallsTimeOutAndTheProgramPath) {
   ASSERT_TRUE(input.has_value());
   EXPECT_EQ(input->timeout_ms, 600000);
   EXPECT_EQ(input->drov_program, "/opt/drov/bin/drov");
+  // Without a time-out of the call's own, Drov's default must not end it:
+  // the suggestion carries the largest Drov takes.
   input = adapter.Parse(Payload(R"({"tool_name":"Bash","tool_input":{"command":"ls","timeout_ms":"5"}})"));
   ASSERT_TRUE(input.has_value());
-  EXPECT_EQ(input->timeout_ms, std::nullopt);
+  EXPECT_EQ(input->timeout_ms, domain::hooks::kNoTimeLimitMs);
+  input = adapter.Parse(Payload(R"({"tool_name":"exec_command","arguments":{"cmd":"ls"},"cwd":"/w"})"));
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(input->timeout_ms, domain::hooks::kNoTimeLimitMs);
+  EXPECT_EQ(input->working_directory, "/w");
 }
 
 }  // namespace
