@@ -144,6 +144,36 @@ TEST_F(RewriteCommandTest, ABrokenConfigurationOrAMissingLineFails) {
   run = Rewrite({});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err, "");
+  run = Rewrite({"git status", "--stdin"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err, "");
+}
+
+// A line may be longer than one argument can be, or read like one of Drov's
+// own options: on standard input it is taken as it is.
+TEST_F(RewriteCommandTest, TheLineMayComeOnStandardInput) {
+  struct Case {
+    std::string line;
+    std::string out;
+    int exit_code;
+  };
+  const std::string long_line = "git log --grep=" + std::string(200 * 1024, 'x');
+  for (const Case& c : std::vector<Case>{
+           {"git status", "drov git status\n", 0},
+           {"--help", "--help\n", 1},
+           {"-h", "-h\n", 1},
+           {"-?", "-?\n", 1},
+           {"--version", "--version\n", 1},
+           {"git status\ngit diff", "git status\ngit diff\n", 1},
+           {long_line, "drov " + long_line + "\n", 0},
+           {"cat > big.txt <<'EOF'\n" + std::string(200 * 1024, 'y') + "\nEOF",
+            "cat > big.txt <<'EOF'\n" + std::string(200 * 1024, 'y') + "\nEOF\n", 1},
+       }) {
+    const ProcessRun run = Rewrite({"--stdin"}, {}, c.line);
+    EXPECT_EQ(run.out, c.out) << c.line.substr(0, 40);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.line.substr(0, 40);
+    EXPECT_EQ(run.err, "") << c.line.substr(0, 40);
+  }
 }
 
 }  // namespace
