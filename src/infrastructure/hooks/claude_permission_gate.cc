@@ -11,6 +11,7 @@
 #include "infrastructure/hooks/claude_config_paths.h"
 #include "infrastructure/hooks/claude_permission_rules.h"
 #include "infrastructure/hooks/claude_project_trust.h"
+#include "infrastructure/hooks/permission_modes.h"
 #include "common/shell_line.h"
 #include "infrastructure/rewrite/wrap_rule.h"
 #include "infrastructure/system/regular_file.h"
@@ -101,13 +102,6 @@ struct SettingsPermissionGate::Gathered {
 };
 
 namespace {
-
-// The modes in which Claude Code runs a command its rules allow without
-// asking; in any other (plan mode above all) a rewrite would change what it
-// does with the call.
-bool RunsAllowedCommandsUnasked(std::string_view mode) {
-  return mode == "default" || mode == "acceptEdits" || mode == "dontAsk" || mode == "bypassPermissions";
-}
 
 // The texts the agent's shell rules are matched against: the line, each
 // segment between `&&`, `||` and `;`, and each simple command.
@@ -299,21 +293,18 @@ bool SettingsPermissionGate::FileRulesMayApply(const AgentHookInput& input, cons
   const std::string cwd = PayloadString(input, "cwd").value_or(std::string());
   const std::string base = cwd.empty() ? places_.current_directory : cwd;
   // Any command may read what lies in its working directory, whether or not
-  // it names it; and every path the arguments name.
-  std::vector<std::string> directories{base};
-  std::vector<std::string> paths;
+  // it names it, and every path its arguments name; links count both ways.
+  std::vector<std::string> touched{base};
   for (const common::ShellCommand& command : parsed.commands) {
-    for (std::string& path : rewrite::PathArguments(command, base)) {
-      if (std::optional<std::string> real = system::RealPath(path)) paths.push_back(std::move(*real));
-      paths.push_back(std::move(path));
-    }
+    std::vector<std::string> paths = rewrite::PathArguments(command, base);
+    touched.insert(touched.end(), paths.begin(), paths.end());
   }
-  if (std::optional<std::string> real = system::RealPath(base)) directories.push_back(std::move(*real));
+  const std::size_t named = touched.size();
+  for (std::size_t i = 0; i < named; ++i) {
+    if (std::optional<std::string> real = system::RealPath(touched[i])) touched.push_back(std::move(*real));
+  }
   for (const auto& [rule, settings_directory] : gathered.rules.file_deny_or_ask) {
-    for (const std::string& directory : directories) {
-      if (rule.MayApplyWithin(directory, settings_directory, gathered.project, places_.home)) return true;
-    }
-    for (const std::string& path : paths) {
+    for (const std::string& path : touched) {
       if (rule.MayApplyWithin(path, settings_directory, gathered.project, places_.home)) return true;
     }
   }

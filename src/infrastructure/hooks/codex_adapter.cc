@@ -13,6 +13,7 @@
 #include "infrastructure/hooks/denial_reason.h"
 #include "infrastructure/hooks/hooks_json_context.h"
 #include "infrastructure/hooks/payload_members.h"
+#include "infrastructure/hooks/permission_modes.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -115,6 +116,10 @@ AgentHookOutput CodexAdapter::Format(const HookDecision& decision, const AgentHo
   // form would slip past the user's rules, so a line any rule may apply to,
   // or any line while the rules cannot be read, goes on as written.
   if (std::holds_alternative<HookDecision::Rewrite>(decision.value())) {
+    // Codex names its mode as Claude Code does; in plan mode, or one Drov
+    // does not know, the call goes on as written.
+    const std::string* mode = input.raw_payload ? StringAt(*input.raw_payload, "permission_mode") : nullptr;
+    if (mode != nullptr && !RunsAllowedCommandsUnasked(*mode)) return AgentHookOutput::None();
     const std::string line = input.command.value_or(std::string());
     const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Load(CodexConfigPaths::ResolveHome());
     if (!policy || policy->Restricts(line)) return AgentHookOutput::None();

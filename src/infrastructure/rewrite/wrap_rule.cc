@@ -133,41 +133,56 @@ std::optional<std::string> Resolved(const std::string& path) {
   }
 }
 
-/// The scope's directories, the added ones asked for once, on first need.
+/// The scope's directories, each lexically and with its links resolved; the
+/// added ones asked for once, on first need.
 class ScopeCheck {
  public:
-  explicit ScopeCheck(const PathScope& scope) : scope_(scope), working_directory_(ScopeWorkingDirectory(scope)) {}
+  explicit ScopeCheck(const PathScope& scope)
+      : scope_(scope), working_directory_(ScopeWorkingDirectory(scope)) {
+    directories_.push_back(Directory(working_directory_));
+  }
 
   const std::string& working_directory() const { return working_directory_; }
 
   bool Contains(const std::string& path) {
-    if (Within(path, working_directory_)) return true;
-    if (!added_) {
-      added_.emplace();
+    if (Within(path, directories_.front())) return true;
+    if (!added_asked_) {
+      added_asked_ = true;
       if (scope_.added_directories) {
         for (const std::string& directory : scope_.added_directories()) {
-          added_->push_back(Absolute(directory, working_directory_));
+          directories_.push_back(Directory(Absolute(directory, working_directory_)));
         }
       }
     }
-    for (const std::string& directory : *added_) {
-      if (Within(path, directory)) return true;
+    for (std::size_t i = 1; i < directories_.size(); ++i) {
+      if (Within(path, directories_[i])) return true;
     }
     return false;
   }
 
  private:
+  struct Known {
+    std::string lexical;
+    std::optional<std::string> real;
+  };
+
+  static Known Directory(std::string lexical) {
+    std::optional<std::string> real = system::RealPath(lexical);
+    if (real) real = Normal(*real);
+    return {std::move(lexical), std::move(real)};
+  }
+
   // Lexically inside, and inside once links are resolved.
-  static bool Within(const std::string& path, const std::string& directory) {
-    if (!IsWithin(path, directory)) return false;
-    const std::optional<std::string> real_directory = system::RealPath(directory);
+  static bool Within(const std::string& path, const Known& directory) {
+    if (!IsWithin(path, directory.lexical) || !directory.real) return false;
     const std::optional<std::string> real_path = Resolved(path);
-    return real_directory && real_path && IsWithin(*real_path, Normal(*real_directory));
+    return real_path && IsWithin(*real_path, *directory.real);
   }
 
   const PathScope& scope_;
   std::string working_directory_;
-  std::optional<std::vector<std::string>> added_;
+  std::vector<Known> directories_;
+  bool added_asked_ = false;
 };
 
 bool ProgramFits(const ShellCommand& command) {
