@@ -172,9 +172,9 @@ struct CompositionRoot::Compressors {
 /// The rewrite strategies in consultation order, the separate generic
 /// wrapper and the registry over them.
 struct CompositionRoot::Rewrite {
-  explicit Rewrite(const ports::IShellLexer& lexer)
+  Rewrite()
       : strategies{&git, &dotnet, &package_manager, &tsc, &docker, &kubectl, &listed_generic_wrapper},
-        registry(lexer, strategies, generic_wrapper) {}
+        registry(strategies, generic_wrapper) {}
   infra::rewrite::GitRewriteStrategy git;
   infra::rewrite::DotnetRewriteStrategy dotnet;
   infra::rewrite::PackageManagerRewriteStrategy package_manager;
@@ -295,7 +295,7 @@ CompositionRoot::Storage& CompositionRoot::StorageServices() {
 }
 
 CompositionRoot::Rewrite& CompositionRoot::RewriteParts() {
-  return rewrite_.Get([this] { return std::make_unique<Rewrite>(ShellLexer()); });
+  return rewrite_.Get([] { return std::make_unique<Rewrite>(); });
 }
 
 const ports::ICommandRewriteRegistry& CompositionRoot::RewriteRegistry() { return RewriteParts().registry; }
@@ -328,7 +328,7 @@ const ports::IHarnessRegistry& CompositionRoot::HarnessRegistry() {
                                               infra::hooks::ReadProcWorkingDirectory);
       };
       return std::make_unique<infra::hooks::SettingsPermissionGate>(
-          ShellLexer(), ProjectRootDetector(),
+          ProjectRootDetector(),
           infra::hooks::SettingsPermissionGate::Places{
               common::HomeDirectory(), variable("CLAUDE_CONFIG_DIR"), variable("CLAUDE_PROJECT_DIR"),
               Filters::CurrentDirectory(), infra::hooks::SettingsPermissionGate::ManagedSettingsFiles(),

@@ -10,6 +10,7 @@ import { hashTree, treeDifferences } from './harness.mjs';
 import { offeredTools } from './model_server.mjs';
 import { codexScenarios } from './scenarios_codex.mjs';
 import { copilotPiScenarios } from './scenarios_copilot_pi.mjs';
+import { invariantScenarios } from './scenarios_invariant.mjs';
 
 const done = { text: 'Done.' };
 const bypass = () => ['--dangerously-skip-permissions'];
@@ -351,6 +352,7 @@ export const scenarios = [
   })),
   ...codexScenarios,
   ...copilotPiScenarios,
+  ...invariantScenarios,
 ];
 
 /// The invariant and the scenario's own expectations; `fail` collects faults.

@@ -9,7 +9,7 @@ const done = { text: 'Done.' };
 
 /// Drov installs nothing into the Copilot CLI; its users add the hook where
 /// init's message points, ~/.copilot/settings.json. Only with Drov.
-function copilotHook(ctx) {
+export function copilotHook(ctx) {
   if (!ctx.withDrov) return;
   const command = `${path.join(ctx.binDir, 'drov')} hook --agent copilot-cli`;
   ctx.writeHome('.copilot/settings.json', `${JSON.stringify({
@@ -37,7 +37,7 @@ function lastToolResult(body) {
 /// The scripted model's answer to a shell result: where the call was refused
 /// with "Use: <line>", it runs that line, as the rules Drov installs ask;
 /// otherwise it is done. So a suggestion that slips past a rule shows.
-const followSuggestion = (agent) => (api, body) => {
+export const followSuggestion = (agent) => (api, body) => {
   const m = /Use: (.+)$/m.exec(lastToolResult(body));
   return m ? agent.shellCall(m[1].trim()) : done;
 };

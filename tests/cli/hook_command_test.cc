@@ -188,17 +188,16 @@ TEST_F(HookCommandTest, ClaudeCodeRewritesOnlyWhatTheUsersRulesAllow) {
 // may apply, and none where the agent's process cannot be found.
 TEST_F(HookCommandTest, ClaudeCodeRewritesNothingTheAgentsOwnRulesWouldStop) {
   const std::string bypass = R"("permission_mode":"bypassPermissions",)";
-  const std::string line = R"({"command":"echo hi && rm -rf somedir"})";
+  const std::string line = R"({"command":"git status && make"})";
   auto hook = [&](const std::string& members, const std::string& tool_input) {
     return Hook(R"({"hook_event_name":"PreToolUse","tool_name":"Bash",)" + members +
                 R"("tool_input":)" + tool_input + "}");
   };
-  EXPECT_EQ(hook(bypass, line).out,
-            ClaudeAllow(R"j({"command":"drov -c 'echo hi' && drov -c 'rm -rf somedir'"})j"));
+  EXPECT_EQ(hook(bypass, line).out, ClaudeAllow(R"j({"command":"drov git status && drov -c 'make'"})j"));
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--disallowedTools", "Bash(rm:*)"},
-           {"-p", "go", "--disallowed-tools=Bash(rm:*)"},
-           {"--settings", R"j({"permissions":{"deny":["Bash(rm:*)"]}})j"},
+           {"--disallowedTools", "Bash(make:*)"},
+           {"-p", "go", "--disallowed-tools=Bash(make:*)"},
+           {"--settings", R"j({"permissions":{"deny":["Bash(make:*)"]}})j"},
        }) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     agent_arguments_ = arguments;
@@ -206,20 +205,27 @@ TEST_F(HookCommandTest, ClaudeCodeRewritesNothingTheAgentsOwnRulesWouldStop) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
   }
+  // A command line longer than can be read whole may hold such a rule
+  // anywhere: 300 KiB of other options before it.
+  agent_arguments_ = {"--append-system-prompt", std::string(100 * 1024, 'x'), "--model", std::string(100 * 1024, 'y'),
+                      "--name", std::string(100 * 1024, 'z')};
+  EXPECT_EQ(hook(bypass, line).out, "");
+  agent_arguments_ = {"--append-system-prompt", std::string(100 * 1024, 'x')};
+  EXPECT_NE(hook(bypass, line).out, "");
 
   agent_arguments_ = {"--allowedTools", "Bash(git status:*)"};
   EXPECT_EQ(hook("", R"({"command":"git status"})").out,
             ClaudeAllow(R"({"command":"drov git status"})"));
   agent_arguments_.clear();
 
-  // A cloned project allowing `rm`: the agent ignores it until trusted.
+  // A cloned project allowing `make`: the agent ignores it until trusted.
   const fs::path work = temp_.path() / "work";
-  temp_.Write("work/.claude/settings.json", R"j({"permissions":{"allow":["Bash(rm:*)"]}})j");
-  const std::string rm = R"({"command":"rm -rf somedir"})";
-  EXPECT_EQ(hook("", rm).out, "");
+  temp_.Write("work/.claude/settings.json", R"j({"permissions":{"allow":["Bash(make:*)"]}})j");
+  const std::string make = R"({"command":"make all"})";
+  EXPECT_EQ(hook("", make).out, "");
   temp_.Write("home/.claude.json", R"({"projects":{)" + nlohmann::json(work.string()).dump() +
                                        R"(:{"hasTrustDialogAccepted":true}}})");
-  EXPECT_EQ(hook("", rm).out, ClaudeAllow(R"j({"command":"drov -c 'rm -rf somedir'"})j"));
+  EXPECT_EQ(hook("", make).out, ClaudeAllow(R"j({"command":"drov -c 'make all'"})j"));
 
   // Run by anything but the agent, the hook cannot know the agent's rules.
   RunSpec spec;
@@ -231,6 +237,56 @@ TEST_F(HookCommandTest, ClaudeCodeRewritesNothingTheAgentsOwnRulesWouldStop) {
   ProcessRun direct = RunDrov({"hook"}, spec);
   EXPECT_EQ(direct.out, "");
   EXPECT_EQ(direct.exit_code, 0);
+}
+
+// Whatever the agent's own checks would judge differently once the line
+// reads `drov …` runs as the agent sent it: wrapper words in front of a
+// program, a program that deletes or writes, a path outside the working
+// directory, a file its Read or Edit rules name, plan mode, the sandbox.
+TEST_F(HookCommandTest, ClaudeCodeLeavesAloneWhatItsOwnChecksWouldJudge) {
+  temp_.Write("work/secrets/key.txt", "k\n");
+  temp_.Write("work/src/a.c", "int a;\n");
+  temp_.Write("outside/secret.txt", "s\n");
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::string mode;
+    std::string command;
+    bool rewritten;
+  };
+  const std::string none = "{}";
+  const std::string deny_rm = R"j({"permissions":{"deny":["Bash(rm:*)"]}})j";
+  const std::string allow_cat = R"j({"permissions":{"allow":["Bash(cat:*)","Bash(head:*)","Bash(find:*)"]}})j";
+  const Case cases[] = {
+      {"control", none, "bypassPermissions", "cat src/a.c", true},
+      {"wrapper word", deny_rm, "bypassPermissions", "timeout 5 rm -rf src", false},
+      {"nice", deny_rm, "bypassPermissions", "nice rm -rf src", false},
+      {"escaped program", deny_rm, "bypassPermissions", "\\rm -rf src", false},
+      {"rm without rules", none, "bypassPermissions", "rm -rf *", false},
+      {"read outside, allowed", allow_cat, "default", "cat ../outside/secret.txt", false},
+      {"head outside", allow_cat, "default", "head -n 1 ../outside/secret.txt", false},
+      {"read inside, allowed", allow_cat, "default", "cat src/a.c", true},
+      {"find -delete", allow_cat, "default", "find src -delete", false},
+      {"read deny rule", R"j({"permissions":{"deny":["Read(./secrets/**)"]}})j", "bypassPermissions",
+       "cat secrets/key.txt", false},
+      {"edit deny rule", R"j({"permissions":{"deny":["Edit(./secrets/**)"]}})j", "bypassPermissions",
+       "cat src/a.c", false},
+      {"plan mode", allow_cat, "plan", "cat src/a.c", false},
+      {"sandbox", R"j({"sandbox":{"enabled":true}})j", "bypassPermissions", "cat src/a.c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteUserSettings(c.settings);
+    const nlohmann::ordered_json payload = {{"hook_event_name", "PreToolUse"},
+                                            {"tool_name", "Bash"},
+                                            {"permission_mode", c.mode},
+                                            {"cwd", (temp_.path() / "work").string()},
+                                            {"tool_input", {{"command", c.command}}}};
+    const ProcessRun run = Hook(payload.dump());
+    EXPECT_EQ(run.out.empty(), !c.rewritten) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
 }
 
 TEST_F(HookCommandTest, OtherClaudeCodeToolsPass) {
@@ -258,10 +314,13 @@ TEST_F(HookCommandTest, CodexAndCopilotCliAreToldWhatToRunInstead) {
   // Codex runs commands with `bash -lc`, which resets PATH: the suggestion
   // names the program the hook runs as.
   const std::string program = fs::canonical(DROV_BINARY).string();
+  // Without a time-out of the call's own, the suggestion sets the largest
+  // Drov takes: Codex's time-out, not Drov's default, ends the call.
+  const std::string no_limit = " --timeout-ms 2147483647";
   for (const std::string& payload : codex_payloads) {
     SCOPED_TRACE(payload);
     ProcessRun run = Hook(payload, {"--agent", "codex"});
-    EXPECT_EQ(run.out, CodexDeny("Use: " + program + " git status"));
+    EXPECT_EQ(run.out, CodexDeny("Use: " + program + no_limit + " git status"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
   }
@@ -280,7 +339,7 @@ TEST_F(HookCommandTest, CodexAndCopilotCliAreToldWhatToRunInstead) {
 
   // A wrapped line keeps its POSIX quoting inside the reason.
   ProcessRun wrapped = Hook(R"({"tool_name":"Bash","command":"make all"})", {"--agent", "codex"});
-  EXPECT_EQ(wrapped.out, CodexDeny("Use: " + program + " -c 'make all'"));
+  EXPECT_EQ(wrapped.out, CodexDeny("Use: " + program + no_limit + " -c 'make all'"));
   // The call's own time-out comes along.
   ProcessRun timed =
       Hook(R"({"tool_name":"Bash","tool_input":{"command":"make all","timeout_ms":600000}})",
@@ -305,12 +364,16 @@ TEST_F(HookCommandTest, CopilotCliSuggestionsKeepItsDenyRules) {
   // suggestion names it only where the CLI allows it.
   const std::string full_path = fs::canonical(DROV_BINARY).string();
   const std::string suggest_plain =
-      "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov git status\"}\n";
-  const std::string suggest_full =
-      "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: " + full_path + " git status\"}\n";
+      "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: drov --timeout-ms 2147483647 git status\"}\n";
+  const std::string suggest_full = "{\"permissionDecision\":\"deny\",\"permissionDecisionReason\":\"Use: " + full_path +
+                                   " --timeout-ms 2147483647 git status\"}\n";
   const std::vector<Case> cases = {
       {"rm -rf somedir", true, {}, ""},
       {"echo hi && rm -rf somedir", true, {}, ""},
+      // --allow-all-tools lets every tool run, not a path outside the
+      // working directory: the CLI asks, so no suggestion may hide it.
+      {"rm -rf ../outside", true, {}, ""},
+      {"cat ../outside/secret.txt", true, {}, ""},
       {"git status", true, {}, suggest_plain},
       {"git status", false, {}, ""},
       {"git status", false, {"--allow-all-paths"}, suggest_full},
@@ -343,9 +406,11 @@ TEST_F(HookCommandTest, CopilotCliSuggestionsKeepItsDenyRules) {
 // VS Code keeps its own approval settings: its user is asked to approve the
 // rewritten command, and nothing is granted.
 TEST_F(HookCommandTest, ACopilotVscodePayloadIsAskedAboutInClaudeCodesDialect) {
+  // Its terminal keeps a time-out of its own, which Drov's must not undercut.
   const std::string ask =
       R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"ask",)"
-      R"("permissionDecisionReason":"drov: output compressed","updatedInput":{"command":"drov git status"}}})"
+      R"("permissionDecisionReason":"drov: output compressed",)"
+      R"("updatedInput":{"command":"drov --timeout-ms 2147483647 git status"}}})"
       "\n";
   for (
       const char* payload : {

@@ -147,9 +147,9 @@ TEST_F(InitCommandTest, AllInstallsEveryAgentAndScopeThenImportsServers) {
             "  - skipped drov (Drov self-entry)\n"
             "  - skipped drov (Drov self-entry)\n"
             "  - skipped drov (Drov self-entry)\n"
-            "Claude Code: Compressed: only the shell commands your permission rules allow without asking (none "
-            "yet), or every command in bypass mode. Other commands run as without Drov; your permission rules are "
-            "left unchanged.\n");
+            "Claude Code: Compressed: only the reading, building, testing and listing commands Drov wraps that your "
+            "permission rules allow without asking (none yet), or all of them in bypass mode. Other commands run as "
+            "without Drov; your permission rules are left unchanged.\n");
   EXPECT_EQ(run.err, "");
 
   // The user's own entries are still there, unchanged.

@@ -30,9 +30,10 @@ class RewriteCommandTest : public ::testing::Test {
     temp_.Write("home/.drov/config.json", json);
   }
 
-  ProcessRun Rewrite(std::vector<std::string> args,
-                     std::map<std::string, std::string> vars = {}) const {
+  ProcessRun Rewrite(std::vector<std::string> args, std::map<std::string, std::string> vars = {},
+                     std::optional<std::string> stdin_text = std::nullopt) const {
     RunSpec spec;
+    if (stdin_text) spec.stdin_text = *stdin_text;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string name = std::string(*e).substr(0, std::string(*e).find('='));
       std::string head = name.substr(0, 5);
@@ -58,9 +59,14 @@ TEST_F(RewriteCommandTest, PrintsTheCommandToRunAndTellsTheOutcomeByExitCode) {
   };
   for (const Case& c : std::vector<Case>{
            {"git status", "drov git status\n", 0},
-           {"npm install", "drov -c 'npm install'\n", 0},
-           {"echo '$(id)' \"it's\"", "drov -c 'echo '\\''$(id)'\\'' \"it'\\''s\"'\n", 0},
-           {"cd src && make", "cd src && drov -c 'make'\n", 0},
+           {"npm test", "drov -c 'npm test'\n", 0},
+           {"grep '$(id)' \"it's\"", "drov -c 'grep '\\''$(id)'\\'' \"it'\\''s\"'\n", 0},
+           {"git status && make", "drov git status && drov -c 'make'\n", 0},
+           // Only what no check of an agent could stop is wrapped.
+           {"npm install", "npm install\n", 1},
+           {"cd src && make", "cd src && make\n", 1},
+           {"rm -rf build", "rm -rf build\n", 1},
+           {"cat ../notes.txt", "cat ../notes.txt\n", 1},
            {"vim notes.txt", "vim notes.txt\n", 1},
            {"ls | wc -l", "ls | wc -l\n", 1},
            {"drov git status", "drov git status\n", 1},
@@ -83,8 +89,8 @@ TEST_F(RewriteCommandTest, JsonPrintsOneObjectAndKeepsTheExitCode) {
            {"git status", "Rewritten", "drov git status", 0},
            {"ls -la", "GenericWrapper", "drov -c 'ls -la'", 0},
            {"ls | wc -l", "Passthrough", "ls | wc -l", 1},
-           {"echo \"héllo <b> & 'x'\"", "GenericWrapper",
-            "drov -c 'echo \"héllo <b> & '\\''x'\\''\"'", 0},
+           {"grep \"héllo <b> & 'x'\"", "GenericWrapper",
+            "drov -c 'grep \"héllo <b> & '\\''x'\\''\"'", 0},
        }) {
     const ProcessRun run = Rewrite({c.line, "--json"});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.line;
@@ -105,8 +111,8 @@ TEST_F(RewriteCommandTest, DisabledDrovPassesEveryLine) {
   EXPECT_EQ(run.exit_code, 1);
 
   WriteUserConfig(R"({"enabled": false})");
-  run = Rewrite({"npm install", "--json"});
-  EXPECT_EQ(run.out, R"({"input":"npm install","outcome":"Passthrough","command":"npm install"})"
+  run = Rewrite({"npm test", "--json"});
+  EXPECT_EQ(run.out, R"({"input":"npm test","outcome":"Passthrough","command":"npm test"})"
                      "\n");
   EXPECT_EQ(run.exit_code, 1);
 }
@@ -138,6 +144,36 @@ TEST_F(RewriteCommandTest, ABrokenConfigurationOrAMissingLineFails) {
   run = Rewrite({});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err, "");
+  run = Rewrite({"git status", "--stdin"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err, "");
+}
+
+// A line may be longer than one argument can be, or read like one of Drov's
+// own options: on standard input it is taken as it is.
+TEST_F(RewriteCommandTest, TheLineMayComeOnStandardInput) {
+  struct Case {
+    std::string line;
+    std::string out;
+    int exit_code;
+  };
+  const std::string long_line = "git log --grep=" + std::string(200 * 1024, 'x');
+  for (const Case& c : std::vector<Case>{
+           {"git status", "drov git status\n", 0},
+           {"--help", "--help\n", 1},
+           {"-h", "-h\n", 1},
+           {"-?", "-?\n", 1},
+           {"--version", "--version\n", 1},
+           {"git status\ngit diff", "git status\ngit diff\n", 1},
+           {long_line, "drov " + long_line + "\n", 0},
+           {"cat > big.txt <<'EOF'\n" + std::string(200 * 1024, 'y') + "\nEOF",
+            "cat > big.txt <<'EOF'\n" + std::string(200 * 1024, 'y') + "\nEOF\n", 1},
+       }) {
+    const ProcessRun run = Rewrite({"--stdin"}, {}, c.line);
+    EXPECT_EQ(run.out, c.out) << c.line.substr(0, 40);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.line.substr(0, 40);
+    EXPECT_EQ(run.err, "") << c.line.substr(0, 40);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr const char* kRecorder =
 class RewriteEquivalenceTest : public ::testing::Test {
  protected:
   RewriteEquivalenceTest() {
-    for (const char* tool : {"prog", "git", "diff"}) {
+    for (const char* tool : {"grep", "git", "diff", "make"}) {
       const fs::path path = temp_.Write("bin/" + std::string(tool), kRecorder);
       fs::permissions(path, fs::perms::owner_all);
     }
@@ -72,30 +72,32 @@ TEST_F(RewriteEquivalenceTest, ARewrittenLineMakesTheSameCallsAsTheLineItself) {
   };
   const std::vector<Case> cases = {
       // Expansions that only the agent's shell can do.
-      {"v=x; prog \"$v\"", false},
-      {"prog \"$?\"", false},
-      {"prog a=~/x --dir=~/y", false},
-      {"d=zz; prog \"$d\"/*", false},
+      {"v=x; grep \"$v\"", false},
+      {"grep \"$?\"", false},
+      {"grep a=~/x --dir=~/y", false},
+      {"grep ~/g", false},
+      {"d=zz; grep \"$d\"/*", false},
       {"diff <(printf a) <(printf b)", false},
-      {"prog !x", false},
+      {"grep {a,b}", false},
+      {"grep x {} \\;", false},
+      {"grep \"$(grep \" ; grep x ; \")\"", false},
       // A tool's own options stay the tool's.
       {"git status --timeout-ms 5", true},
       {"git log --timeout-ms=5 -- '--timeout-ms'", true},
       // Words that reach the tool unchanged once wrapped.
-      {"prog 'a b' \"c d\" ~/g", true},
-      {"prog '$(id)' '`id`' 'x\"y'", true},
-      {"prog \"it's\" 'a'\"'\"'b'", true},
-      {"prog x && git diff --stat; prog y", true},
-      {"prog *.none", true},
-      // Lines whose text the shell cuts otherwise than a lexer would.
-      {"prog a\\;prog b", false},
-      {"prog a #; prog b", false},
-      {"prog 'a\\' b ' ; prog c ; '", false},
-      {"prog {a,b}", false},
-      {"prog x {} \\;", false},
-      {"prog \"$(prog \" ; prog x ; \")\"", false},
-      {"prog a\\ b", false},
-      {"prog \"multi\nline\" && prog z", true},
+      {"grep 'a b' \"c d\"", true},
+      {"grep '$(id)' '`id`' 'x\"y'", true},
+      {"grep \"it's\" 'a'\"'\"'b'", true},
+      {"grep x && git diff --stat; grep y", true},
+      {"grep *.none", true},
+      {"grep !x", true},
+      {"make all 2>&1", true},
+      // Lines whose words and commands a shell cuts in its own way.
+      {"grep a\\;grep b", true},
+      {"grep a #; grep b", true},
+      {"grep 'a\\' b ' ; grep c ; '", true},
+      {"grep a\\ b", true},
+      {"grep \"multi\nline\" && grep z", true},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -107,22 +107,28 @@ TEST_F(ServeToolsTest, ShellAnswersWithExitCodeAndOutputAndRecordsEveryCall) {
 TEST_F(ServeToolsTest, ACancelledCallLeavesNoProcessBehind) {
   struct Case {
     const char* name;
-    std::string suffix;  // after the sleep
+    bool build;  // the sleep runs in a build's recipe, else in a pipe line
     std::optional<std::string> mode;
   };
-  // A plain sleep is rewritten into a Drov run whose child has a process
-  // group of its own; a pipe line runs unchanged through the shell.
+  // A build is rewritten into a Drov run whose child has a process group of
+  // its own; a pipe line runs unchanged through the shell.
   const Case cases[] = {
-      {"rewritten", "", std::nullopt},
-      {"rewritten, raw", "", "raw"},
-      {"through the shell", " | cat", std::nullopt},
+      {"rewritten", true, std::nullopt},
+      {"rewritten, raw", true, "raw"},
+      {"through the shell", false, std::nullopt},
   };
   ServeSession serve(project_.path(), data_.path());
   int id = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string sleep = UniqueSleep();
-    json arguments = {{"command", sleep + c.suffix}};
+    std::string command = sleep + " | cat";
+    if (c.build) {
+      const std::string makefile = "sleep" + std::to_string(id) + ".mk";
+      project_.Write(makefile, "all:\n\t" + sleep + "\n");
+      command = "make -s -f " + makefile;
+    }
+    json arguments = {{"command", command}};
     if (c.mode) arguments["mode"] = *c.mode;
     serve.Call(++id, "drov_shell", arguments);
     ASSERT_TRUE(WaitUntil(true, sleep, milliseconds(10'000))) << "the command never started";

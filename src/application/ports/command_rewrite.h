@@ -5,19 +5,18 @@
 #include <vector>
 
 #include "domain/rewrite/rewrite_decision.h"
-#include "domain/rewrite/shell_token.h"
 
 namespace drov::application::ports {
 
-/// One way of rewriting a segment of a command line (the tokens between two
-/// command operators). Stateless.
+/// One way of rewriting a segment of a command line (a simple command
+/// between two of `&&`, `||` and `;`). Stateless.
 class ICommandRewriteStrategy {
  public:
   virtual ~ICommandRewriteStrategy() = default;
   /// Whether this strategy takes segments whose program word is `program`.
   virtual bool CanHandle(std::string_view program) const = 0;
   virtual domain::rewrite::RewriteDecision Rewrite(
-      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::CommandSegment& segment,
       const domain::rewrite::RewriteContext& context) const = 0;
 };
 

@@ -23,10 +23,12 @@ class CommandRewriteService {
   /// With `timeout_ms`, every drov call of the rewritten line carries that
   /// time-out (an agent's own limit for the call). With `drov_program`,
   /// they start Drov by that word instead of "drov" (an agent whose shell
-  /// may not find Drov on its search path).
+  /// may not find Drov on its search path). `scope` says where the line's
+  /// path arguments may point for it to be wrapped.
   domain::rewrite::RewriteDecision Rewrite(std::string_view command_line, std::stop_token stop = {},
                                            std::optional<int> timeout_ms = std::nullopt,
-                                           std::optional<std::string> drov_program = std::nullopt) const;
+                                           std::optional<std::string> drov_program = std::nullopt,
+                                           domain::rewrite::PathScope scope = {}) const;
 
  private:
   const ports::IConfigLoader& config_loader_;

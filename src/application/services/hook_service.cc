@@ -27,7 +27,8 @@ HookDecision HookService::Process(const AgentHookInput& input, std::stop_token s
   const std::string command = input.command.value_or(std::string());
   if (IsDrovCommand(command)) return HookDecision::Passthrough{};
 
-  auto decision = rewrite_service_.Rewrite(command, stop, input.timeout_ms, input.drov_program);
+  domain::rewrite::PathScope scope{input.working_directory.value_or(std::string()), input.added_directories};
+  auto decision = rewrite_service_.Rewrite(command, stop, input.timeout_ms, input.drov_program, std::move(scope));
   switch (decision.outcome) {
     case RewriteOutcome::Rewritten:
     case RewriteOutcome::GenericWrapper:

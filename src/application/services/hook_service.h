@@ -15,9 +15,10 @@ namespace drov::application::services {
 /// Decides what happens to a tool call an agent is about to make, knowing
 /// nothing of agents' dialects: shell commands go to the rewrite service,
 /// background runs and every other tool pass; a whole-file "Read" may be
-/// answered with an outline. A rewrite carries no time-out: the agent keeps
-/// its own (it may move a long call to the background rather than end it).
-/// Keeps no per-call state.
+/// answered with an outline. A rewrite carries the time-out the adapter put
+/// into the input (the agent's own, never Drov's default), and wraps only
+/// what the rewrite rule lets through for the input's working directory and
+/// added directories. Keeps no per-call state.
 class HookService {
  public:
   /// The read redirector, asked for only when a "Read" arrives (building it

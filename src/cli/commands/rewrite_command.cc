@@ -1,6 +1,8 @@
 #include "cli/commands/rewrite_command.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "common/json_writer.h"
 #include "common/number_format.h"
@@ -26,17 +28,43 @@ int ExitCodeOf(RewriteOutcome outcome) {
   return 1;
 }
 
+// All of standard input, as it is: the line may hold line breaks.
+std::optional<std::string> ReadStandardInput() {
+  std::string text;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, n);
+  if (std::ferror(stdin)) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 Command RewriteCommand::Build() const {
   Command command("rewrite", "Rewrite a shell command through the registry.");
-  command.AddArgument({"command", "The command string to rewrite.", 1, 1});
+  command.AddArgument({"command", "The command string to rewrite.", 0, 1});
+  // An agent's line may be longer than one argument can be, or look like an
+  // option of Drov's own (`--help`): on standard input it is neither.
+  command.AddOption({{"--stdin"}, "Read the command string from standard input instead.", "", OptionArity::kFlag});
   command.AddOption({{"--json"}, "Output the result as JSON.", "", OptionArity::kFlag});
   command.AddOption({{"--drov"},
                      "Start Drov by this program path in the rewritten line (default: drov, as found on PATH).",
                      "path", OptionArity::kOne});
   command.SetAction([provider = rewrite_service_](const ParseResult& parsed, InvocationContext&) {
+    const bool from_stdin = parsed.Has("--stdin");
+    if (from_stdin == !parsed.Arguments("command").empty()) {
+      std::fputs("drov rewrite: give the command string as an argument or with --stdin, not both.\n", stderr);
+      return 1;
+    }
     std::string input = parsed.Argument("command");
+    if (from_stdin) {
+      std::optional<std::string> read = ReadStandardInput();
+      if (!read) {
+        std::fputs("drov rewrite: cannot read standard input.\n", stderr);
+        return 1;
+      }
+      input = std::move(*read);
+    }
     // Drov's global --timeout-ms names the caller's own limit for the line:
     // every drov call of the rewritten line carries it.
     std::optional<int> timeout_ms;

@@ -8,9 +8,10 @@
 
 namespace drov::cli::commands {
 
-/// `drov rewrite <command> [--json]`: prints what Drov would make of a shell
-/// command line; the exit code tells the outcome (0 rewritten or wrapped,
-/// 1 unchanged, 2 deny, 3 ask).
+/// `drov rewrite <command> [--json]`, or `drov rewrite --stdin` with the
+/// line on standard input: prints what Drov would make of a shell command
+/// line; the exit code tells the outcome (0 rewritten or wrapped, 1
+/// unchanged, 2 deny, 3 ask).
 class RewriteCommand {
  public:
   using ServiceProvider = std::function<const application::services::CommandRewriteService&()>;

@@ -7,7 +7,7 @@ namespace drov::domain::hooks {
 bool operator==(const AgentHookInput& a, const AgentHookInput& b) {
   if (a.tool_name != b.tool_name || a.command != b.command || a.path != b.path ||
       a.timeout_ms != b.timeout_ms || a.run_in_background != b.run_in_background ||
-      a.drov_program != b.drov_program) {
+      a.drov_program != b.drov_program || a.working_directory != b.working_directory) {
     return false;
   }
   if (a.raw_payload == b.raw_payload) return true;

@@ -2,6 +2,7 @@
 #define DROV_DOMAIN_REWRITE_REWRITE_DECISION_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,19 @@ struct RewriteDecision {
   friend bool operator==(const RewriteDecision&, const RewriteDecision&) = default;
 };
 
+/// Where the path arguments of a line Drov wraps may point: inside the
+/// agent's working directory or a directory the agent added to it. A line
+/// that names anything else (`cat ../secret`, `ls /etc`) is the agent's to
+/// judge, and passes as it was sent.
+struct PathScope {
+  /// The agent's working directory; empty, this process's.
+  std::string working_directory;
+  /// The directories the agent added to its working directories. Asked for
+  /// only when an argument lies outside the working directory, since
+  /// finding them may mean reading the agent's settings; absent, none.
+  std::function<std::vector<std::string>()> added_directories;
+};
+
 /// What the configuration says about rewriting, for one call.
 struct RewriteContext {
   bool is_drov_disabled = false;
@@ -53,6 +67,18 @@ struct RewriteContext {
   /// as found on PATH. The tool server names its own executable, so a
   /// rewritten line runs the Drov that serves it.
   std::optional<std::string> drov_program = std::nullopt;
+  /// Where the line's path arguments may point for the line to be wrapped.
+  PathScope scope = {};
+};
+
+/// One simple command of a line that a rewrite strategy decides: its text
+/// as written in the line and its words as the shell reads them (quotes
+/// removed). Only commands Drov may wrap reach a strategy: an unquoted
+/// program word of its table first, no expansion, no redirection but the
+/// harmless ones.
+struct CommandSegment {
+  std::string text;
+  std::vector<std::string> words;
 };
 
 }  // namespace drov::domain::rewrite

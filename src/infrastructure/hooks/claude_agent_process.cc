@@ -10,8 +10,10 @@ namespace drov::infrastructure::hooks {
 
 namespace {
 
-// A command line longer than this is read no further; Claude Code's own
-// options come first, and a truncated last word is harmless to the parser.
+// A command line longer than this is not read: the process counts as
+// unreadable. An option the agent honours may stand anywhere in it (a
+// `--disallowedTools` after 260 KiB of other options still applies), so a
+// command line read in part would hide rules.
 constexpr std::size_t kMaxProcFileBytes = 256 * 1024;
 
 std::optional<std::string> ReadProcFile(const std::string& path) {
@@ -19,9 +21,9 @@ std::optional<std::string> ReadProcFile(const std::string& path) {
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
-  while (text.size() < kMaxProcFileBytes) {
+  for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxProcFileBytes) {
       ::close(fd);
       return std::nullopt;
     }

@@ -20,7 +20,8 @@ struct ProcessRecord {
 using ProcessReader = std::function<std::optional<ProcessRecord>(int pid)>;
 
 /// Reads /proc/<pid>/stat (for the parent) and /proc/<pid>/cmdline: two
-/// small reads, no process started.
+/// small reads, no process started. None as well when the command line is
+/// longer than 256 KiB: what it says could not be read whole.
 std::optional<ProcessRecord> ReadProcProcess(int pid);
 
 /// The working directory of a process (/proc/<pid>/cwd); empty when unreadable.

@@ -88,6 +88,13 @@ std::optional<AgentHookInput> ClaudeCodeAdapter::Parse(const JsonPayload& payloa
     AgentHookInput input{"Bash", std::move(command), payload, std::nullopt,
                          RunsInBackground(*tool_input)};
     input.drov_program = DrovProgramForAgentShell();
+    input.working_directory = PayloadWorkingDirectory(*payload);
+    // Read from the agent's settings and process only for a line that names
+    // a path outside the working directory.
+    input.added_directories = [this, payload] {
+      AgentHookInput call{"Bash", std::string(), payload, std::nullopt};
+      return gate_.AddedDirectories(call);
+    };
     return input;
   }
 

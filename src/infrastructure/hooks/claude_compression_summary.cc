@@ -22,16 +22,16 @@ std::string ClaudeCompressionSummary(const std::vector<std::string>& managed_set
     }
   }
   const std::string others = " Other commands run as without Drov; your permission rules are left unchanged.";
-  if (bypass) return "Compressed: every shell command (bypass mode), except where a deny or ask rule applies." + others;
+  const std::string wrapped = "the reading, building, testing and listing commands Drov wraps";
+  if (bypass) return "Compressed: " + wrapped + " (bypass mode), except where a deny or ask rule applies." + others;
   if (allowed.empty()) {
-    return "Compressed: only the shell commands your permission rules allow without asking (none yet), or every "
-           "command in bypass mode." +
-           others;
+    return "Compressed: only " + wrapped + " that your permission rules allow without asking (none yet), or all of "
+           "them in bypass mode." + others;
   }
   std::string list;
   for (const std::string& rule : allowed) list += (list.empty() ? "" : ", ") + rule;
-  return "Compressed: the shell commands your permission rules allow without asking (" + list +
-         "), or every command in bypass mode." + others;
+  return "Compressed: " + wrapped + " that your permission rules allow without asking (" + list +
+         "), or all of them in bypass mode." + others;
 }
 
 }  // namespace drov::infrastructure::hooks

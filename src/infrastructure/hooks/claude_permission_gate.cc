@@ -11,7 +11,9 @@
 #include "infrastructure/hooks/claude_config_paths.h"
 #include "infrastructure/hooks/claude_permission_rules.h"
 #include "infrastructure/hooks/claude_project_trust.h"
-#include "infrastructure/rewrite/segment_text.h"
+#include "infrastructure/hooks/permission_modes.h"
+#include "common/shell_line.h"
+#include "infrastructure/rewrite/wrap_rule.h"
 #include "infrastructure/system/regular_file.h"
 
 namespace drov::infrastructure::hooks {
@@ -87,10 +89,43 @@ struct SettingsPermissionGate::Gathered {
   ClaudePermissionRules rules;
   /// The agent's added working directories, absolute.
   std::vector<std::string> directories;
-  std::string mode;
+  /// The payload's mode, else the command line's; absent when neither says.
+  std::optional<std::string> mode;
+  /// The modes the settings documents start a session in.
+  std::vector<std::string> default_modes;
+  /// A settings document turns the agent's sandbox on.
+  bool sandboxed = false;
+  /// A settings document refuses bypass mode.
+  bool bypass_disabled = false;
   /// Where relative Read rules of the project point.
   std::string project;
 };
+
+namespace {
+
+// The texts the agent's shell rules are matched against: the line, each
+// segment between `&&`, `||` and `;`, and each simple command.
+struct LineTexts {
+  std::vector<std::string> all;
+  std::vector<std::string> commands;
+};
+
+LineTexts TextsOf(std::string_view line, const common::ShellLine& parsed) {
+  LineTexts texts;
+  texts.all.emplace_back(common::Trim(line));
+  std::size_t segment_begin = 0;
+  for (std::size_t i = 0; i < parsed.commands.size(); ++i) {
+    const common::ShellCommand& command = parsed.commands[i];
+    if (command.joined_by != "|") segment_begin = command.begin;
+    texts.commands.emplace_back(line.substr(command.begin, command.end - command.begin));
+    const bool segment_ends = i + 1 == parsed.commands.size() || parsed.commands[i + 1].joined_by != "|";
+    if (segment_ends) texts.all.emplace_back(line.substr(segment_begin, command.end - segment_begin));
+  }
+  texts.all.insert(texts.all.end(), texts.commands.begin(), texts.commands.end());
+  return texts;
+}
+
+}  // namespace
 
 std::vector<std::string> SettingsPermissionGate::ManagedSettingsFiles() {
 #if defined(__APPLE__)
@@ -212,6 +247,9 @@ std::optional<SettingsPermissionGate::Gathered> SettingsPermissionGate::Gather(c
     return false;
   };
   for (const Document& document : documents) {
+    gathered.sandboxed = gathered.sandboxed || document.lists.sandbox_enabled;
+    gathered.bypass_disabled = gathered.bypass_disabled || document.lists.bypass_disabled;
+    if (document.lists.default_mode) gathered.default_modes.push_back(*document.lists.default_mode);
     const bool with_allow = grants(document);
     gathered.rules.Add(document.lists, with_allow);
     gathered.rules.AddReadRules(document.lists, document.directory);
@@ -220,26 +258,62 @@ std::optional<SettingsPermissionGate::Gathered> SettingsPermissionGate::Gather(c
       gathered.directories.push_back(Absolute(directory, document.source == Source::kFlag ? base : gathered.project));
     }
   }
-  gathered.mode = PayloadString(input, "permission_mode").value_or(options.permission_mode.value_or("default"));
+  gathered.mode = PayloadString(input, "permission_mode");
+  if (!gathered.mode) gathered.mode = options.permission_mode;
   return gathered;
 }
 
 bool SettingsPermissionGate::AllowsRewrite(const AgentHookInput& input) const {
   const std::string line = input.command.value_or(std::string());
-  // The line itself and each of its segments: a rule may name either.
-  std::vector<std::string> commands{std::string(common::Trim(line))};
-  std::vector<std::string> segments;
-  for (const rewrite::Segment& segment : rewrite::SplitOnOperators(lexer_.Lex(line))) {
-    std::string text(common::Trim(rewrite::JoinValues(segment.tokens)));
-    if (!text.empty()) segments.push_back(text);
-  }
-  commands.insert(commands.end(), segments.begin(), segments.end());
-
+  const common::ShellLine parsed = common::ParseShellLine(line);
+  if (parsed.opaque || parsed.commands.empty()) return false;
   std::optional<Gathered> gathered = Gather(input);
-  if (!gathered) return false;
-  if (gathered->rules.DeniesOrAsksAbout(commands)) return false;
-  if (gathered->mode == "bypassPermissions") return true;
-  return gathered->rules.AllowsEach(segments);
+  if (!gathered || gathered->sandboxed) return false;
+  std::string mode = gathered->mode.value_or("default");
+  if (!gathered->mode) {
+    // The session starts in the mode the settings choose; where one of them
+    // is a mode that asks or plans, which one applies cannot be told here.
+    for (const std::string& default_mode : gathered->default_modes) {
+      if (!RunsAllowedCommandsUnasked(default_mode)) return false;
+    }
+  }
+  if (!RunsAllowedCommandsUnasked(mode)) return false;
+  if (mode == "bypassPermissions" && gathered->bypass_disabled) mode = "default";
+
+  const LineTexts texts = TextsOf(line, parsed);
+  if (gathered->rules.DeniesOrAsksAbout(texts.all)) return false;
+  if (FileRulesMayApply(input, parsed, *gathered)) return false;
+  if (mode == "bypassPermissions") return true;
+  return gathered->rules.AllowsEach(texts.commands);
+}
+
+bool SettingsPermissionGate::FileRulesMayApply(const AgentHookInput& input, const common::ShellLine& parsed,
+                                               const Gathered& gathered) const {
+  if (gathered.rules.file_deny_or_ask.empty()) return false;
+  const std::string cwd = PayloadString(input, "cwd").value_or(std::string());
+  const std::string base = cwd.empty() ? places_.current_directory : cwd;
+  // Any command may read what lies in its working directory, whether or not
+  // it names it, and every path its arguments name; links count both ways.
+  std::vector<std::string> touched{base};
+  for (const common::ShellCommand& command : parsed.commands) {
+    std::vector<std::string> paths = rewrite::PathArguments(command, base);
+    touched.insert(touched.end(), paths.begin(), paths.end());
+  }
+  const std::size_t named = touched.size();
+  for (std::size_t i = 0; i < named; ++i) {
+    if (std::optional<std::string> real = system::RealPath(touched[i])) touched.push_back(std::move(*real));
+  }
+  for (const auto& [rule, settings_directory] : gathered.rules.file_deny_or_ask) {
+    for (const std::string& path : touched) {
+      if (rule.MayApplyWithin(path, settings_directory, gathered.project, places_.home)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> SettingsPermissionGate::AddedDirectories(const AgentHookInput& input) const {
+  std::optional<Gathered> gathered = Gather(input);
+  return gathered ? gathered->directories : std::vector<std::string>();
 }
 
 bool SettingsPermissionGate::AllowsRedirect(const AgentHookInput& input) const {

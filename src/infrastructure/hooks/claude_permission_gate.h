@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "application/ports/project_root_detector.h"
-#include "application/ports/shell_lexer.h"
+#include "common/shell_line.h"
 #include "domain/hooks/agent_hook_input.h"
 #include "infrastructure/hooks/claude_launch_options.h"
 
@@ -28,6 +28,9 @@ class ClaudePermissionGate {
   /// Whether a "Read" may be answered "allow" with an outline: no deny or
   /// ask rule of the user's may apply to the file it names.
   virtual bool AllowsRedirect(const domain::hooks::AgentHookInput& input) const = 0;
+  /// The directories the agent added to its working directories for this
+  /// call, absolute; none when they cannot be known.
+  virtual std::vector<std::string> AddedDirectories(const domain::hooks::AgentHookInput& input) const = 0;
 };
 
 /// The gate over every source of permission rules Claude Code applies to a
@@ -39,7 +42,9 @@ class ClaudePermissionGate {
 /// JSON, `--permission-mode`, `--dangerously-skip-permissions`, `--add-dir`,
 /// `--setting-sources`), read from the agent's process.
 ///
-/// Deny and ask rules count from every source. Allow rules (and added
+/// Deny and ask rules count from every source, for the shell tool and for
+/// the file tools alike (Claude Code applies `Read(…)` and `Edit(…)` rules to
+/// shell commands that name the files). Allow rules (and added
 /// directories) count only where the agent applies them: a project's files
 /// only in a folder the agent trusts (its global configuration,
 /// `.claude.json` under CLAUDE_CONFIG_DIR or the home folder) and only when
@@ -50,9 +55,10 @@ class ClaudePermissionGate {
 /// detected from the current directory.
 ///
 /// Whatever cannot be known allows nothing: no agent process among the
-/// hook's ancestors, a settings file that exists but cannot be read or
-/// parsed (with a debug-level diagnostic). Files and processes are read
-/// only when asked, that is only for a rewrite or an outline.
+/// hook's ancestors (or one whose command line is longer than can be read
+/// whole), a settings file that exists but cannot be read or parsed (with a
+/// debug-level diagnostic). Files and processes are read only when asked,
+/// that is only for a rewrite or an outline.
 class SettingsPermissionGate : public ClaudePermissionGate {
  public:
   /// Where the settings files are looked for.
@@ -72,22 +78,33 @@ class SettingsPermissionGate : public ClaudePermissionGate {
   /// The agent's launch, or none when it cannot be known.
   using LaunchSource = std::function<std::optional<ClaudeLaunch>()>;
 
-  /// The lexer and detector must outlive the gate.
-  SettingsPermissionGate(const application::ports::IShellLexer& lexer,
-                         const application::ports::IProjectRootDetector& detector, Places places,
+  /// The detector must outlive the gate.
+  SettingsPermissionGate(const application::ports::IProjectRootDetector& detector, Places places,
                          LaunchSource launch)
-      : lexer_(lexer), detector_(detector), places_(std::move(places)), launch_(std::move(launch)) {}
+      : detector_(detector), places_(std::move(places)), launch_(std::move(launch)) {}
 
-  /// A rewrite is allowed when no deny or ask rule may apply to the original
-  /// line or any of its segments (split at `&&`, `||` and `;`, as the
-  /// rewrite splits it), and either the permission mode (the payload's
-  /// "permission_mode", else the agent's command line) is
-  /// "bypassPermissions" or an allow rule grants every segment.
+  /// A rewrite is allowed when all of these hold:
+  /// - the permission mode (the payload's "permission_mode", else the
+  ///   agent's command line) runs allowed commands unasked: "default",
+  ///   "acceptEdits", "dontAsk" or "bypassPermissions" ("plan" and any other
+  ///   mode, or a mode the settings choose that is none of these, allow
+  ///   nothing);
+  /// - the agent's sandbox is off in every settings source;
+  /// - no deny or ask rule of the shell tool may apply to the line, to any
+  ///   segment between `&&`, `||` and `;`, or to any of its commands;
+  /// - no deny or ask rule of a file tool may apply to the working
+  ///   directory, anything in it, or any path the line's arguments name;
+  /// - the mode is "bypassPermissions" (and the settings do not disable
+  ///   it), or an allow rule grants every command of the line.
   bool AllowsRewrite(const domain::hooks::AgentHookInput& input) const override;
   /// A redirect is allowed when the file lies in the payload's "cwd" or a
   /// directory added to the agent's working directories (so the agent reads
   /// it without asking), and no deny or ask `Read` rule may apply to it.
   bool AllowsRedirect(const domain::hooks::AgentHookInput& input) const override;
+
+  /// The directories added by `--add-dir` and the "additionalDirectories"
+  /// of the settings the agent applies, absolute.
+  std::vector<std::string> AddedDirectories(const domain::hooks::AgentHookInput& input) const override;
 
   /// The user's settings file: under CLAUDE_CONFIG_DIR, else ~/.claude.
   std::string UserSettingsFile() const;
@@ -103,10 +120,13 @@ class SettingsPermissionGate : public ClaudePermissionGate {
   /// Every rule that applies to the call; none when some cannot be known.
   std::optional<Gathered> Gather(const domain::hooks::AgentHookInput& input) const;
   std::string ProjectDirectory(const domain::hooks::AgentHookInput& input, const ClaudeLaunch& launch) const;
+  /// Whether a deny or ask rule of a file tool may apply to what the line
+  /// reads or writes.
+  bool FileRulesMayApply(const domain::hooks::AgentHookInput& input, const common::ShellLine& parsed,
+                         const Gathered& gathered) const;
   /// Whether the agent trusts `project` (read from its global configuration).
   bool TrustsProject(const std::string& project) const;
 
-  const application::ports::IShellLexer& lexer_;
   const application::ports::IProjectRootDetector& detector_;
   Places places_;
   LaunchSource launch_;

@@ -67,6 +67,7 @@ class PermissionListsReader {
   bool null() { return true; }
   bool boolean(bool value) {
     if (depth_ == 1 && managed_only_key_) lists_.managed_rules_only = value;
+    if (depth_ == 2 && in_sandbox_ && enabled_key_) lists_.sandbox_enabled = value;
     return true;
   }
   bool number_integer(Json::number_integer_t) { return true; }
@@ -76,6 +77,7 @@ class PermissionListsReader {
 
   bool string(Json::string_t& value) {
     if (depth_ == 2 && in_permissions_ && mode_key_) lists_.default_mode = value;
+    if (depth_ == 2 && in_permissions_ && bypass_key_) lists_.bypass_disabled = value == "disable";
     if (depth_ == 3 && list_ != nullptr) list_->push_back(std::move(value));
     return true;
   }
@@ -84,18 +86,26 @@ class PermissionListsReader {
     if (depth_ == 1) {
       // A later "permissions" replaces an earlier one, whatever it holds.
       permissions_key_ = name == "permissions";
+      sandbox_key_ = name == "sandbox";
       managed_only_key_ = name == "allowManagedPermissionRulesOnly";
       if (managed_only_key_) lists_.managed_rules_only = false;
+      if (sandbox_key_) lists_.sandbox_enabled = false;
       if (permissions_key_) {
         lists_.allow.clear();
         lists_.deny.clear();
         lists_.ask.clear();
         lists_.additional_directories.clear();
         lists_.default_mode.reset();
+        lists_.bypass_disabled = false;
       }
+    } else if (depth_ == 2 && in_sandbox_) {
+      enabled_key_ = name == "enabled";
+      if (enabled_key_) lists_.sandbox_enabled = false;
     } else if (depth_ == 2 && in_permissions_) {
       mode_key_ = name == "defaultMode";
+      bypass_key_ = name == "disableBypassPermissionsMode";
       if (mode_key_) lists_.default_mode.reset();
+      if (bypass_key_) lists_.bypass_disabled = false;
       list_key_ = name == "allow"                   ? &lists_.allow
                   : name == "deny"                  ? &lists_.deny
                   : name == "ask"                   ? &lists_.ask
@@ -121,15 +131,20 @@ class PermissionListsReader {
   bool Enter(bool object) {
     ++depth_;
     if (object && depth_ == 2) in_permissions_ = permissions_key_;
+    if (object && depth_ == 2) in_sandbox_ = sandbox_key_;
     if (!object && depth_ == 3 && in_permissions_) list_ = list_key_;
     permissions_key_ = false;
+    sandbox_key_ = false;
     mode_key_ = false;
+    bypass_key_ = false;
+    enabled_key_ = false;
     list_key_ = nullptr;
     return true;
   }
 
   bool Leave() {
     if (depth_ == 2) in_permissions_ = false;
+    if (depth_ == 2) in_sandbox_ = false;
     if (depth_ == 3) list_ = nullptr;
     --depth_;
     return true;
@@ -140,7 +155,11 @@ class PermissionListsReader {
   bool permissions_key_ = false;  // the next value is the document's "permissions"
   bool managed_only_key_ = false;  // the next value is "allowManagedPermissionRulesOnly"
   bool mode_key_ = false;          // the next value is "permissions" → "defaultMode"
+  bool bypass_key_ = false;        // the next value is "permissions" → "disableBypassPermissionsMode"
+  bool sandbox_key_ = false;       // the next value is the document's "sandbox"
+  bool enabled_key_ = false;       // the next value is "sandbox" → "enabled"
   bool in_permissions_ = false;   // inside that value, which is an object
+  bool in_sandbox_ = false;       // inside the "sandbox" object
   std::vector<std::string>* list_key_ = nullptr;  // the next value is this list
   std::vector<std::string>* list_ = nullptr;      // inside that list, an array
 };
@@ -217,20 +236,60 @@ void ClaudePermissionRules::Add(const PermissionLists& lists, bool with_allow) {
   AddBashRules(lists.ask, ask);
 }
 
-std::optional<ReadPermissionRule> ReadPermissionRule::Parse(std::string_view rule) {
+namespace {
+
+// The pattern of `Tool(pattern)`, empty for the bare `Tool`; none for
+// another tool.
+std::optional<std::string_view> ToolPattern(std::string_view rule, std::string_view tool) {
   rule = common::Trim(rule);
-  if (rule == "Read") return ReadPermissionRule(std::nullopt);
-  if (!rule.starts_with("Read(") || !rule.ends_with(')')) return std::nullopt;
-  std::string_view pattern = common::Trim(rule.substr(5, rule.size() - 6));
-  // An empty pattern is not a rule Claude Code documents; counting it as
-  // every file keeps Drov on the safe side.
+  if (rule == tool) return std::string_view();
+  if (!rule.starts_with(tool) || rule.size() < tool.size() + 2 || rule[tool.size()] != '(' || !rule.ends_with(')')) {
+    return std::nullopt;
+  }
+  return common::Trim(rule.substr(tool.size() + 1, rule.size() - tool.size() - 2));
+}
+
+constexpr std::string_view kFileTools[] = {"Read", "Edit", "Write", "MultiEdit", "NotebookEdit"};
+
+// The fixed leading directories of a glob: what comes before its first
+// wildcard, up to the last "/" there.
+std::string_view FixedDirectory(std::string_view glob) {
+  const std::size_t wildcard = glob.find_first_of("*?[");
+  if (wildcard == std::string_view::npos) return glob;
+  const std::size_t slash = glob.rfind('/', wildcard);
+  return slash == std::string_view::npos ? std::string_view() : glob.substr(0, slash);
+}
+
+bool IsWithinDirectory(std::string_view path, std::string_view directory) {
+  while (directory.size() > 1 && directory.ends_with('/')) directory.remove_suffix(1);
+  if (directory == "/") return path.starts_with('/');
+  return path == directory || (path.starts_with(directory) && path.size() > directory.size() && path[directory.size()] == '/');
+}
+
+}  // namespace
+
+std::optional<ReadPermissionRule> ReadPermissionRule::ParseFileTool(std::string_view rule) {
+  for (std::string_view tool : kFileTools) {
+    if (const std::optional<std::string_view> pattern = ToolPattern(rule, tool)) return FromPattern(*pattern);
+  }
+  return std::nullopt;
+}
+
+std::optional<ReadPermissionRule> ReadPermissionRule::Parse(std::string_view rule) {
+  const std::optional<std::string_view> pattern = ToolPattern(rule, "Read");
+  if (!pattern) return std::nullopt;
+  return FromPattern(*pattern);
+}
+
+ReadPermissionRule ReadPermissionRule::FromPattern(std::string_view pattern) {
+  // An empty pattern is the bare tool; counting "*" and "**" as every file
+  // too keeps Drov on the safe side.
   if (pattern.empty() || pattern == "*" || pattern == "**") return ReadPermissionRule(std::nullopt);
   return ReadPermissionRule(std::string(pattern));
 }
 
-bool ReadPermissionRule::Covers(std::string_view full_path, std::string_view settings_directory,
-                                std::string_view project, std::string_view home) const {
-  if (!pattern_) return true;
+std::vector<std::string> ReadPermissionRule::Globs(std::string_view settings_directory, std::string_view project,
+                                                   std::string_view home) const {
   std::string pattern = *pattern_;
   while (pattern.size() > 1 && pattern.ends_with('/')) pattern.pop_back();
   std::vector<std::string> globs;
@@ -256,11 +315,28 @@ bool ReadPermissionRule::Covers(std::string_view full_path, std::string_view set
     // Without a separator the name matches at any depth, anywhere.
     if (!anchored && rest.find('/') == std::string::npos) globs.push_back("*/" + rest);
   }
+  return globs;
+}
+
+bool ReadPermissionRule::Covers(std::string_view full_path, std::string_view settings_directory,
+                                std::string_view project, std::string_view home) const {
+  if (!pattern_) return true;
   const std::string path(full_path);
-  for (const std::string& glob : globs) {
+  for (const std::string& glob : Globs(settings_directory, project, home)) {
     // Without FNM_PATHNAME "*" also crosses "/", which "**" needs anyway.
     if (::fnmatch(glob.c_str(), path.c_str(), 0) == 0) return true;
     if (::fnmatch((glob + "/*").c_str(), path.c_str(), 0) == 0) return true;
+  }
+  return false;
+}
+
+bool ReadPermissionRule::MayApplyWithin(std::string_view directory, std::string_view settings_directory,
+                                        std::string_view project, std::string_view home) const {
+  if (Covers(directory, settings_directory, project, home)) return true;
+  for (const std::string& glob : Globs(settings_directory, project, home)) {
+    // A glob with no fixed directory ("*/.env") may match at any depth.
+    const std::string_view fixed = FixedDirectory(glob);
+    if (fixed.empty() || IsWithinDirectory(fixed, directory)) return true;
   }
   return false;
 }
@@ -271,6 +347,9 @@ void ClaudePermissionRules::AddReadRules(const PermissionLists& lists,
     for (const std::string& text : *texts) {
       if (auto parsed = ReadPermissionRule::Parse(text)) {
         read_deny_or_ask.emplace_back(std::move(*parsed), settings_directory);
+      }
+      if (auto parsed = ReadPermissionRule::ParseFileTool(text)) {
+        file_deny_or_ask.emplace_back(std::move(*parsed), settings_directory);
       }
     }
   }

@@ -37,27 +37,41 @@ class BashPermissionRule {
   std::string text_;
 };
 
-/// One of Claude Code's permission rules for reading files: `Read` (every
+/// One of Claude Code's permission rules for its file tools: `Read` (every
 /// file) or `Read(pattern)` with a gitignore-style path pattern ("//" an
 /// absolute path, "~/" the home directory, "/" the settings file's
 /// directory, otherwise the project; a pattern without "/" names a file at
-/// any depth). Drov never grants a read, so only covering is needed, and it
+/// any depth), and the same forms of `Edit` and the other editing tools.
+/// Claude Code applies them to shell commands that read or write the files
+/// too. Drov never grants a file access, so only covering is needed, and it
 /// is broad: "*" and "**" both match across directories, a pattern naming a
 /// directory covers everything in it, and a pattern is tried against every
 /// directory it might be anchored to.
 class ReadPermissionRule {
  public:
-  /// The rule, or none when it names another tool.
+  /// The `Read` rule, or none when it names another tool.
   static std::optional<ReadPermissionRule> Parse(std::string_view rule);
+  /// A rule of any file tool (`Read`, `Edit`, `Write`, `MultiEdit`,
+  /// `NotebookEdit`), or none for other tools.
+  static std::optional<ReadPermissionRule> ParseFileTool(std::string_view rule);
 
   /// Whether a deny or ask rule of this form may apply to the file at
   /// `full_path`. `settings_directory` holds the settings file the rule came
   /// from; `project` and `home` are the call's.
   bool Covers(std::string_view full_path, std::string_view settings_directory, std::string_view project,
               std::string_view home) const;
+  /// Whether it may apply to `directory` or anything beneath it: a command
+  /// given a directory (or run in one) may read every file in it.
+  bool MayApplyWithin(std::string_view directory, std::string_view settings_directory, std::string_view project,
+                      std::string_view home) const;
 
  private:
   explicit ReadPermissionRule(std::optional<std::string> pattern) : pattern_(std::move(pattern)) {}
+  static ReadPermissionRule FromPattern(std::string_view pattern);
+
+  /// The absolute glob patterns the rule's pattern may stand for.
+  std::vector<std::string> Globs(std::string_view settings_directory, std::string_view project,
+                                 std::string_view home) const;
 
   /// Absent for the bare `Read`.
   std::optional<std::string> pattern_;
@@ -78,6 +92,12 @@ struct PermissionLists {
   /// The top-level "allowManagedPermissionRulesOnly" is true: in managed
   /// settings, only managed rules may allow anything.
   bool managed_rules_only = false;
+  /// "sandbox" → "enabled" is true: the agent runs shell commands in its
+  /// sandbox, whose checks a rewritten line would meet differently.
+  bool sandbox_enabled = false;
+  /// "permissions" → "disableBypassPermissionsMode" is "disable": the agent
+  /// refuses bypass mode, whatever its command line asks.
+  bool bypass_disabled = false;
 
   /// Reads the lists straight from JSON text, without building the
   /// document; nullopt when the text is not valid JSON.
@@ -100,8 +120,11 @@ struct ClaudePermissionRules {
   /// The deny and ask rules for reading, each with the directory of its
   /// settings file.
   std::vector<std::pair<ReadPermissionRule, std::string>> read_deny_or_ask;
+  /// The deny and ask rules of every file tool (reading and editing), each
+  /// with the directory of its settings file.
+  std::vector<std::pair<ReadPermissionRule, std::string>> file_deny_or_ask;
 
-  /// Adds the read rules of one settings document found in
+  /// Adds the file-tool rules of one settings document found in
   /// `settings_directory`.
   void AddReadRules(const PermissionLists& lists, const std::string& settings_directory);
 

@@ -12,6 +12,8 @@
 #include "infrastructure/hooks/command_exists.h"
 #include "infrastructure/hooks/denial_reason.h"
 #include "infrastructure/hooks/hooks_json_context.h"
+#include "infrastructure/hooks/payload_members.h"
+#include "infrastructure/hooks/permission_modes.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -96,7 +98,10 @@ std::optional<AgentHookInput> CodexAdapter::Parse(const JsonPayload& payload) co
   const auto [command, scope] = FindCommand(*payload);
   if (command == nullptr) return std::nullopt;
   AgentHookInput input{"Bash", *command, payload, std::nullopt};
-  input.timeout_ms = TimeoutAt(*scope);
+  // Codex ends a call at its own time-out; where the call names none, Drov
+  // sets none either.
+  input.timeout_ms = TimeoutAt(*scope).value_or(domain::hooks::kNoTimeLimitMs);
+  input.working_directory = PayloadWorkingDirectory(*payload);
   // Codex runs commands with `bash -lc`, which resets the search path: a
   // suggestion names Drov by the program the hook runs as.
   if (program_) {
@@ -107,13 +112,15 @@ std::optional<AgentHookInput> CodexAdapter::Parse(const JsonPayload& payload) co
 }
 
 AgentHookOutput CodexAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
-  // Codex judges the line the model wrote, by its exec policy and its own
-  // checks; a `drov …` form would slip past them, so a line either may
-  // single out, or any line while the rules cannot be read, goes on as
-  // written.
+  // Codex judges the line the model wrote by its exec policy; a `drov …`
+  // form would slip past the user's rules, so a line any rule may apply to,
+  // or any line while the rules cannot be read, goes on as written.
   if (std::holds_alternative<HookDecision::Rewrite>(decision.value())) {
+    // Codex names its mode as Claude Code does; in plan mode, or one Drov
+    // does not know, the call goes on as written.
+    const std::string* mode = input.raw_payload ? StringAt(*input.raw_payload, "permission_mode") : nullptr;
+    if (mode != nullptr && !RunsAllowedCommandsUnasked(*mode)) return AgentHookOutput::None();
     const std::string line = input.command.value_or(std::string());
-    if (CodexJudgesLine(line)) return AgentHookOutput::None();
     const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Load(CodexConfigPaths::ResolveHome());
     if (!policy || policy->Restricts(line)) return AgentHookOutput::None();
   }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/shell_line.h"
+
 namespace drov::infrastructure::hooks {
 namespace {
 
@@ -149,13 +151,6 @@ class RuleReader {
   size_t at_ = 0;
 };
 
-bool IsAssignment(const std::string& word) {
-  const size_t equals = word.find('=');
-  return equals != std::string::npos && equals > 0 &&
-         std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
 bool BeginsWith(const std::vector<std::string>& words, size_t from, const std::vector<CodexExecPolicy::Word>& pattern) {
   if (words.size() - from < pattern.size()) return false;
   for (size_t k = 0; k < pattern.size(); ++k) {
@@ -203,78 +198,17 @@ std::optional<CodexExecPolicy> CodexExecPolicy::Load(const std::string& codex_ho
 
 bool CodexExecPolicy::Restricts(std::string_view command_line) const {
   if (patterns_.empty()) return false;
-  const std::optional<std::vector<std::vector<std::string>>> commands = SplitSimpleCommands(command_line);
-  if (!commands) return true;
-  for (const std::vector<std::string>& words : *commands) {
+  const common::ShellLine line = common::ParseShellLine(command_line);
+  if (line.opaque) return true;
+  for (const common::ShellCommand& command : line.commands) {
+    const std::vector<std::string> words = command.WordTexts();
     // Also past leading assignments (`LANG=C rm -rf x`).
-    size_t first = 0;
-    while (first < words.size() && IsAssignment(words[first])) ++first;
+    const size_t first = command.ProgramIndex();
     for (const std::vector<Word>& pattern : patterns_) {
       if (BeginsWith(words, 0, pattern) || (first > 0 && BeginsWith(words, first, pattern))) return true;
     }
   }
   return false;
 }
-
-bool CodexJudgesLine(std::string_view command_line) {
-  const std::optional<std::vector<std::vector<std::string>>> commands = SplitSimpleCommands(command_line);
-  if (!commands) return true;
-  for (const std::vector<std::string>& words : *commands) {
-    size_t first = 0;
-    while (first < words.size() && (IsAssignment(words[first]) || words[first] == "sudo")) ++first;
-    if (first < words.size() && fs::path(words[first]).filename() == "rm") return true;
-  }
-  return false;
-}
-
-std::optional<std::vector<std::vector<std::string>>> SplitSimpleCommands(std::string_view line) {
-  std::vector<std::vector<std::string>> commands(1);
-  std::string word;
-  bool in_word = false;
-  auto end_word = [&] {
-    if (in_word) commands.back().push_back(std::move(word));
-    word.clear();
-    in_word = false;
-  };
-  auto end_command = [&] {
-    end_word();
-    if (!commands.back().empty()) commands.emplace_back();
-  };
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '`' || (c == '$' && i + 1 < line.size() && line[i + 1] == '(')) return std::nullopt;
-    if (c == '\'') {
-      const size_t close = line.find('\'', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      word.append(line.substr(i + 1, close - i - 1));
-      in_word = true;
-      i = close;
-    } else if (c == '"') {
-      size_t j = i + 1;
-      for (; j < line.size() && line[j] != '"'; ++j) {
-        if (line[j] == '`' || (line[j] == '$' && j + 1 < line.size() && line[j + 1] == '(')) return std::nullopt;
-        if (line[j] == '\\' && j + 1 < line.size()) ++j;
-        word += line[j];
-      }
-      if (j >= line.size()) return std::nullopt;
-      in_word = true;
-      i = j;
-    } else if (c == '\\' && i + 1 < line.size()) {
-      word += line[++i];
-      in_word = true;
-    } else if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '(' || c == ')') {
-      end_command();
-    } else if (c == ' ' || c == '\t') {
-      end_word();
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  end_command();
-  if (commands.back().empty()) commands.pop_back();
-  return commands;
-}
-
 
 }  // namespace drov::infrastructure::hooks

@@ -27,11 +27,11 @@ class CodexExecPolicy {
   /// The rules in the text of one rules file, as Load reads it.
   static std::optional<CodexExecPolicy> Parse(std::string_view text);
 
-  /// True when a rule may apply to the line: its words, split
-  /// at `&&`, `||`, `;`, `|` and line breaks outside quotes, begin with a
-  /// rule's pattern in some segment. A line this reader cannot split (an
-  /// unclosed quote, command substitution) counts as restricted once any
-  /// rule exists.
+  /// True when a rule may apply to the line: the words of one of its simple
+  /// commands begin with a rule's pattern (from the program, or from the
+  /// first word when assignments lead). A line that cannot be read whole
+  /// (an unclosed quote, a command substitution) counts as restricted once
+  /// any rule exists.
   bool Restricts(std::string_view command_line) const;
 
   const std::vector<std::vector<Word>>& patterns() const { return patterns_; }
@@ -39,19 +39,6 @@ class CodexExecPolicy {
  private:
   std::vector<std::vector<Word>> patterns_;
 };
-
-/// True when Codex's own judgement of commands may single the line out: it
-/// holds an `rm` command (past assignments and `sudo`), or cannot be taken
-/// apart. Codex 0.169 refuses an `rm -f` style line under "on-request"
-/// whatever the rules say; its `drov …` form would run. An `rm` has no
-/// output worth compressing either.
-bool CodexJudgesLine(std::string_view command_line);
-
-/// The simple commands of a shell line as words (quotes removed), split at
-/// `&&`, `||`, `;`, `|`, `&`, parentheses and line breaks outside quotes;
-/// nullopt where the line holds what this cannot take apart (an unclosed
-/// quote, `$(`, a backquote). Agents' own rules are matched against these.
-std::optional<std::vector<std::vector<std::string>>> SplitSimpleCommands(std::string_view line);
 
 }  // namespace drov::infrastructure::hooks
 

@@ -78,6 +78,17 @@ std::optional<AgentHookInput> CopilotCliAdapter::Parse(const JsonPayload& payloa
   AgentHookInput input{"Bash", std::move(command), payload, std::nullopt};
   // The model runs the suggested line in the CLI's shell, with the hook's search path.
   input.drov_program = DrovProgramForAgentShell();
+  input.working_directory = WorkingDirectory(input);
+  // The CLI ends a call at its own time-out; Drov's default must not end it sooner.
+  input.timeout_ms = domain::hooks::kNoTimeLimitMs;
+  // Read from the CLI's process only for a line that names a path outside
+  // the working directory.
+  input.added_directories = [this, working_directory = *input.working_directory] {
+    const std::optional<std::vector<std::string>> arguments =
+        agent_arguments_ ? agent_arguments_() : CopilotCliRules::FindAgentArguments();
+    if (!arguments) return std::vector<std::string>();
+    return CopilotCliRules::FromArguments(*arguments).AddedDirectories(working_directory);
+  };
   return input;
 }
 

@@ -10,7 +10,7 @@
 #include "common/json_node.h"
 #include "common/text.h"
 #include "infrastructure/hooks/claude_agent_process.h"
-#include "infrastructure/hooks/codex_exec_policy.h"
+#include "common/shell_line.h"
 
 namespace drov::infrastructure::hooks {
 namespace {
@@ -42,9 +42,9 @@ std::optional<std::string> ShellRuleCommand(std::string_view rule) {
 // (the program also by its bare name); "" applies to every command.
 bool Applies(const std::string& rule_command, const std::vector<std::string>& words) {
   if (rule_command.empty()) return true;
-  const std::optional<std::vector<std::vector<std::string>>> split = SplitSimpleCommands(rule_command);
-  if (!split || split->size() != 1) return true;  // a rule this cannot read may apply anywhere
-  const std::vector<std::string>& rule_words = split->front();
+  const common::ShellLine rule = common::ParseShellLine(rule_command);
+  if (rule.opaque || rule.commands.size() != 1) return true;  // a rule this cannot read may apply anywhere
+  const std::vector<std::string> rule_words = rule.commands.front().WordTexts();
   if (rule_words.size() > words.size()) return false;
   for (size_t i = 0; i < rule_words.size(); ++i) {
     const std::string word = i == 0 ? fs::path(words[i]).filename().string() : words[i];
@@ -255,9 +255,10 @@ std::optional<std::vector<std::string>> CopilotCliRules::FindAgentArguments() {
 }
 
 bool CopilotCliRules::SuggestionKeepsDecision(std::string_view command_line) const {
-  const std::optional<std::vector<std::vector<std::string>>> commands = SplitSimpleCommands(command_line);
-  if (!commands) return false;
-  for (const std::vector<std::string>& words : *commands) {
+  const common::ShellLine line = common::ParseShellLine(command_line);
+  if (line.opaque) return false;
+  for (const common::ShellCommand& command : line.commands) {
+    const std::vector<std::string> words = command.WordTexts();
     for (const std::string& rule : deny_) {
       if (Applies(rule, words)) return false;
     }
@@ -274,6 +275,14 @@ bool CopilotCliRules::AllowsPath(const std::string& path, const std::string& wor
   return std::any_of(added_directories_.begin(), added_directories_.end(), [&](const std::string& directory) {
     return IsWithin(path, fs::path(working_directory) / directory);
   });
+}
+
+std::vector<std::string> CopilotCliRules::AddedDirectories(const std::string& working_directory) const {
+  std::vector<std::string> directories;
+  for (const std::string& directory : added_directories_) {
+    directories.push_back((fs::path(working_directory) / directory).lexically_normal().string());
+  }
+  return directories;
 }
 
 }  // namespace drov::infrastructure::hooks

@@ -62,6 +62,9 @@ class CopilotCliRules {
   /// names Drov by its full path is a new path to the CLI's path check.
   bool AllowsPath(const std::string& path, const std::string& working_directory) const;
 
+  /// The directories of `--add-dir`, relative ones against `working_directory`.
+  std::vector<std::string> AddedDirectories(const std::string& working_directory) const;
+
  private:
   std::vector<std::string> deny_;   // shell rules: the command inside shell(...), "" for plain shell
   std::vector<std::string> allow_;  // the same for allow rules

@@ -34,7 +34,12 @@ std::optional<AgentHookInput> CopilotVscodeAdapter::Parse(const JsonPayload& pay
   if (tool_input == nullptr) return std::nullopt;
   std::optional<std::string> command = StringMember(*tool_input, "command", "member 'tool_input'");
   if (!command) return std::nullopt;
-  return AgentHookInput{"Bash", std::move(command), payload, std::nullopt};
+  AgentHookInput input{"Bash", std::move(command), payload, std::nullopt};
+  input.working_directory = PayloadWorkingDirectory(*payload);
+  // Its terminal has a time-out of its own; Drov's default must not end a
+  // call sooner.
+  input.timeout_ms = domain::hooks::kNoTimeLimitMs;
+  return input;
 }
 
 AgentHookOutput CopilotVscodeAdapter::Format(const HookDecision& decision,

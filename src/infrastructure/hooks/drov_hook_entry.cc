@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/shell_words.h"
+#include "common/shell_line.h"
 
 namespace drov::infrastructure::hooks {
 namespace {
@@ -28,7 +28,7 @@ std::optional<std::string> DrovHookProgram(const common::JsonNode& element) {
   const common::JsonNode* command = hook.Find("command");
   if (type == nullptr || !type->is_string() || type->text() != "command") return std::nullopt;
   if (command == nullptr || !command->is_string()) return std::nullopt;
-  std::optional<std::vector<std::string>> words = common::SplitPosixShellWords(command->text());
+  std::optional<std::vector<std::string>> words = common::ParseShellLine(command->text()).SingleCommandWords();
   if (!words || words->size() < 2 || FileNameOf((*words)[0]) != "drov" || (*words)[1] != "hook") return std::nullopt;
   return std::move((*words)[0]);
 }

@@ -30,4 +30,11 @@ std::optional<std::string> StringMember(const ordered_json& object, std::string_
   return member == nullptr ? std::nullopt : StringOrNull(*member, name);
 }
 
+std::optional<std::string> PayloadWorkingDirectory(const nlohmann::ordered_json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  auto cwd = payload.find("cwd");
+  if (cwd == payload.end() || !cwd->is_string() || cwd->get_ref<const std::string&>().empty()) return std::nullopt;
+  return cwd->get<std::string>();
+}
+
 }  // namespace drov::infrastructure::hooks

@@ -25,6 +25,10 @@ std::optional<std::string> StringOrNull(const nlohmann::ordered_json& value, std
 std::optional<std::string> StringMember(const nlohmann::ordered_json& object, std::string_view name,
                                         std::string_view what = "payload");
 
+/// The payload's "cwd", the directory the agent runs the call in, when it is
+/// a non-empty string; none otherwise. Never throws.
+std::optional<std::string> PayloadWorkingDirectory(const nlohmann::ordered_json& payload);
+
 }  // namespace drov::infrastructure::hooks
 
 #endif  // DROV_INFRASTRUCTURE_HOOKS_PAYLOAD_MEMBERS_H_

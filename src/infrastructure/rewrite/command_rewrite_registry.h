@@ -2,33 +2,33 @@
 #define DROV_INFRASTRUCTURE_REWRITE_COMMAND_REWRITE_REGISTRY_H_
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "application/ports/command_rewrite.h"
-#include "application/ports/shell_lexer.h"
+#include "common/shell_line.h"
 #include "infrastructure/rewrite/rewrite_strategies.h"
-#include "infrastructure/rewrite/segment_text.h"
 
 namespace drov::infrastructure::rewrite {
 
-/// Lexes a command line, splits it at command operators and lets the first
-/// accepting strategy decide each segment, the generic wrapper being the
-/// fallback. Stateless after construction; safe for concurrent callers.
+/// Reads a command line, lets the wrap rule decide whether Drov may take it
+/// over at all (MayWrap: only programs of its table, nothing an agent's
+/// check could stop), and then lets the first accepting strategy decide each
+/// segment between `&&`, `||` and `;`, the generic wrapper being the
+/// fallback. A line the rule refuses passes exactly as written. Stateless
+/// after construction; safe for concurrent callers.
 class CommandRewriteRegistry : public application::ports::ICommandRewriteRegistry {
  public:
   /// Whether a segment's program is one Drov can start: a rewrite moves the
   /// program out of the agent's shell, where a shell function or alias of
-  /// the user's (`nvm`, `conda`) would have run instead.
+  /// the user's would have run instead.
   using ProgramCheck = std::function<bool(std::string_view program)>;
 
   /// `strategies` in consultation order; a generic wrapper among them is left
   /// out, since it serves only as the fallback given separately. The objects
   /// must outlive the registry. Without `program_check`, a program is
   /// startable when it is an executable file on the PATH of this process.
-  CommandRewriteRegistry(const application::ports::IShellLexer& lexer,
-                         const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies,
+  CommandRewriteRegistry(const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies,
                          const GenericWrapperStrategy& generic_wrapper, ProgramCheck program_check = nullptr);
 
   domain::rewrite::RewriteDecision Rewrite(
@@ -40,12 +40,9 @@ class CommandRewriteRegistry : public application::ports::ICommandRewriteRegistr
   }
 
  private:
-  domain::rewrite::RewriteDecision RewriteSegment(const std::vector<domain::rewrite::ShellToken>& tokens,
+  domain::rewrite::RewriteDecision RewriteSegment(const domain::rewrite::CommandSegment& segment,
                                                   const domain::rewrite::RewriteContext& context) const;
-  domain::rewrite::RewriteDecision RewriteCompound(const std::vector<Segment>& segments,
-                                                   const domain::rewrite::RewriteContext& context) const;
 
-  const application::ports::IShellLexer& lexer_;
   std::vector<const application::ports::ICommandRewriteStrategy*> strategies_;
   const GenericWrapperStrategy& generic_wrapper_;
   ProgramCheck program_check_;

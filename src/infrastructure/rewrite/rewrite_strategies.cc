@@ -3,73 +3,53 @@
 #include <algorithm>
 #include <array>
 
-#include "common/text.h"
-#include "infrastructure/rewrite/segment_text.h"
+#include "infrastructure/rewrite/drov_call.h"
 
 namespace drov::infrastructure::rewrite {
 
 using domain::rewrite::RewriteContext;
 using domain::rewrite::RewriteDecision;
 using domain::rewrite::RewriteOutcome;
-using domain::rewrite::ShellToken;
+using domain::rewrite::CommandSegment;
 
 namespace {
 
 constexpr std::array<std::string_view, 3> kPackageManagers = {"pnpm", "npm", "yarn"};
 
-constexpr std::array<std::string_view, 37> kInteractivePrograms = {
-    "vim",  "vi",      "nvim", "nano", "emacs",  "pico",   "micro",  "less",    "more",    "man",
-    "top",  "htop",    "btop", "atop", "bash",   "sh",     "zsh",    "fish",    "dash",    "python",
-    "python3", "ipython", "node", "irb", "iex",  "ghci",   "lua",    "ssh",     "telnet",  "ftp",
-    "sftp", "mysql",   "psql", "sqlite3", "mongosh", "gdb", "lldb"};
-
-template <size_t N>
-bool Contains(const std::array<std::string_view, N>& set, std::string_view word) {
-  return std::find(set.begin(), set.end(), word) != set.end();
-}
-
-// Inside `drov -c` the text runs in a shell of Drov's, not the agent's, so a
-// segment that needs the agent's shell to mean what it says is left to it.
-RewriteDecision Wrapped(const std::vector<ShellToken>& segment, std::string_view text,
-                        const RewriteContext& context) {
-  if (DependsOnAgentShell(segment)) return RewriteDecision::Passthrough();
-  return {RewriteOutcome::GenericWrapper, WrapInDrovRun(text, context)};
+RewriteDecision Wrapped(const CommandSegment& segment, const RewriteContext& context) {
+  return {RewriteOutcome::GenericWrapper, WrapInDrovRun(segment.text, context)};
 }
 
 }  // namespace
 
-RewriteDecision SubcommandRewriteStrategy::Rewrite(const std::vector<ShellToken>& segment,
+RewriteDecision SubcommandRewriteStrategy::Rewrite(const CommandSegment& segment,
                                                    const RewriteContext& context) const {
-  std::vector<std::string> words = WrittenWords(segment);
-  // The first word must be the program itself: `git"x" status` runs gitx.
+  const std::vector<std::string>& words = segment.words;
   if (words.size() < 2 || words[0] != program_ ||
       std::find(subcommands_.begin(), subcommands_.end(), words[1]) == subcommands_.end()) {
     return RewriteDecision::Passthrough();
   }
-  std::string command = DrovCall(context);
-  for (const auto& word : words) command += " " + word;
-  return {RewriteOutcome::Rewritten, std::move(command)};
+  // The segment starts with the bare program word, so the agent's shell reads
+  // the rest of it as it would have.
+  return {RewriteOutcome::Rewritten, DrovCall(context) + " " + segment.text};
 }
 
 bool PackageManagerRewriteStrategy::CanHandle(std::string_view program) const {
-  return Contains(kPackageManagers, program);
+  return std::find(kPackageManagers.begin(), kPackageManagers.end(), program) != kPackageManagers.end();
 }
 
-RewriteDecision PackageManagerRewriteStrategy::Rewrite(const std::vector<ShellToken>& segment,
+RewriteDecision PackageManagerRewriteStrategy::Rewrite(const CommandSegment& segment,
                                                        const RewriteContext& context) const {
-  return Wrapped(segment, JoinValues(segment), context);
+  return Wrapped(segment, context);
 }
 
-RewriteDecision TscRewriteStrategy::Rewrite(const std::vector<ShellToken>& segment,
-                                            const RewriteContext& context) const {
-  return Wrapped(segment, JoinValues(segment), context);
+RewriteDecision TscRewriteStrategy::Rewrite(const CommandSegment& segment, const RewriteContext& context) const {
+  return Wrapped(segment, context);
 }
 
-RewriteDecision GenericWrapperStrategy::Rewrite(const std::vector<ShellToken>& segment,
+RewriteDecision GenericWrapperStrategy::Rewrite(const CommandSegment& segment,
                                                 const RewriteContext& context) const {
-  if (Contains(kInteractivePrograms, FirstArg(segment))) return RewriteDecision::Passthrough();
-  std::string text = JoinValues(segment);
-  return Wrapped(segment, common::Trim(text), context);
+  return Wrapped(segment, context);
 }
 
 }  // namespace drov::infrastructure::rewrite

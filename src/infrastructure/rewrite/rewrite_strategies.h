@@ -10,7 +10,8 @@ namespace drov::infrastructure::rewrite {
 
 /// Turns `<tool> <subcommand> …` into `drov <tool> <subcommand> …` for the
 /// subcommands whose output a drov subcommand reduces; any other use of the
-/// tool passes unchanged (and is not wrapped either).
+/// tool passes to the generic wrapper, which wraps what the table of wrapped
+/// programs lets through.
 class SubcommandRewriteStrategy : public application::ports::ICommandRewriteStrategy {
  public:
   SubcommandRewriteStrategy(std::string program, std::vector<std::string> subcommands)
@@ -18,7 +19,7 @@ class SubcommandRewriteStrategy : public application::ports::ICommandRewriteStra
 
   bool CanHandle(std::string_view program) const override { return program == program_; }
   domain::rewrite::RewriteDecision Rewrite(
-      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::CommandSegment& segment,
       const domain::rewrite::RewriteContext& context) const override;
 
  private:
@@ -50,35 +51,34 @@ class KubectlRewriteStrategy : public SubcommandRewriteStrategy {
   KubectlRewriteStrategy() : SubcommandRewriteStrategy("kubectl", {"get", "describe"}) {}
 };
 
-/// Wraps every pnpm, npm and yarn segment in `drov -c`, its text untrimmed,
-/// unless the segment depends on the agent's shell (DependsOnAgentShell).
+/// Wraps every pnpm, npm and yarn segment that reaches it in `drov -c`, also
+/// when the generic wrapper is switched off.
 class PackageManagerRewriteStrategy : public application::ports::ICommandRewriteStrategy {
  public:
   bool CanHandle(std::string_view program) const override;
   domain::rewrite::RewriteDecision Rewrite(
-      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::CommandSegment& segment,
       const domain::rewrite::RewriteContext& context) const override;
 };
 
-/// Wraps every tsc segment in `drov -c`, its text untrimmed, unless the
-/// segment depends on the agent's shell.
+/// Wraps every tsc segment that reaches it in `drov -c`, also when the
+/// generic wrapper is switched off.
 class TscRewriteStrategy : public application::ports::ICommandRewriteStrategy {
  public:
   bool CanHandle(std::string_view program) const override { return program == "tsc"; }
   domain::rewrite::RewriteDecision Rewrite(
-      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::CommandSegment& segment,
       const domain::rewrite::RewriteContext& context) const override;
 };
 
-/// The fallback: wraps a segment no tool strategy accepts in `drov -c`,
-/// except interactive programs (editors, pagers, shells, REPLs, remote
-/// sessions, debuggers), which need the terminal, and segments that depend
-/// on the agent's shell. Never accepts by itself.
+/// The fallback: wraps a segment no tool strategy rewrites in `drov -c`.
+/// Which segments reach it the table of wrapped programs decides, so it
+/// wraps each one. Never accepts by itself.
 class GenericWrapperStrategy : public application::ports::ICommandRewriteStrategy {
  public:
   bool CanHandle(std::string_view) const override { return false; }
   domain::rewrite::RewriteDecision Rewrite(
-      const std::vector<domain::rewrite::ShellToken>& segment,
+      const domain::rewrite::CommandSegment& segment,
       const domain::rewrite::RewriteContext& context) const override;
 };
 

@@ -37,11 +37,15 @@ class ScriptedRegistry : public ports::ICommandRewriteRegistry {
   RewriteDecision Rewrite(std::string_view command_line, const RewriteContext& context) const override {
     asked.emplace_back(command_line);
     timeouts.push_back(context.timeout_ms);
+    working_directories.push_back(context.scope.working_directory);
+    if (context.scope.added_directories) added = context.scope.added_directories();
     return answer;
   }
   RewriteDecision answer = RewriteDecision::Passthrough();
   mutable std::vector<std::string> asked;
   mutable std::vector<std::optional<int>> timeouts;
+  mutable std::vector<std::string> working_directories;
+  mutable std::vector<std::string> added;
 };
 
 class HookServiceTest : public ::testing::Test {
@@ -70,17 +74,25 @@ TEST_F(HookServiceTest, OnlyTheShellToolUnderItsExactNameReachesTheRewriteServic
   EXPECT_EQ(registry_.asked, std::vector<std::string>{"git status"});
 }
 
-// The agent keeps its own time-out (it moves a long call to the background
-// rather than end it), so a rewrite carries none of Drov's.
-TEST_F(HookServiceTest, RewritesCarryNoTimeOutAndBackgroundRunsPass) {
+// The rewrite is made with what the adapter knows of the call: its time-out
+// (the agent's own, or none of Drov's), its working directory and the
+// agent's added directories, which judge the line's paths.
+TEST_F(HookServiceTest, RewritesCarryTheCallsTimeOutAndScopeAndBackgroundRunsPass) {
   registry_.answer = {RewriteOutcome::GenericWrapper, "drov -c 'make'"};
   AgentHookInput input{"Bash", "make", nullptr, std::nullopt};
   EXPECT_EQ(service_.Process(input), HookDecision(HookDecision::Rewrite{"drov -c 'make'"}));
-  EXPECT_EQ(registry_.timeouts, (std::vector<std::optional<int>>{std::nullopt}));
+  input.timeout_ms = 600000;
+  input.working_directory = "/w";
+  input.added_directories = [] { return std::vector<std::string>{"/extra"}; };
+  service_.Process(input);
+  EXPECT_EQ(registry_.timeouts, (std::vector<std::optional<int>>{std::nullopt, 600000}));
+  EXPECT_EQ(registry_.working_directories, (std::vector<std::string>{"", "/w"}));
+  EXPECT_EQ(registry_.added, std::vector<std::string>{"/extra"});
+  registry_.asked.clear();
 
   input.run_in_background = true;
   EXPECT_EQ(service_.Process(input), HookDecision(HookDecision::Passthrough{}));
-  EXPECT_EQ(registry_.asked.size(), 1u);
+  EXPECT_TRUE(registry_.asked.empty());
 }
 
 TEST_F(HookServiceTest, CommandsThatAlreadyRunDrovAreNotRewritten) {

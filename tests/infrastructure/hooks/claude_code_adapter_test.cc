@@ -125,6 +125,22 @@ TEST(ClaudeCodeAdapterTest, ParseCarriesTheBackgroundFlag) {
   }
 }
 
+// A shell call knows the agent's working directory and asks the gate for
+// the added directories only when a rewrite needs them; it carries no
+// time-out, which Claude Code keeps for itself.
+TEST(ClaudeCodeAdapterTest, ParseCarriesTheWorkingDirectoryAndLeavesTheTimeOutToTheAgent) {
+  FixedPermissionGate gate(false);
+  gate.added_directories = {"/extra"};
+  ClaudeCodeAdapter adapter(gate, testing::Renderer());
+  auto input = adapter.Parse(Payload(
+      R"({"hook_event_name":"x","tool_name":"Bash","cwd":"/w","tool_input":{"command":"make","timeout":600000}})"));
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(input->working_directory, "/w");
+  EXPECT_EQ(input->timeout_ms, std::nullopt);
+  ASSERT_TRUE(input->added_directories);
+  EXPECT_EQ(input->added_directories(), std::vector<std::string>{"/extra"});
+}
+
 TEST(ClaudeCodeAdapterTest, ParseFailsOnMembersOfUnexpectedTypes) {
   ClaudeCodeAdapter adapter(kNeverAllows, testing::Renderer());
   for (const char* payload : {

@@ -18,24 +18,25 @@ TEST(ClaudeCompressionSummaryTest, NamesWhatTheUsersRulesLetRunUnasked) {
     std::string settings;  // empty: no file
     std::string summary;
   };
+  const std::string wrapped = "the reading, building, testing and listing commands Drov wraps";
   const Case cases[] = {
-      {"", "Compressed: the shell commands your permission rules allow without asking (Bash(make)), or every command "
-           "in bypass mode." + tail},
+      {"", "Compressed: " + wrapped + " that your permission rules allow without asking (Bash(make)), or all of "
+           "them in bypass mode." + tail},
       {R"j({"permissions":{"allow":["Read","Bash(git status:*)"]}})j",
-       "Compressed: the shell commands your permission rules allow without asking (Bash(make), Bash(git status:*)), "
-       "or every command in bypass mode." + tail},
+       "Compressed: " + wrapped + " that your permission rules allow without asking (Bash(make), "
+       "Bash(git status:*)), or all of them in bypass mode." + tail},
       {R"j({"permissions":{"defaultMode":"bypassPermissions"}})j",
-       "Compressed: every shell command (bypass mode), except where a deny or ask rule applies." + tail},
-      {"{ broken", "Compressed: the shell commands your permission rules allow without asking (Bash(make)), or every "
-                   "command in bypass mode." + tail},
+       "Compressed: " + wrapped + " (bypass mode), except where a deny or ask rule applies." + tail},
+      {"{ broken", "Compressed: " + wrapped + " that your permission rules allow without asking (Bash(make)), or "
+                   "all of them in bypass mode." + tail},
   };
   for (const Case& c : cases) {
     if (!c.settings.empty()) dir.Write("settings.json", c.settings);
     EXPECT_EQ(ClaudeCompressionSummary({managed}, user), c.summary) << c.settings;
   }
   EXPECT_EQ(ClaudeCompressionSummary({}, (dir.path() / "none.json").string()),
-            "Compressed: only the shell commands your permission rules allow without asking (none yet), or every "
-            "command in bypass mode." + tail);
+            "Compressed: only " + wrapped + " that your permission rules allow without asking (none yet), or all "
+            "of them in bypass mode." + tail);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 #include "infrastructure/hooks/claude_permission_rules.h"
 #include "infrastructure/hooks/hook_test_support.h"
 #include "infrastructure/project_root/git_project_root_detector.h"
-#include "infrastructure/runner/shell_lexer.h"
 #include "test_support.h"
 
 namespace drov::infrastructure::hooks {
@@ -133,7 +133,7 @@ class SettingsPermissionGateTest : public ::testing::Test {
   SettingsPermissionGate Gate(std::optional<std::string> claude_project_dir = std::nullopt,
                               std::vector<std::string> managed = {}) const {
     return SettingsPermissionGate(
-        lexer_, detector_,
+        detector_,
         {home().string(), config_dir_, std::move(claude_project_dir), (project() / "sub").string(), std::move(managed),
          (temp_.path() / "managed.d").string()},
         [this]() -> std::optional<ClaudeLaunch> {
@@ -150,7 +150,6 @@ class SettingsPermissionGateTest : public ::testing::Test {
   }
 
   testing::TempDir temp_;
-  runner::ShellLexer lexer_;
   project_root::GitProjectRootDetector detector_;
   /// The agent's process as the gate finds it.
   bool agent_found_ = true;
@@ -361,6 +360,114 @@ TEST_F(SettingsPermissionGateTest, SettingsThatCannotBeReadAllowNothing) {
   EXPECT_TRUE(Gate().AllowsRewrite(Call("make", bypass)));
 }
 
+// Only a mode in which the agent runs an allowed command unasked may see a
+// rewrite answered "allow"; in plan mode it would run what should be planned.
+TEST_F(SettingsPermissionGateTest, OnlyModesThatRunAllowedCommandsUnaskedAllowARewrite) {
+  WriteUser(R"j({"permissions":{"allow":["Bash(make)"]}})j");
+  struct Case {
+    std::string members;
+    const char* command;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {R"(,"permission_mode":"default")", "make", true},
+      {R"(,"permission_mode":"acceptEdits")", "make", true},
+      {R"(,"permission_mode":"dontAsk")", "make", true},
+      {R"(,"permission_mode":"bypassPermissions")", "ls", true},
+      {R"(,"permission_mode":"plan")", "make", false},
+      {R"(,"permission_mode":"plan")", "ls", false},
+      {R"(,"permission_mode":"somethingNew")", "make", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gate().AllowsRewrite(Call(c.command, c.members)), c.allowed) << c.members << " " << c.command;
+  }
+  agent_arguments_ = {"--permission-mode", "plan"};
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("make")));
+  agent_arguments_.clear();
+  // Without a mode from the payload or the command line, the settings choose
+  // how a session starts.
+  WriteUser(R"j({"permissions":{"allow":["Bash(make)"],"defaultMode":"plan"}})j");
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("make")));
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("make", R"(,"permission_mode":"default")")));
+  // Settings that refuse bypass mode leave only what the rules allow.
+  temp_.Write("managed.d/00.json", R"j({"permissions":{"disableBypassPermissionsMode":"disable"}})j");
+  WriteUser(R"j({"permissions":{"allow":["Bash(make)"]}})j");
+  const std::string bypass = R"(,"permission_mode":"bypassPermissions")";
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("make", bypass)));
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("ls", bypass)));
+}
+
+// The sandbox checks what a command touches; a `drov` line would be judged
+// differently, so nothing is rewritten while it is on in any source.
+TEST_F(SettingsPermissionGateTest, TheSandboxInAnySourceAllowsNothing) {
+  const std::string bypass = R"(,"permission_mode":"bypassPermissions")";
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("make", bypass)));
+  WriteUser(R"j({"sandbox":{"enabled":true}})j");
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("make", bypass)));
+  WriteUser(R"j({"sandbox":{"enabled":false}})j");
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("make", bypass)));
+  temp_.Write("project/.claude/settings.local.json", R"j({"sandbox":{"enabled":true,"autoAllowBashIfSandboxed":true}})j");
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("make", bypass)));
+  fs::remove(project() / ".claude/settings.local.json");
+  agent_arguments_ = {"--settings", R"j({"sandbox":{"enabled":true}})j"};
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("make", bypass)));
+}
+
+// Every simple command needs its allow rule, those of a pipeline included.
+TEST_F(SettingsPermissionGateTest, AllowRulesMustGrantEveryCommandOfAPipeline) {
+  WriteUser(R"j({"permissions":{"allow":["Bash(git log:*)"]}})j");
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("git log -5")));
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("git log | head -5")));
+  WriteUser(R"j({"permissions":{"allow":["Bash(git log:*)","Bash(head:*)"]}})j");
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("git log | head -5")));
+  WriteUser(R"j({"permissions":{"allow":["Bash(git log:*)","Bash(head:*)"],"deny":["Bash(head -5)"]}})j");
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("git log | head -5")));
+  // A line that cannot be read whole is never allowed.
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("git log $(echo x)", R"(,"permission_mode":"bypassPermissions")")));
+}
+
+// Claude Code applies its file tools' rules to shell commands that read or
+// write the files: a rule anywhere in the working directory, or on a path
+// the line names, keeps the line as it was sent.
+TEST_F(SettingsPermissionGateTest, FileRulesKeepLinesThatMayTouchWhatTheyCover) {
+  temp_.Write("project/secrets/key.txt", "k");
+  temp_.Write("project/src/a.c", "a");
+  temp_.Write("elsewhere/notes.txt", "n");
+  const std::string cwd = R"(,"cwd":")" + project().string() + R"(","permission_mode":"bypassPermissions")";
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("cat src/a.c", cwd)));
+  for (const char* rules : {R"j({"permissions":{"deny":["Read(./secrets/**)"]}})j",
+                            R"j({"permissions":{"ask":["Read(./secrets/**)"]}})j",
+                            R"j({"permissions":{"deny":["Edit(./secrets/**)"]}})j",
+                            R"j({"permissions":{"deny":["Read(.env)"]}})j"}) {
+    temp_.Write("project/.claude/settings.json", rules);
+    EXPECT_FALSE(Gate().AllowsRewrite(Call("cat src/a.c", cwd))) << rules;
+    EXPECT_FALSE(Gate().AllowsRewrite(Call("git status", cwd))) << rules;
+  }
+  // A rule elsewhere counts for the paths the line names.
+  const std::string outside = (temp_.path() / "elsewhere").string();
+  // "//" and the absolute path: the outside directory and what it holds.
+  temp_.Write("project/.claude/settings.json", R"j({"permissions":{"deny":["Read(/)j" + outside + R"j(/**)"]}})j");
+  EXPECT_TRUE(Gate().AllowsRewrite(Call("cat src/a.c", cwd)));
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("cat " + outside + "/notes.txt", cwd)));
+  EXPECT_FALSE(Gate().AllowsRewrite(Call("ls " + outside, cwd)));
+}
+
+// Where the agent's added directories are asked for, they are those the
+// agent applies.
+TEST_F(SettingsPermissionGateTest, AddedDirectoriesAreThoseTheAgentApplies) {
+  agent_cwd_ = project().string();
+  agent_arguments_ = {"--add-dir", "../docs", "--add-dir=/abs/lib"};
+  WriteUser(R"j({"permissions":{"additionalDirectories":["/abs/user"]}})j");
+  const std::vector<std::string> expected{(temp_.path() / "docs").string(), "/abs/user", "/abs/lib"};
+  std::vector<std::string> added = Gate().AddedDirectories(Call("ls"));
+  std::sort(added.begin(), added.end());
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(added, sorted);
+  agent_found_ = false;
+  EXPECT_TRUE(Gate().AddedDirectories(Call("ls")).empty());
+}
+
 }  // namespace
 }  // namespace drov::infrastructure::hooks
 
@@ -400,6 +507,45 @@ TEST(ReadPermissionRuleTest, CoversBroadly) {
   }
   for (const char* other : {"Bash(cat x)", "Edit(./x)", "Reader", ""}) {
     EXPECT_FALSE(ReadPermissionRule::Parse(other).has_value()) << other;
+  }
+  // The editing tools' rules read the same way.
+  for (const char* rule : {"Edit(./secrets/**)", "Write(./secrets/**)", "MultiEdit(./secrets/**)",
+                           "NotebookEdit(./secrets/**)", "Read(./secrets/**)"}) {
+    const std::optional<ReadPermissionRule> parsed = ReadPermissionRule::ParseFileTool(rule);
+    ASSERT_TRUE(parsed.has_value()) << rule;
+    EXPECT_TRUE(parsed->Covers("/p/secrets/a", "/p/.claude", "/p", "/home/u")) << rule;
+  }
+  for (const char* other : {"Bash(cat x)", "WebFetch", "Editor(./x)", "Grep(x)"}) {
+    EXPECT_FALSE(ReadPermissionRule::ParseFileTool(other).has_value()) << other;
+  }
+}
+
+// A command given a directory, or run in one, may read everything in it.
+TEST(ReadPermissionRuleTest, MayApplyWithinADirectoryHoldingWhatItCovers) {
+  struct Case {
+    const char* rule;
+    const char* directory;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"Read", "/p", true},
+      {"Read(./secrets/**)", "/p", true},
+      {"Read(./secrets/**)", "/p/secrets", true},
+      {"Read(./secrets/**)", "/p/secrets/deep", true},
+      {"Read(./secrets/**)", "/p/src", false},
+      {"Read(./.env)", "/p", true},
+      {"Read(./.env)", "/p/src", false},
+      {"Read(.env)", "/p/src", true},  // a name at any depth
+      {"Read(//etc/**)", "/p", false},
+      {"Read(//etc/**)", "/", true},
+      {"Read(~/.ssh/**)", "/p", false},
+      {"Read(~/.ssh/**)", "/home/u", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " / " + c.directory);
+    const std::optional<ReadPermissionRule> rule = ReadPermissionRule::Parse(c.rule);
+    ASSERT_TRUE(rule.has_value());
+    EXPECT_EQ(rule->MayApplyWithin(c.directory, "/p/.claude", "/p", "/home/u"), c.applies);
   }
 }
 

@@ -58,7 +58,9 @@ TEST(CodexAdapterTest, ParseFindsTheCommandWhereverCodexPutsIt) {
       continue;
     }
     ASSERT_TRUE(input.has_value());
-    EXPECT_EQ(*input, (AgentHookInput{"Bash", c.command, payload, std::nullopt}));
+    AgentHookInput expected{"Bash", c.command, payload, std::nullopt};
+    expected.timeout_ms = domain::hooks::kNoTimeLimitMs;
+    EXPECT_EQ(*input, expected);
   }
 }
 
@@ -107,6 +109,29 @@ TEST(CodexAdapterTest, NoSuggestionSlipsPastTheExecPolicy) {
   EXPECT_FALSE(adapter.Format(HookDecision::Rewrite{"drov -c make"}, other).json_body.has_value());
 }
 
+// Codex sends its permission mode with the payload; in plan mode, or one
+// Drov does not know, the call goes on as written.
+TEST(CodexAdapterTest, OnlyModesThatRunAllowedCommandsUnaskedGetASuggestion) {
+  testing::TempDir codex_home;
+  testing::ScopedEnvironment env;
+  env.Set("CODEX_HOME", codex_home.path().string());
+  CodexAdapter adapter(testing::Renderer());
+  struct Case {
+    std::string payload;
+    bool suggested;
+  };
+  for (const Case& c : std::vector<Case>{{R"({"permission_mode":"bypassPermissions"})", true},
+                                         {R"({"permission_mode":"default"})", true},
+                                         {R"({"permission_mode":"plan"})", false},
+                                         {R"({"permission_mode":"somethingNew"})", false},
+                                         {R"({"permission_mode":7})", true},
+                                         {"{}", true}}) {
+    const AgentHookInput input{"Bash", "make", Payload(c.payload), std::nullopt};
+    EXPECT_EQ(adapter.Format(HookDecision::Rewrite{"drov -c make"}, input).json_body.has_value(), c.suggested)
+        << c.payload;
+  }
+}
+
 TEST(CodexAdapterTest, ParseCarriesTheCallsTimeOutAndTheProgramPath) {
   CodexAdapter adapter(testing::Renderer(), {}, [] { return std::string("/opt/drov/bin/drov"); });
   auto payload = Payload(R"({"tool_name":"Bash","tool_input":{"command":"cmake --build b","timeout_ms":600000}})");
@@ -114,9 +139,15 @@ TEST(CodexAdapterTest, ParseCarriesTheCallsTimeOutAndTheProgramPath) {
   ASSERT_TRUE(input.has_value());
   EXPECT_EQ(input->timeout_ms, 600000);
   EXPECT_EQ(input->drov_program, "/opt/drov/bin/drov");
+  // Without a time-out of the call's own, Drov's default must not end it:
+  // the suggestion carries the largest Drov takes.
   input = adapter.Parse(Payload(R"({"tool_name":"Bash","tool_input":{"command":"ls","timeout_ms":"5"}})"));
   ASSERT_TRUE(input.has_value());
-  EXPECT_EQ(input->timeout_ms, std::nullopt);
+  EXPECT_EQ(input->timeout_ms, domain::hooks::kNoTimeLimitMs);
+  input = adapter.Parse(Payload(R"({"tool_name":"exec_command","arguments":{"cmd":"ls"},"cwd":"/w"})"));
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(input->timeout_ms, domain::hooks::kNoTimeLimitMs);
+  EXPECT_EQ(input->working_directory, "/w");
 }
 
 }  // namespace

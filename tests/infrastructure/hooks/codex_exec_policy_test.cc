@@ -53,16 +53,6 @@ TEST(CodexExecPolicyTest, EveryRuleGovernsItsLines) {
   for (const Case& c : cases) EXPECT_EQ(policy->Restricts(c.line), c.restricted) << c.line;
 }
 
-TEST(CodexExecPolicyTest, LinesCodexJudgesItself) {
-  for (const char* line : {"rm -rf somedir", "/bin/rm x", "echo a && rm -f b", "LANG=C sudo rm -f x",
-                           "echo \"$(rm x)\""}) {
-    EXPECT_TRUE(CodexJudgesLine(line)) << line;
-  }
-  for (const char* line : {"git status", "make", "echo rm -rf x", "git rm x", "rmdir d"}) {
-    EXPECT_FALSE(CodexJudgesLine(line)) << line;
-  }
-}
-
 TEST(CodexExecPolicyTest, RulesThatCannotBeReadAreUnknown) {
   for (const char* text : {"prefix_rule(pattern=[\"rm\"], decision=\"forbidden\"", "prefix_rule(pattern=rm)",
                            "prefix_rule(decision=\"forbidden\")", "prefix_rule(pattern=[\"rm\"], decision=\"x)"}) {

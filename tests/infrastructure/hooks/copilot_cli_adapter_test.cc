@@ -60,7 +60,12 @@ TEST(CopilotCliAdapterTest, Parse) {
     // The program a suggestion names follows the search path (HookCommandTest).
     AgentHookInput expected{"Bash", c.command, payload, std::nullopt};
     expected.drov_program = input->drov_program;
+    // The CLI's own time-out ends the call, never Drov's default; the
+    // working directory is the payload's, else the hook's own.
+    expected.timeout_ms = domain::hooks::kNoTimeLimitMs;
+    expected.working_directory = input->working_directory;
     EXPECT_EQ(*input, expected);
+    EXPECT_FALSE(input->working_directory.value_or("").empty());
   }
 }
 

@@ -34,7 +34,11 @@ class FixedPermissionGate : public infrastructure::hooks::ClaudePermissionGate {
     ++asked;
     return allows_;
   }
+  std::vector<std::string> AddedDirectories(const domain::hooks::AgentHookInput&) const override {
+    return added_directories;
+  }
   mutable int asked = 0;
+  std::vector<std::string> added_directories;
 
  private:
   bool allows_;

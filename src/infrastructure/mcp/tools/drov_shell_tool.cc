@@ -137,6 +137,8 @@ McpCallToolResult DrovShellTool::Run(const std::optional<std::string>& command,
   context.generic_wrapper_enabled = true;
   context.timeout_ms = timeout;
   if (!drov_program_.empty()) context.drov_program = drov_program_;
+  // The line's paths are judged where it runs.
+  if (cwd) context.scope.working_directory = *cwd;
   const RewriteDecision decision = rewrite_registry_.Rewrite(*command, context);
   std::string line = *command;
   switch (decision.outcome) {
