@@ -26,6 +26,11 @@ constexpr std::string_view kUnittestPassed = " ... ok";
 constinit const LazyRegex kUnittestRan(R"(^Ran \d+ tests? in \d+(?:\.\d+)?s\r?$)");
 constinit const LazyRegex kUnittestPassedLine(R"(^\w+ \([\w.]+\) \.\.\. ok\r?$)");
 
+// mocha's spec reporter: its closing count, and a passing test's line
+// ("    \u2714 adds two numbers (12ms)").
+constinit const LazyRegex kMochaPassingCount(R"(^\s*\d+ passing\b)");
+constinit const LazyRegex kMochaPassedLine("^\\s+[\u2713\u2714] \\S");
+
 // A stack frame in node's own modules or a V8 built-in, with "at" or
 // without (TAP's YAML stacks): "    at Test.run (node:internal/test_runner/
 // test:796:25)", "    node:internal/per_context/primordials:482:82",
@@ -278,6 +283,23 @@ void DropPassingUnittest(const Lines& lines, std::vector<bool>& keep) {
 }
 
 // ---------------------------------------------------------------------------
+// mocha
+// ---------------------------------------------------------------------------
+
+bool IsMochaReport(const Lines& lines) {
+  for (std::string_view line : lines) {
+    if (kMochaPassingCount->IsMatch(line)) return true;
+  }
+  return false;
+}
+
+void DropPassingMocha(const Lines& lines, std::vector<bool>& keep) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (kMochaPassedLine->IsMatch(lines[i])) keep[i] = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Node.js runtime frames
 // ---------------------------------------------------------------------------
 
@@ -325,13 +347,15 @@ std::string PassingTestFilterStage::Apply(std::string_view text) const {
       text.find(kTapVersion) != kNone || (text.find("1..") != kNone && text.find("ok ") != kNone);
   const bool gtest = text.find(kGtestStart) != kNone;
   const bool unittest = text.find("Ran ") != kNone;
-  if (!frames && !tap && !gtest && !unittest) return std::string(text);
+  const bool mocha = text.find(" passing") != kNone;
+  if (!frames && !tap && !gtest && !unittest && !mocha) return std::string(text);
 
   const Lines lines = common::SplitLines(text);
   std::vector<bool> keep(lines.size(), true);
   if (tap && IsTapReport(lines)) DropPassingTap(lines, keep);
   if (gtest && IsGtestReport(lines)) DropPassingGtest(lines, keep);
   if (unittest && IsUnittestReport(lines)) DropPassingUnittest(lines, keep);
+  if (mocha && IsMochaReport(lines)) DropPassingMocha(lines, keep);
   if (frames) DropRuntimeFrames(lines, keep);
 
   std::string out;

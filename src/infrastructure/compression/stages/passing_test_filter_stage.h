@@ -24,6 +24,9 @@ namespace drov::infrastructure::compression::stages {
 ///   go, and so do the "[----------]" suite and environment lines.
 /// - Python unittest verbose (a "Ran N tests in Xs" line): lines
 ///   "name (dotted.id) ... ok".
+/// - mocha's spec reporter (an "N passing" line): the check-marked lines of
+///   passing tests; the suites' titles, the numbered failures and the counts
+///   stay.
 /// - In any output: frames whose location is a Node.js built-in module
 ///   ("(node:internal/…:1:2)", "at node:…") or a V8 built-in
 ///   ("Array.map (<anonymous>)"). A stack made of such frames alone keeps
