@@ -68,13 +68,16 @@ CompressionResult GenericOutputCompressor::Compress(const CommandInvocation& inv
   size_t length = common::Utf16Length(current);
   applied.reserve(stages_.size() + 1);
   for (const application::ports::ICompressionStage* stage : stages_) {
-    std::string result = stage->Apply(current);
-    const size_t result_length = LengthOf(result, current, length);
+    std::optional<std::string> result = stage->ApplyIfChanged(current);
+    if (!result) {  // unchanged: adopted, and nothing copied
+      applied.push_back(stage->Id());
+      continue;
+    }
+    const size_t result_length = common::Utf16Length(*result);
     if (result_length > length) continue;
     applied.push_back(stage->Id());
     length = result_length;
-    if (result.size() == current.size() && result == current) continue;
-    text = std::move(result);
+    text = std::move(*result);
     current = text;
     combined = std::string();  // the stages work on their own copy from now on
   }

@@ -180,6 +180,37 @@ TEST(GenericOutputCompressorTest, AFilesContentIsOnlyEverCutToItsHeadAndTail) {
   EXPECT_TRUE(cut.was_truncated);
 }
 
+// A stage that answers "unchanged" without copying must answer as its Apply.
+TEST(GenericOutputCompressorTest, StagesTellAChangeAsTheirApplyMakesIt) {
+  Registered r;
+  const std::string texts[] = {
+      "plain\ntext",
+      "\x1B[31mred\x1B[0m",
+      "\x1B[?25l kept",
+      "a\n\n\nb",
+      "a\r\n\r\n\r\nb",
+      "a\n\nb",
+      "x\n[===>  ] 45%\ny",
+      "---\n...\n",
+      "same\nsame\nsame",
+      "same\nsame\nother",
+      "1..2\nok 1 - a\nok 2 - b",
+      "  3 passing (2ms)\n    \u2714 adds",
+      "",
+  };
+  const application::ports::ICompressionStage* stages[] = {&r.ansi, &r.passing_tests,
+                                                           &r.blank_lines, &r.progress,
+                                                           &r.deduplicate};
+  for (const auto* stage : stages) {
+    for (const std::string& text : texts) {
+      const std::string applied = stage->Apply(text);
+      const std::optional<std::string> changed = stage->ApplyIfChanged(text);
+      EXPECT_EQ(changed.has_value(), applied != text) << stage->Id() << ": " << text;
+      if (changed) EXPECT_EQ(*changed, applied) << stage->Id();
+    }
+  }
+}
+
 TEST(GenericOutputCompressorTest, TruncatesWithTheRegisteredLimitsWhateverTheOptions) {
   Registered r;
   CompressionOptions options;

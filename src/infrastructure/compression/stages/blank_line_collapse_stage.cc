@@ -56,4 +56,13 @@ std::string BlankLineCollapseStage::Apply(std::string_view text) const {
   return out;
 }
 
+std::optional<std::string> BlankLineCollapseStage::ApplyIfChanged(std::string_view text) const {
+  for (size_t at = text.find("\n"); at != std::string_view::npos; at = text.find('\n', at)) {
+    const BreakRun run = RunAt(text, at);
+    if (run.breaks >= 3) return Apply(text);
+    at = run.end;
+  }
+  return std::nullopt;
+}
+
 }  // namespace drov::infrastructure::compression::stages

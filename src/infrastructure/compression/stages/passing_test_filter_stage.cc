@@ -1,5 +1,6 @@
 #include "infrastructure/compression/stages/passing_test_filter_stage.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -339,6 +340,11 @@ const std::string& PassingTestFilterStage::Id() const {
 }
 
 std::string PassingTestFilterStage::Apply(std::string_view text) const {
+  std::optional<std::string> changed = ApplyIfChanged(text);
+  return changed ? std::move(*changed) : std::string(text);
+}
+
+std::optional<std::string> PassingTestFilterStage::ApplyIfChanged(std::string_view text) const {
   // Most outputs are no test report and hold no runtime frame: plain
   // searches settle them before the text is split into lines.
   constexpr auto kNone = std::string_view::npos;
@@ -348,7 +354,7 @@ std::string PassingTestFilterStage::Apply(std::string_view text) const {
   const bool gtest = text.find(kGtestStart) != kNone;
   const bool unittest = text.find("Ran ") != kNone;
   const bool mocha = text.find(" passing") != kNone;
-  if (!frames && !tap && !gtest && !unittest && !mocha) return std::string(text);
+  if (!frames && !tap && !gtest && !unittest && !mocha) return std::nullopt;
 
   const Lines lines = common::SplitLines(text);
   std::vector<bool> keep(lines.size(), true);
@@ -357,6 +363,7 @@ std::string PassingTestFilterStage::Apply(std::string_view text) const {
   if (unittest && IsUnittestReport(lines)) DropPassingUnittest(lines, keep);
   if (mocha && IsMochaReport(lines)) DropPassingMocha(lines, keep);
   if (frames) DropRuntimeFrames(lines, keep);
+  if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
 
   std::string out;
   out.reserve(text.size());

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PASSING_TEST_FILTER_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PASSING_TEST_FILTER_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@ class PassingTestFilterStage final : public application::ports::ICompressionStag
   /// "filter-passing-tests".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages

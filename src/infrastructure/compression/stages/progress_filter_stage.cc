@@ -136,4 +136,16 @@ std::string ProgressFilterStage::Apply(std::string_view text) const {
   }
 }
 
+std::optional<std::string> ProgressFilterStage::ApplyIfChanged(std::string_view text) const {
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (IsProgressLine(line)) return Apply(text);
+    if (end == std::string_view::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
 }  // namespace drov::infrastructure::compression::stages

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PROGRESS_FILTER_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PROGRESS_FILTER_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ class ProgressFilterStage final : public application::ports::ICompressionStage {
   /// "filter-progress".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages
