@@ -1,5 +1,6 @@
 #include "application/services/command_runner_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -30,6 +31,8 @@ using domain::runner::CompressionResult;
 using domain::runner::ToolRunMode;
 
 constexpr std::string_view kLogCategory = "Drov.Application.Services.CommandRunnerService";
+// The id the generic reducer lists for its truncation stage.
+constexpr std::string_view kTruncateStageId = "truncate";
 
 void LogDebug(std::string_view message, const std::exception& error) {
   common::LogLazy(LogLevel::kDebug, kLogCategory,
@@ -169,7 +172,11 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
     CompressionResult reduced = compressor->Compress(invocation, output, effective);
     truncated = reduced.was_truncated;
     if (reduced.compressed_tokens < tokens_before) {
-      cut = reduced.was_truncated;
+      // Cut to a marker by the truncation stage (a tool reducer that only
+      // dropped context lines left no marker, and a filter may still cut).
+      cut = reduced.was_truncated &&
+            std::find(reduced.stages_applied.begin(), reduced.stages_applied.end(),
+                      kTruncateStageId) != reduced.stages_applied.end();
       reducer_id = std::move(reduced.reducer_id);
       current_text = std::move(reduced.text);
       changed = true;

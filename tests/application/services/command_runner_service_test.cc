@@ -382,17 +382,28 @@ TEST(CommandRunnerServiceTest, SmallOutputComesBackAsPrintedWhateverAFilterMade)
   EXPECT_EQ(users.RunOk({}).text, Words(2));
 }
 
-// A text the reducer cut to its marker is not cut again by a filter.
-TEST(CommandRunnerServiceTest, FiltersHearWhetherTheReducerCutTheText) {
-  for (bool truncated : {false, true}) {
+// A text the truncation stage cut to its marker is not cut again by a
+// filter; one a tool reducer shortened without a marker still may be.
+TEST(CommandRunnerServiceTest, FiltersHearWhetherTheTruncationCutTheText) {
+  struct Case {
+    std::vector<std::string> stages;
+    bool truncated;
+    bool cut;
+  };
+  const Case cases[] = {
+      {{"strip-ansi", "truncate"}, true, true},
+      {{"strip-ansi", "truncate"}, false, false},
+      {{"parse-diff"}, true, false},
+  };
+  for (const Case& c : cases) {
     Harness h;
     h.Prints(Words(300));
     FakeCompressor reducer("fake", true);
-    reducer.compress = [truncated](const CommandOutput&) {
-      return CompressionResult::From(Words(100), 300, 100, "fake", {}, truncated);
+    reducer.compress = [&c](const CommandOutput&) {
+      return CompressionResult::From(Words(100), 300, 100, "fake", c.stages, c.truncated);
     };
     h.RunOk({&reducer});
-    EXPECT_EQ(h.filters.cut_flags, std::vector<bool>{truncated});
+    EXPECT_EQ(h.filters.cut_flags, std::vector<bool>{c.cut}) << c.stages.back();
   }
 }
 
