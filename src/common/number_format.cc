@@ -243,6 +243,17 @@ std::string FormatUInt(uint64_t value) {
   return std::string(buf, r.ptr);
 }
 
+std::string FormatUIntGrouped(uint64_t value) {
+  const std::string digits = FormatUInt(value);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::optional<int32_t> ParseInt32(std::string_view s) { return ParseInteger<int32_t>(s); }
 std::optional<int64_t> ParseInt64(std::string_view s) { return ParseInteger<int64_t>(s); }
 

@@ -52,6 +52,9 @@ double RoundHalfToEven(double value, int digits);
 /// Plain decimal integer text ("-42").
 std::string FormatInt(int64_t value);
 std::string FormatUInt(uint64_t value);
+/// With a comma between groups of three digits ("4,213"), as counts are
+/// shown to a reader.
+std::string FormatUIntGrouped(uint64_t value);
 
 /// Integer parsing with the original platform's invariant integer rules:
 /// optional leading and trailing white space (U+0009..U+000D and space), one

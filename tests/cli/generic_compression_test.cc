@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "common/text.h"
 #include "test_support.h"
 
 namespace drov::testing {
@@ -28,6 +29,16 @@ class Sandbox {
   /// Writes a file and returns its path.
   std::string File(const std::string& name, const std::string& content) const {
     return dir_.Write(name, content).string();
+  }
+
+  /// An executable program named `name` in the sandbox that prints `content`
+  /// as a tool would: its output is a report, not a file's content.
+  std::string Program(const std::string& name, const std::string& content) const {
+    const std::string printed = File(name + ".out", content);
+    const std::filesystem::path program =
+        dir_.Write(name, "#!/bin/sh\nexec cat '" + printed + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program.string();
   }
 
  private:
@@ -80,9 +91,9 @@ TEST(GenericCompressionTest, NoiseIsRemoved) {
   }
   for (int i = 0; i < 40; ++i) noisy += "Resolving registry.example.org\n";
   noisy += "\x1B[32mAll dependencies installed\x1B[0m\n";
-  const std::string path = box.File("noisy.log", noisy);
+  const std::string program = box.Program("fetch", noisy);
 
-  ProcessRun run = box.Drov("cat " + path);
+  ProcessRun run = box.Drov(program);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(BodyBeforeFooter(run.out),
             "Fetching dependencies\n"
@@ -96,9 +107,9 @@ TEST(GenericCompressionTest, ErrorInTheMiddleOfALongOutputSurvives) {
   for (int i = 1; i <= 1000; ++i) log += "item" + std::to_string(i) + " processed\n";
   log += "ERROR: payment service unreachable\n";
   for (int i = 1001; i <= 2000; ++i) log += "item" + std::to_string(i) + " processed\n";
-  const std::string path = box.File("long.log", log);
+  const std::string program = box.Program("worker", log);
 
-  ProcessRun run = box.Drov("cat " + path);
+  ProcessRun run = box.Drov(program);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string body = BodyBeforeFooter(run.out);
   EXPECT_NE(
@@ -106,6 +117,76 @@ TEST(GenericCompressionTest, ErrorInTheMiddleOfALongOutputSurvives) {
                 "ERROR: payment service unreachable\nitem1922 processed\n"),
       std::string::npos)
       << body;
+}
+
+// Output is exactly what the command printed, or it carries the footer: a
+// change whose saving the footer would eat (here one blank-line run) is not
+// made.
+TEST(GenericCompressionTest, SmallSavingsLeaveTheOutputAsPrinted) {
+  Sandbox box;
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += "step " + std::to_string(i) + " of the nightly job done\n";
+  text += "\n\n\n\nall steps done\n";
+  ProcessRun run = box.Drov(box.Program("nightly", text));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, text);
+}
+
+// A file's content is data: separators, rulers, test-report lines and
+// repeated lines of it all stay, byte for byte, however it is read.
+TEST(GenericCompressionTest, FileContentComesBackAsPrinted) {
+  Sandbox box;
+  const std::string dir = std::string(FixturesPath()) + "/content/";
+  for (const char* fixture : {"front_matter.md", "documents.yaml", "results.tap"}) {
+    const std::string path = dir + fixture;
+    const std::string content = ReadFile(path);
+    for (const std::string& line : {"cat " + path, "head -n 400 " + path, "sed -n 1,400p " + path,
+                                    "cat " + path + " | tail -n 400"}) {
+      ProcessRun run = box.Drov(line);
+      ASSERT_EQ(run.exit_code, 0) << line << "\n" << run.err;
+      EXPECT_EQ(run.out, content) << line;
+    }
+  }
+}
+
+// A long file comes back as its head, one marker with the count of the
+// lines left out, and its tail: no loose lines from its middle.
+TEST(GenericCompressionTest, LongFileIsItsHeadOneMarkerAndItsTail) {
+  Sandbox box;
+  std::string source;
+  std::string head;
+  std::string tail;
+  for (int i = 1; i <= 724; ++i) {
+    const std::string line = i % 9 == 0 ? "        raise PermissionError(f'{user} may not {action}')"
+                                        : "    check_" + std::to_string(i) + "(user, action)";
+    source += line + "\n";
+    if (i <= 80) head += line + "\n";
+    if (i >= 646) tail += "\n" + line;
+  }
+  ProcessRun run = box.Drov("cat " + box.File("policy.py", source));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // 724 lines and the empty one after the last line feed: the tail holds
+  // the last 79 lines and that empty one, which the footer's line replaces.
+  EXPECT_EQ(BodyBeforeFooter(run.out), head + "[565 lines omitted]" + tail);
+}
+
+// However much a tool prints, the answer stays within a fixed budget, and
+// the diagnostics of the cut part that did not fit are counted.
+TEST(GenericCompressionTest, HugeLogStaysWithinTheBudgetWithItsCount) {
+  Sandbox box;
+  std::string log;
+  for (int i = 1; i <= 300000; ++i) {
+    log += i % 5 == 0 ? "2026-03-01T10:00:00Z WARN slow request " + std::to_string(i) + "\n"
+                      : "2026-03-01T10:00:00Z INFO request " + std::to_string(i) + " ok\n";
+  }
+  ProcessRun run = box.Drov(box.Program("service", log));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string body = BodyBeforeFooter(run.out);
+  EXPECT_LE(body.size(), 100u * 1024);
+  const std::vector<std::string_view> lines = common::SplitLines(body);
+  EXPECT_EQ(lines.size(), 80u + 1 + 40 + 1 + 79);  // the last, empty line gives way to the footer
+  EXPECT_EQ(lines[80], "[299801 lines omitted, 40 safety-relevant lines preserved]");
+  EXPECT_EQ(lines[121], "\u2026 59,928 more warnings like these");
 }
 
 }  // namespace

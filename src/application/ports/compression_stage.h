@@ -1,6 +1,7 @@
 #ifndef DROV_APPLICATION_PORTS_COMPRESSION_STAGE_H_
 #define DROV_APPLICATION_PORTS_COMPRESSION_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ class ICompressionStage {
   virtual const std::string& Id() const = 0;
   /// One transformation of the whole text (UTF-8; invalid bytes pass through).
   virtual std::string Apply(std::string_view text) const = 0;
+  /// Apply's text, or nothing when that would be the text unchanged. A stage
+  /// that can tell cheaply that it has nothing to change overrides this, so
+  /// that a large output it leaves alone is not copied.
+  virtual std::optional<std::string> ApplyIfChanged(std::string_view text) const {
+    std::string result = Apply(text);
+    if (result == text) return std::nullopt;
+    return result;
+  }
 };
 
 }  // namespace drov::application::ports

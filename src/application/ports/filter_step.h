@@ -20,6 +20,8 @@ class IFilterStep {
   struct Filtered {
     std::string text;
     std::string filter_id;
+    /// A filter the user or a trusted project wrote, not a built-in one.
+    bool users_own = false;
 
     friend bool operator==(const Filtered&, const Filtered&) = default;
   };
@@ -33,11 +35,13 @@ class IFilterStep {
     (void)invocation;
   }
 
-  /// Nothing when no filter applied. Errors of the filters are not caught
-  /// here; they end the run.
+  /// Nothing when no filter applied. `text_was_cut` says the reducer cut the
+  /// text to its marker already, so no filter cuts it again. Errors of the
+  /// filters are not caught here; they end the run.
   virtual std::optional<Filtered> Apply(const domain::runner::CommandInvocation& invocation,
                                         const domain::runner::CommandOutput& output,
-                                        std::string_view current_text) const = 0;
+                                        std::string_view current_text,
+                                        bool text_was_cut) const = 0;
 };
 
 }  // namespace drov::application::ports

@@ -20,9 +20,21 @@ class IFilterEngine {
   /// not come from a run (a filter test, a savings sample). Stages that
   /// announce success (`MatchOutput`, `OnEmpty`) do not apply when the run
   /// failed, so a failed run never reads as a passing one. Never fails.
+  ///
+  /// A text is cut once: `text_was_cut` says it already lost lines to a
+  /// marker (the generic truncation), so the cutting stages (`MaxLines`,
+  /// `TruncateLinesAt`) leave it alone; within a filter, a cutting stage
+  /// after one that cut is skipped too.
   virtual domain::filters::FilterResult Apply(
       const domain::filters::CompiledFilterDefinition& filter, std::string_view text,
-      std::optional<int> exit_code) const = 0;
+      std::optional<int> exit_code, bool text_was_cut) const = 0;
+
+  /// A text that was not cut before.
+  domain::filters::FilterResult Apply(const domain::filters::CompiledFilterDefinition& filter,
+                                      std::string_view text,
+                                      std::optional<int> exit_code) const {
+    return Apply(filter, text, exit_code, /*text_was_cut=*/false);
+  }
 };
 
 }  // namespace drov::application::ports

@@ -15,7 +15,10 @@ namespace drov::application::services {
 /// and takes the first result that changed something without blanking a
 /// non-blank text. The run's exit code goes to the engine, so a filter never
 /// announces success for a failed run. Every filter sees the current text as
-/// it is, which already ends with the run's standard error. Keeps no state.
+/// it is, which already ends with the run's standard error. A file's content
+/// (domain::runner::PrintsFileContent) goes through the user's and the
+/// project's filters only: the built-in ones are made for tools' reports.
+/// Keeps no state.
 class BufferedRunFilterStep : public ports::IFilterStep {
  public:
   BufferedRunFilterStep(const FilterService& filter_service, const ports::IFilterEngine& engine)
@@ -24,7 +27,8 @@ class BufferedRunFilterStep : public ports::IFilterStep {
   void Prepare(const domain::runner::CommandInvocation& invocation) const override;
   std::optional<Filtered> Apply(const domain::runner::CommandInvocation& invocation,
                                 const domain::runner::CommandOutput& output,
-                                std::string_view current_text) const override;
+                                std::string_view current_text,
+                                bool text_was_cut) const override;
 
  private:
   const FilterService& filter_service_;

@@ -1,5 +1,6 @@
 #include "application/services/command_runner_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -30,6 +31,8 @@ using domain::runner::CompressionResult;
 using domain::runner::ToolRunMode;
 
 constexpr std::string_view kLogCategory = "Drov.Application.Services.CommandRunnerService";
+// The id the generic reducer lists for its truncation stage.
+constexpr std::string_view kTruncateStageId = "truncate";
 
 void LogDebug(std::string_view message, const std::exception& error) {
   common::LogLazy(LogLevel::kDebug, kLogCategory,
@@ -128,21 +131,32 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
         }
       });
   if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
-  const CommandOutput& output = run.Value();
+  CommandOutput output = std::move(run).Value();
   const CompressionOptions effective =
       resolved ? *resolved : ResolveCompressionOptions(options, cancel);
 
-  std::string full_text = FullTextOf(output);
+  // The text as printed. Standard output alone is not copied: a large output
+  // would cost its size again at every copy.
+  std::string built_text;
   std::string timeout_line;
-  if (output.was_timed_out) {
-    full_text = AppendTimeoutDiagnostic(full_text, invocation, output);
-    timeout_line = TimeoutLine(invocation, output);
+  const bool whole_is_stdout = output.stderr_text.empty() && !output.was_timed_out;
+  if (!whole_is_stdout) {
+    built_text = FullTextOf(output);
+    if (output.was_timed_out) {
+      built_text = AppendTimeoutDiagnostic(built_text, invocation, output);
+      timeout_line = TimeoutLine(invocation, output);
+    }
   }
+  const std::string_view full_text = whole_is_stdout ? output.stdout_text : built_text;
 
   const int tokens_before = token_counter_.EstimateTokens(full_text);
   std::string reducer_id = CompressionResult::kPassthroughId;
   bool truncated = false;
-  std::string current_text = full_text;
+  bool cut = false;  // the text the filters get was cut to a marker
+  // The text so far; while `changed` is false it is `full_text`.
+  std::string current_text;
+  bool changed = false;
+  auto current = [&]() -> std::string_view { return changed ? current_text : full_text; };
 
   if (tokens_before > effective.small_output_threshold && !compressors_.empty()) {
     const ports::IOutputCompressor* compressor = nullptr;
@@ -158,8 +172,14 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
     CompressionResult reduced = compressor->Compress(invocation, output, effective);
     truncated = reduced.was_truncated;
     if (reduced.compressed_tokens < tokens_before) {
+      // Cut to a marker by the truncation stage (a tool reducer that only
+      // dropped context lines left no marker, and a filter may still cut).
+      cut = reduced.was_truncated &&
+            std::find(reduced.stages_applied.begin(), reduced.stages_applied.end(),
+                      kTruncateStageId) != reduced.stages_applied.end();
       reducer_id = std::move(reduced.reducer_id);
       current_text = std::move(reduced.text);
+      changed = true;
     }
   }
 
@@ -171,18 +191,46 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   }
 
   std::optional<std::string> filter_id;
-  if (auto filtered = filter_step_.Apply(invocation, output, current_text)) {
+  bool users_filter = false;
+  if (auto filtered = filter_step_.Apply(invocation, output, current(), cut)) {
     current_text = std::move(filtered->text);
+    changed = true;
     filter_id = std::move(filtered->filter_id);
+    users_filter = filtered->users_own;
   }
 
   // A reducer builds its text from the captured streams and a filter may cut
   // lines: neither may hide that the process was killed.
-  if (!timeout_line.empty() && !common::Contains(current_text, timeout_line)) {
-    current_text = AppendTimeoutDiagnostic(current_text, invocation, output);
+  if (!timeout_line.empty() && !common::Contains(current(), timeout_line)) {
+    current_text = AppendTimeoutDiagnostic(current(), invocation, output);
+    changed = true;
   }
+  if (changed && current_text == full_text) changed = false;
 
-  const int tokens_after = token_counter_.EstimateTokens(current_text);
+  // The agent gets exactly what the command printed, or a changed text with
+  // the footer that says so. A change whose saving the footer would eat, or
+  // that only touched white space, is not worth an unmarked difference. A
+  // configuration that turns the footer off asks for changes without it, and
+  // a filter of the user's own (or a trusted project's) is applied as written.
+  int tokens_after = changed ? token_counter_.EstimateTokens(current_text) : tokens_before;
+  if (changed && effective.show_compression_metadata) {
+    bool footed = false;
+    if (tokens_before > effective.small_output_threshold && tokens_after < tokens_before &&
+        !SameButWhiteSpace(current_text, full_text)) {
+      std::string with_footer =
+          AppendLine(current_text, Footer(tokens_before, tokens_after, reducer_id));
+      if (token_counter_.EstimateTokens(with_footer) < tokens_before) {
+        current_text = std::move(with_footer);
+        footed = true;
+      }
+    }
+    if (!footed && !users_filter) {
+      changed = false;
+      tokens_after = tokens_before;
+      reducer_id = CompressionResult::kPassthroughId;
+      filter_id.reset();
+    }
+  }
 
   CommandMetricsRecord metrics;
   metrics.session_id = *session_id;
@@ -204,18 +252,18 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   parse.recorded_at = std::chrono::system_clock::now();
   RecordParseMetricsBestEffort(parse, cancel);
 
-  if (effective.show_compression_metadata && tokens_before > effective.small_output_threshold &&
-      tokens_after < tokens_before && !SameButWhiteSpace(current_text, full_text)) {
-    // A footer that eats the saving would make the output grow.
-    std::string footed = AppendLine(current_text, Footer(tokens_before, tokens_after, reducer_id));
-    if (token_counter_.EstimateTokens(footed) < tokens_before) current_text = std::move(footed);
+  std::string text;
+  if (changed) {
+    text = std::move(current_text);
+  } else if (whole_is_stdout) {
+    text = std::move(output.stdout_text);
+  } else {
+    text = std::move(built_text);
   }
   if (artifact_id) {
-    current_text = AppendLine(current_text,
-                              "[drov: full output -> artifact:" + artifact_id->ToStringN() + "]");
+    text = AppendLine(text, "[drov: full output -> artifact:" + artifact_id->ToStringN() + "]");
   }
-  return Result<BufferedRunOutput>::Ok(
-      BufferedRunOutput{std::move(current_text), output.exit_code});
+  return Result<BufferedRunOutput>::Ok(BufferedRunOutput{std::move(text), output.exit_code});
 }
 
 Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invocation,

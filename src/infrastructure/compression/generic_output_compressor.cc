@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "domain/runner/file_content_command.h"
 #include "infrastructure/reducers/reducer_text.h"
 
 namespace drov::infrastructure::compression {
@@ -35,29 +36,59 @@ const std::string& GenericOutputCompressor::Id() const {
 
 bool GenericOutputCompressor::CanHandle(const CommandInvocation&) const { return true; }
 
-CompressionResult GenericOutputCompressor::Compress(const CommandInvocation&,
+CompressionResult GenericOutputCompressor::Compress(const CommandInvocation& invocation,
                                                     const CommandOutput& output,
                                                     const CompressionOptions&) const {
-  std::string text = reducers::CombinedOutputText(output);
-  const int original_tokens = token_counter_.EstimateTokens(text);
-  size_t length = common::Utf16Length(text);
+  // Standard output alone is read where it lies: a large output is not
+  // copied before a stage has anything to change.
+  std::string combined;
+  if (!output.stderr_text.empty()) combined = reducers::CombinedOutputText(output);
+  const std::string_view input = output.stderr_text.empty()
+                                     ? std::string_view(output.stdout_text)
+                                     : std::string_view(combined);
+  const int original_tokens = token_counter_.EstimateTokens(input);
   std::vector<std::string> applied;
-  applied.reserve(stages_.size() + 1);
 
-  for (const application::ports::ICompressionStage* stage : stages_) {
-    std::string result = stage->Apply(text);
-    const size_t result_length = LengthOf(result, text, length);
-    if (result_length > length) continue;
-    text = std::move(result);
-    length = result_length;
-    applied.push_back(stage->Id());
+  if (domain::runner::PrintsFileContent(invocation)) {
+    // A file's content is the agent's data: nothing goes for its shape, and
+    // a long one is cut only to its head and tail.
+    stages::TruncationOutcome truncated = truncation_.TruncateContent(input);
+    if (!truncated.was_truncated) {
+      return CompressionResult::From(std::string(input), original_tokens, original_tokens, Id(),
+                                     {}, false);
+    }
+    applied.push_back(truncation_.Id());
+    const int compressed_tokens = token_counter_.EstimateTokens(truncated.text);
+    return CompressionResult::From(std::move(truncated.text), original_tokens, compressed_tokens,
+                                   Id(), std::move(applied), true);
   }
 
-  stages::TruncationOutcome truncated = truncation_.Truncate(text);
-  if (LengthOf(truncated.text, text, length) <= length) {
+  std::string text;
+  std::string_view current = input;
+  size_t length = common::Utf16Length(current);
+  applied.reserve(stages_.size() + 1);
+  for (const application::ports::ICompressionStage* stage : stages_) {
+    std::optional<std::string> result = stage->ApplyIfChanged(current);
+    if (!result) {  // unchanged: adopted, and nothing copied
+      applied.push_back(stage->Id());
+      continue;
+    }
+    const size_t result_length = common::Utf16Length(*result);
+    if (result_length > length) continue;
+    applied.push_back(stage->Id());
+    length = result_length;
+    text = std::move(*result);
+    current = text;
+    combined = std::string();  // the stages work on their own copy from now on
+  }
+
+  stages::TruncationOutcome truncated = truncation_.Truncate(current);
+  if (LengthOf(truncated.text, current, length) <= length) {
     text = std::move(truncated.text);
+    current = text;
     applied.push_back(truncation_.Id());
   }
+  if (current.data() != text.data()) text = std::string(current);
 
   const int compressed_tokens = token_counter_.EstimateTokens(text);
   return CompressionResult::From(std::move(text), original_tokens, compressed_tokens, Id(),

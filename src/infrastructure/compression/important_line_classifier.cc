@@ -185,7 +185,150 @@ Candidates Screen(std::string_view line) {
   return found;
 }
 
+// ---------------------------------------------------------------------------
+// Diagnostics by their start
+// ---------------------------------------------------------------------------
+
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+std::string_view SkipBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+/// The text up to the first blank.
+std::string_view FirstWord(std::string_view s) {
+  const size_t end = s.find_first_of(" \t");
+  return end == std::string_view::npos ? s : s.substr(0, end);
+}
+
+/// A timestamp word: digits with date and time punctuation only.
+bool IsTimestampWord(std::string_view word) {
+  if (word.empty() || !IsAsciiDigit(static_cast<unsigned char>(word[0]))) return false;
+  for (char c : word) {
+    if (!IsAsciiDigit(static_cast<unsigned char>(c)) &&
+        std::string_view("-:/.,TZ+").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Takes off what a log puts before a line's level: up to three timestamp
+/// words, bare or in brackets.
+std::string_view SkipTimestamps(std::string_view s) {
+  for (int k = 0; k < 3; ++k) {
+    std::string_view word = FirstWord(s);
+    std::string_view inner = word;
+    if (inner.size() > 2 && inner.front() == '[' && inner.back() == ']') {
+      inner = inner.substr(1, inner.size() - 2);
+    }
+    if (!IsTimestampWord(inner)) break;
+    s = SkipBlanks(s.substr(word.size()));
+  }
+  return s;
+}
+
+/// The severity of the word that starts `s` (letters only, any case), when
+/// the word ends there.
+DiagnosticKind SeverityWordAt(std::string_view s) {
+  size_t end = 0;
+  while (end < s.size() && end < 12 && IsAsciiLetter(static_cast<unsigned char>(s[end]))) ++end;
+  if (end == 0 || (end < s.size() && MayBeWordByte(static_cast<unsigned char>(s[end])))) {
+    return DiagnosticKind::kNone;
+  }
+  const std::string_view word = s.substr(0, end);
+  auto is = [&](std::string_view name) { return word.size() == name.size() && HasWordAt(word, 0, name); };
+  if (is("warning") || is("warn")) return DiagnosticKind::kWarning;
+  for (std::string_view name : {"error", "err", "fatal", "panic", "critical", "crit", "fail", "failed",
+                                "failure", "exception", "severe", "emerg", "alert"}) {
+    if (is(name)) return DiagnosticKind::kError;
+  }
+  return DiagnosticKind::kNone;
+}
+
+/// "name.ext:N" or "name.ext(N" at the start of `word`'s file part: word
+/// characters, dots, slashes and dashes, a dot and a letter, then up to
+/// seven more word characters, then ':' or '(' and a digit.
+bool IsLocationWord(std::string_view word) {
+  for (size_t at = word.find_first_of(":("); at != std::string_view::npos;
+       at = word.find_first_of(":(", at + 1)) {
+    if (at + 1 >= word.size() || !IsAsciiDigit(static_cast<unsigned char>(word[at + 1]))) continue;
+    size_t dot = at;
+    while (dot > 0 && IsAsciiWordByte(static_cast<unsigned char>(word[dot - 1]))) --dot;
+    const size_t extension = at - dot;
+    if (extension >= 1 && extension <= 8 && dot >= 2 && word[dot - 1] == '.' &&
+        IsAsciiLetter(static_cast<unsigned char>(word[dot])) &&
+        MayBeWordByte(static_cast<unsigned char>(word[dot - 2]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// An exception's type name ends the first word: "ValueError:",
+/// "java.io.IOException", "jwt.exceptions.ExpiredSignatureError:".
+bool IsExceptionWord(std::string_view word) {
+  while (!word.empty() && (word.back() == ':' || word.back() == ',')) word.remove_suffix(1);
+  for (std::string_view suffix : {std::string_view("Error"), std::string_view("Exception")}) {
+    if (word.size() > suffix.size() && word.ends_with(suffix) &&
+        IsAsciiWordByte(static_cast<unsigned char>(word[word.size() - suffix.size() - 1]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsHttpErrorStatusAt(std::string_view s) {
+  if (!s.starts_with("HTTP/")) return false;
+  const std::string_view status = SkipBlanks(s.substr(FirstWord(s).size()));
+  return status.size() >= 3 && (status[0] == '4' || status[0] == '5') &&
+         IsAsciiDigit(static_cast<unsigned char>(status[1])) &&
+         IsAsciiDigit(static_cast<unsigned char>(status[2])) &&
+         (status.size() == 3 || !IsAsciiWordByte(static_cast<unsigned char>(status[3])));
+}
+
 }  // namespace
+
+DiagnosticKind ImportantLineClassifier::DiagnosticKindOf(std::string_view line) const {
+  std::string_view s = SkipTimestamps(SkipBlanks(line));
+  if (s.empty()) return DiagnosticKind::kNone;
+  if (s.starts_with("< ")) s = SkipBlanks(s.substr(2));  // curl -v's answer lines
+  if (IsHttpErrorStatusAt(s)) return DiagnosticKind::kError;
+  if (s.starts_with("not ok") || s.starts_with("Traceback (") || s.starts_with("Caused by:")) {
+    return DiagnosticKind::kError;
+  }
+  // A marker before the word: "--- FAIL:", "*** Error", "[ERROR]", "<warn>".
+  std::string_view bare = s;
+  const size_t marks = bare.find_first_not_of("-*!=>");
+  if (marks > 0 && marks != std::string_view::npos && bare[marks] == ' ') {
+    bare = SkipBlanks(bare.substr(marks));
+  } else if (bare.front() == '[' || bare.front() == '<') {
+    bare = bare.substr(1);
+  }
+  if (DiagnosticKind kind = SeverityWordAt(bare); kind != DiagnosticKind::kNone) return kind;
+
+  const std::string_view word = FirstWord(s);
+  // A program's name before the severity: "gcc: error:", "make[2]: ***",
+  // "npm ERR!", "npm warn".
+  if (word.size() > 1 && (word.back() == ':' || word == "npm")) {
+    const std::string_view after = SkipBlanks(s.substr(word.size()));
+    if (after.starts_with("***")) return DiagnosticKind::kError;
+    if (DiagnosticKind kind = SeverityWordAt(after); kind != DiagnosticKind::kNone) return kind;
+  }
+  if (IsExceptionWord(word)) return DiagnosticKind::kError;
+  if (word == "File" && s.substr(word.size()).starts_with(" \"") &&
+      s.find("\", line ") != std::string_view::npos) {
+    return DiagnosticKind::kLocation;
+  }
+  if (!IsLocationWord(word)) return DiagnosticKind::kNone;
+  // A location's own severity, as tsc --pretty writes it: "a.ts:3:7 - error".
+  std::string_view after = SkipBlanks(s.substr(word.size()));
+  if (after.starts_with("- ")) after = after.substr(2);
+  const DiagnosticKind kind = SeverityWordAt(after);
+  return kind == DiagnosticKind::kNone ? DiagnosticKind::kLocation : kind;
+}
 
 bool ImportantLineClassifier::IsImportant(std::string_view line) const {
   const Candidates candidates = Screen(line);

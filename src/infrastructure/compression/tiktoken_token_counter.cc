@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
 
 namespace drov::infrastructure::compression {
 
@@ -23,6 +24,23 @@ const O200kBpe* TiktokenTokenCounter::Encoder() const {
 }
 
 int TiktokenTokenCounter::EstimateTokens(std::string_view text) const {
+  constexpr size_t kRememberedFrom = 1 << 20;
+  if (text.size() < kRememberedFrom) return Count(text);
+  struct Remembered {
+    const TiktokenTokenCounter* counter;
+    size_t size;
+    size_t hash;
+    int count;
+  };
+  thread_local Remembered last{};
+  const size_t hash = std::hash<std::string_view>{}(text);
+  if (last.counter == this && last.size == text.size() && last.hash == hash) return last.count;
+  const int count = Count(text);
+  last = {this, text.size(), hash, count};
+  return count;
+}
+
+int TiktokenTokenCounter::Count(std::string_view text) const {
   // Either way of counting gives the empty text its one token.
   if (text.empty()) return 1;
   const O200kBpe* bpe = Encoder();

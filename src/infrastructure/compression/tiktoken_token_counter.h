@@ -19,7 +19,11 @@ namespace drov::infrastructure::compression {
 /// count). The embedded vocabulary is opened by the first count of a
 /// non-empty text (it is used in place where the executable embeds it, but
 /// opening it still touches its pages): the empty output of a wrapped
-/// command counts one token without it. Safe for concurrent use.
+/// command counts one token without it. A wrapped run counts its whole
+/// output and its reducer counts the same text again: the count of the last
+/// text of 1 MiB or more is remembered per thread (by size and hash), so the
+/// second count of a large output costs a hash, not the encoding again.
+/// Safe for concurrent use.
 class TiktokenTokenCounter final : public application::ports::ITokenCounter {
  public:
   /// Counts with the vocabulary embedded in the executable, opened on first use.
@@ -36,6 +40,7 @@ class TiktokenTokenCounter final : public application::ports::ITokenCounter {
  private:
   /// The encoder, or none when the vocabulary could not be opened.
   const O200kBpe* Encoder() const;
+  int Count(std::string_view text) const;
 
   const bool embedded_;
   mutable common::OnceFlag opened_;

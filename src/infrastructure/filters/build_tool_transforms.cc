@@ -143,11 +143,22 @@ std::string Cmake(std::string_view text) {
     append_entries(out, warnings);
     return out;
   }
-  if (warnings.empty()) return "CMake configured ok";
-  out = "CMake configured ok (";
-  AppendNumber(out, static_cast<std::int64_t>(warnings.size()));
-  out += " warnings)";
-  append_entries(out, warnings);
+  // Where the build files went is what the next command needs.
+  std::string_view written;
+  for (const auto line : Lines(trimmed)) {
+    if (Contains(line, "Build files have been written to:")) written = common::Trim(line);
+  }
+  out = "CMake configured ok";
+  if (!warnings.empty()) {
+    out += " (";
+    AppendNumber(out, static_cast<std::int64_t>(warnings.size()));
+    out += " warnings)";
+    append_entries(out, warnings);
+  }
+  if (!written.empty()) {
+    out += "\n";
+    out += written;
+  }
   return out;
 }
 

@@ -30,7 +30,9 @@ struct BuiltInFilterRow {
 
 /// The declarations of the 67 built-in filters, in table order (the order
 /// the filter service falls back to among equally specific filters). Split
-/// over several files by family; BuiltInFilters compiles the result.
+/// over several files by family; BuiltInFilters compiles the result. A row
+/// cuts with one stage at most (`MaxLines`): two cuts in a row would show
+/// two markers that disagree, and a tail taken from the first cut's head.
 std::vector<domain::filters::FilterDefinition> BuiltInFilterDefinitions();
 
 /// The declarations of the rows that apply to `executable` (those naming it
@@ -83,9 +85,6 @@ inline FilterStage Counted(FilterStageKind kind, std::int32_t count) {
   stage.kind = kind;
   stage.count = count;
   return stage;
-}
-inline FilterStage TruncateLinesAt(std::int32_t n) {
-  return Counted(FilterStageKind::kTruncateLinesAt, n);
 }
 inline FilterStage TailLines(std::int32_t n) { return Counted(FilterStageKind::kTailLines, n); }
 inline FilterStage MaxLines(std::int32_t n) { return Counted(FilterStageKind::kMaxLines, n); }

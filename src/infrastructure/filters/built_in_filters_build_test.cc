@@ -68,10 +68,8 @@ std::span<const BuiltInFilterRow> BuildAndTestRows() {
          return Filter(R"(^(npm|npx)\s+(install|ci|i)\b)", "Compact npm/npx install and ci output.",
                        {
                            StripAnsi(),
-                           MatchOutput(R"(added \d+ packages?)", "npm install: ok",
-                                       "(?i)(error|failed|warn)"),
-                           // "added N packages" is the install's summary: it stays
-                           // when warnings kept the short form from replacing it.
+                           // "added N packages" is the install's summary and
+                           // stays: a bare "ok" would drop what was installed.
                            StripLines(R"(^npm (warn|notice)|^\s*(WARN|notice))"
                                       "|^(Downloading|Fetching|Resolving|Linking|Auditing"
                                       R"(|Checking) |^\s*$)"),

@@ -13,7 +13,6 @@ std::span<const BuiltInFilterRow> InfraAndPackagingRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s*\(use "git |^\s*\(use "yadm )"),
-                           TruncateLinesAt(120),
                            MaxLines(40),
                        });
        }},
@@ -158,7 +157,6 @@ std::span<const BuiltInFilterRow> InfraAndPackagingRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s*Device:|^\s*Birth:)"),
-                           TruncateLinesAt(120),
                            MaxLines(20),
                        });
        }},

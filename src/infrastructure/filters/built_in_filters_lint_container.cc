@@ -12,7 +12,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(150),
                            MaxLines(60),
                            OnEmpty("eslint: ok (no violations)"),
                        });
@@ -48,7 +47,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                            StripAnsi(),
                            StripLines(R"(^#\d+ \[|^#\d+ (CACHED|sha256)|^ => |^\s*---\s*$|^\s*$)"
                                       "|^Use 'docker"),
-                           TruncateLinesAt(150),
                            MaxLines(60),
                            OnEmpty("docker: ok"),
                        });
@@ -88,7 +86,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                             "|^Parallel execution|^> Configuring project"
                             "|^> Resolving dependencies|^> Transform "
                             "|^Starting a Gradle Daemon|^Daemon will be stopped"),
-                 TruncateLinesAt(150),
                  MaxLines(50),
                  OnEmpty("gradle: ok"),
              });
@@ -115,7 +112,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(120),
                            MaxLines(40),
                        });
        }},
@@ -136,7 +132,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(120),
                            MaxLines(50),
                        });
        }},
@@ -147,7 +142,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(120),
                            MaxLines(50),
                        });
        }},
@@ -180,8 +174,9 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
          return Filter(std::nullopt, "Compact gcc/g++ compiler output.",
                        {
                            StripAnsi(),
-                           StripLines(R"(^\s*$|^\s+\|\s*$|^In file included from|^\s+from\s)"
-                                      R"(|^\d+ warnings? generated|^\d+ errors? generated)"),
+                           // "N errors generated." is clang's count of
+                           // what it found, and stays.
+                           StripLines(R"(^\s*$|^\s+\|\s*$|^In file included from|^\s+from\s)"),
                            MaxLines(50),
                            OnEmpty("gcc: ok"),
                        });
@@ -193,7 +188,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^W\d{4}|^W )"),
-                           TruncateLinesAt(120),
                            MaxLines(40),
                        });
        }},
@@ -204,7 +198,6 @@ std::span<const BuiltInFilterRow> LintAndContainerRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(150),
                            MaxLines(60),
                        });
        }},

@@ -23,7 +23,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
          return Filter(std::nullopt, "Compact df output.",
                        {
                            StripAnsi(),
-                           TruncateLinesAt(80),
                            MaxLines(20),
                        });
        }},
@@ -33,7 +32,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
          return Filter(std::nullopt, "Compact du output.",
                        {
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(120),
                            MaxLines(40),
                        });
        }},
@@ -43,7 +41,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
          return Filter(std::nullopt, "Compact ps output.",
                        {
                            StripAnsi(),
-                           TruncateLinesAt(120),
                            MaxLines(30),
                        });
        }},
@@ -54,7 +51,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(120),
                            MaxLines(30),
                        });
        }},
@@ -75,7 +71,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$)"),
-                           TruncateLinesAt(120),
                            MaxLines(40),
                        });
        }},
@@ -89,7 +84,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                  StripLines(R"(^\s*$|^\s*cache (hit|miss|bypass)|^\s*\d+ packages in scope)"
                             R"(|^\s*Tasks:\s+\d+|^\s*Duration:\s+)"
                             R"(|^\s*Remote caching (enabled|disabled))"),
-                 TruncateLinesAt(150),
                  MaxLines(50),
                  OnEmpty("turbo: ok"),
              });
@@ -103,7 +97,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                            StripLines(R"(^\s*$|^\s*>\s*NX\s+Running target)"
                                       R"(|^\s*>\s*NX\s+Nx read the output|^\s*>\s*NX\s+View logs)"
                                       R"(|^\u2014{3,}|^\s+Nx \(powered by)"),
-                           TruncateLinesAt(150),
                            MaxLines(60),
                        });
        }},
@@ -114,7 +107,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^\s*Available recipes:|^\s*just --list)"),
-                           TruncateLinesAt(150),
                            MaxLines(50),
                        });
        }},
@@ -125,7 +117,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                        {
                            StripAnsi(),
                            StripLines(R"(^\s*$|^task: \[.*\] |^task: Task .* is up to date)"),
-                           TruncateLinesAt(150),
                            MaxLines(50),
                            OnEmpty("task: ok"),
                        });
@@ -140,7 +131,6 @@ std::span<const BuiltInFilterRow> SystemAndTaskRows() {
                            StripLines(R"(^\s*$|^mise\s+(trust|install|upgrade).*✓)"
                                       R"(|^mise\s+Installing\s|^mise\s+Downloading\s)"
                                       R"(|^mise\s+Extracting\s|^mise\s+\w+@[\d.]+ installed)"),
-                           TruncateLinesAt(150),
                            MaxLines(50),
                            OnEmpty("mise: ok"),
                        });

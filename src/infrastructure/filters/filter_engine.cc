@@ -35,6 +35,10 @@ std::int64_t CountOr(const CompiledFilterStage& stage, std::int64_t fallback) {
   return stage.stage.count ? *stage.stage.count : fallback;
 }
 
+bool Cuts(FilterStageKind kind) {
+  return kind == FilterStageKind::kMaxLines || kind == FilterStageKind::kTruncateLinesAt;
+}
+
 bool AnnouncesSuccess(FilterStageKind kind) {
   return kind == FilterStageKind::kMatchOutput || kind == FilterStageKind::kOnEmpty;
 }
@@ -96,13 +100,15 @@ std::string ApplyStage(const CompiledFilterStage& stage, std::string_view text) 
 }  // namespace
 
 FilterResult FilterEngine::Apply(const CompiledFilterDefinition& filter, std::string_view text,
-                                 std::optional<int> exit_code) const {
+                                 std::optional<int> exit_code, bool text_was_cut) const {
   const bool run_failed = exit_code.has_value() && *exit_code != 0;
   std::string current(text);
   std::int32_t applied = 0;
+  bool cut = text_was_cut;
   for (const auto& stage : filter.stages) {
     const FilterStageKind kind = stage.stage.kind;
     if (run_failed && AnnouncesSuccess(kind)) continue;
+    if (cut && Cuts(kind)) continue;
     // Transforms answer a blank text with "ok"-style summaries; on a failed
     // run that would be a success text standing in for the failure.
     if (run_failed && kind == FilterStageKind::kNativeTransform &&
@@ -118,6 +124,7 @@ FilterResult FilterEngine::Apply(const CompiledFilterDefinition& filter, std::st
     if (output != current) {
       ++applied;
       current = std::move(output);
+      cut = cut || Cuts(kind);
     }
   }
   return FilterResult{std::move(current), filter.id, applied};

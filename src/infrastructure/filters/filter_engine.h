@@ -17,11 +17,15 @@ namespace drov::infrastructure::filters {
 /// given a blank text (transforms answer blank input with "ok"): output that
 /// merely looks like a passing run, or that the other stages emptied, must
 /// not be reported as a success when the command failed.
+///
+/// One marker at most: a text that comes already cut, or that a cutting
+/// stage (`MaxLines`, `TruncateLinesAt`) has cut, is not cut again.
 class FilterEngine : public application::ports::IFilterEngine {
  public:
+  using IFilterEngine::Apply;
   domain::filters::FilterResult Apply(const domain::filters::CompiledFilterDefinition& filter,
-                                      std::string_view text,
-                                      std::optional<int> exit_code) const override;
+                                      std::string_view text, std::optional<int> exit_code,
+                                      bool text_was_cut) const override;
 };
 
 }  // namespace drov::infrastructure::filters

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/number_format.h"
 #include "common/text.h"
 #include "infrastructure/compression/diff_lines.h"
 #include "infrastructure/filters/signal_lines.h"
@@ -12,6 +13,23 @@ namespace {
 
 namespace diff_lines = compression::diff_lines;
 using LineList = std::vector<std::string_view>;
+
+// However many diagnostics an output holds, a cut keeps this many of its
+// signal lines at most (the first ones; the cut's own count when larger)
+// and counts the others in its marker, so that a cut output stays within a
+// fixed number of lines.
+constexpr size_t kMaxSignalLines = 200;
+
+size_t SignalCap(std::int64_t n) {
+  return std::max(kMaxSignalLines, static_cast<size_t>(std::max<std::int64_t>(n, 0)));
+}
+
+/// ", including 4,213 more lines like those kept", or nothing.
+std::string LeftOutSignal(size_t count) {
+  if (count == 0) return {};
+  return ", including " + common::FormatUIntGrouped(count) + " more line" +
+         (count == 1 ? "" : "s") + " like those kept";
+}
 
 // Counts are signed and unbounded: 0 or less keeps no lines.
 size_t Clamp(std::int64_t n, size_t size) {
@@ -179,11 +197,17 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
   std::vector<bool> keep(lines.size(), false);
   std::vector<size_t> ordinary;
   size_t signal = 0;
+  size_t signal_left_out = 0;
+  const size_t cap = SignalCap(n);
   for (size_t i = 0; i < lines.size(); ++i) {
     switch (roles[i]) {
       case LineRole::kSignal:
-        keep[i] = true;
-        ++signal;
+        if (signal < cap) {
+          keep[i] = true;
+          ++signal;
+        } else {
+          ++signal_left_out;
+        }
         break;
       case LineRole::kOrdinary:
         ordinary.push_back(i);
@@ -201,7 +225,8 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
   KeepHeadAndTail(ordinary, budget, keep);
   const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   if (kept == lines.size()) return std::string(text);
-  return JoinWithMarker(lines, keep, OmittedMarker(lines.size() - kept));
+  return JoinWithMarker(lines, keep,
+                        OmittedMarker(lines.size() - kept, LeftOutSignal(signal_left_out)));
 }
 
 std::string TruncateAtLines(std::string_view text, std::int64_t n) {
@@ -215,11 +240,18 @@ std::string TruncateAtLines(std::string_view text, std::int64_t n) {
 
   const std::vector<LineRole> roles = ClassifyLines(lines);
   LineList later;
+  size_t left_out = 0;
   for (size_t i = head; i < lines.size(); ++i) {
-    if (roles[i] == LineRole::kSignal) later.push_back(lines[i]);
+    if (roles[i] != LineRole::kSignal) continue;
+    if (later.size() < SignalCap(n)) {
+      later.push_back(lines[i]);
+    } else {
+      ++left_out;
+    }
   }
   if (later.empty()) return out;
-  out += " (" + std::to_string(later.size()) + " diagnostic lines of the rest follow)\n";
+  out += " (" + std::to_string(later.size()) + " diagnostic lines of the rest follow" +
+         LeftOutSignal(left_out) + ")\n";
   out += common::JoinLines(later);
   return out;
 }

@@ -1,6 +1,5 @@
 #include "infrastructure/filters/signal_lines.h"
 
-#include <iterator>
 
 #include "common/regex.h"
 
@@ -78,6 +77,11 @@ constinit const LazyRegex kTestSummary(
 constinit const LazyRegex kLocation(
     R"((?:^|[\s(\[])[\w.\-/\\]*\w\.[A-Za-z]\w{0,7}:\d+(?::\d+)?(?=[:)\s,]|$))"
     R"(|^In \S.* line \d+:|\^-* SC\d{4}\b| In instantiation of )");
+
+// A file line of a diffstat (`git show --stat`, `git diff --stat`) and its
+// summary: a listing is data, its files are what the agent asked for.
+constinit const LazyRegex kDiffStat(
+    R"(^ \S.* \| +(?:\d+(?: [-+]*)?|Bin\b.*)\r?$|^ \d+ files? changed\b)");
 
 // Frames of a stack trace that lie outside the user's code: node's own
 // modules, the Rust standard library, the Go runtime and testing package.
@@ -204,7 +208,7 @@ std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines) 
       after_library_note = false;
       after_diagnostic = false;
       if (in_pytest_report || in_jest_failure || kFailure->IsMatch(line) ||
-          kTestSummary->IsMatch(line)) {
+          kTestSummary->IsMatch(line) || kDiffStat->IsMatch(line)) {
         role = LineRole::kSignal;
       } else if (kJestFailureHeader->IsMatch(line)) {
         role = LineRole::kSignal;
@@ -219,15 +223,6 @@ std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines) 
     roles[i] = role;
   }
   return roles;
-}
-
-bool IsSignalLine(std::string_view line) {
-  bool signal = kDiagnostic->IsMatch(line) || kFailure->IsMatch(line) ||
-                kTestSummary->IsMatch(line) || kLocation->IsMatch(line);
-  for (size_t i = 0; !signal && i < std::size(kFailureReports); ++i) {
-    signal = (*kFailureReports[i].start)->IsMatch(line);
-  }
-  return signal && !kLibraryFrame->IsMatch(line);
 }
 
 }  // namespace drov::infrastructure::filters

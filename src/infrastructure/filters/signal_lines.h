@@ -20,19 +20,13 @@ enum class LineRole : std::uint8_t {
 
 /// The role of each line of a tool's output, in order. Knows the shapes of
 /// compiler diagnostics (gcc/clang, tsc, mypy, rustc, linkers), make's
-/// failure lines, and the failure reports of pytest, Jest and ctest. Some
+/// failure lines, the failure reports of pytest, Jest and ctest, and the
+/// file lines of a diffstat. Some
 /// roles carry over lines: the source excerpt under a diagnostic, the
 /// sections of a pytest failure report, the message under a Jest "●"
 /// header. Lines keep their carriage returns; the patterns ignore one at the
 /// end. Stateless; safe for concurrent calls.
 std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines);
-
-/// Whether `line`, read alone, is one ClassifyLines never cuts wherever it
-/// stands: a diagnostic, a source location "name.ext:N", a failure marker,
-/// the first line of a failing test's report, a test runner's summary; a
-/// stack frame outside the user's code is not. For cuts that cannot follow
-/// the state of a tool's report (output of unknown shape).
-bool IsSignalLine(std::string_view line);
 
 }  // namespace drov::infrastructure::filters
 

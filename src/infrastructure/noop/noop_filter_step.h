@@ -11,7 +11,7 @@ class NoopFilterStep final : public application::ports::IFilterStep {
  public:
   std::optional<Filtered> Apply(const domain::runner::CommandInvocation&,
                                 const domain::runner::CommandOutput&,
-                                std::string_view) const override {
+                                std::string_view, bool) const override {
     return std::nullopt;
   }
 };

@@ -39,10 +39,13 @@ struct StepHarness {
   explicit StepHarness(std::vector<CompiledFilterDefinition> filters)
       : repository(std::move(filters)), service(repository, engine), step(service, engine) {}
 
-  std::optional<ports::IFilterStep::Filtered> Run(std::string_view text, int exit_code = 0) const {
+  std::optional<ports::IFilterStep::Filtered> Run(
+      std::string_view text, int exit_code = 0,
+      const CommandInvocation& invocation = CommandInvocation::Buffered("tool", {"x"}, "tool x"),
+      bool text_was_cut = false) const {
     CommandOutput output;
     output.exit_code = exit_code;
-    return step.Apply(CommandInvocation::Buffered("tool", {"x"}, "tool x"), output, text);
+    return step.Apply(invocation, output, text, text_was_cut);
   }
 
   FakeFilterRepository repository;
@@ -151,6 +154,42 @@ TEST(BufferedRunFilterStepTest, TheRunFootsTheSavingOfAFilterAloneAsPassthrough)
   ASSERT_TRUE(result.IsOk());
   EXPECT_EQ(result.Value().text,
             Words(120, "kept") + "\n[drov: 300\u2192120 tok, -60%, reducer=passthrough]");
+}
+
+// A file's content is data: the built-in filters, made for tools' reports,
+// leave it alone; a filter of the user's own for the command still applies.
+TEST(BufferedRunFilterStepTest, AFileReadGoesThroughTheUsersFiltersOnly) {
+  using domain::filters::FilterScope;
+  const CommandInvocation read = CommandInvocation::Buffered("cat", {"notes.md"}, "cat notes.md");
+  StepHarness built_in({MakeFilter("strip", {"cat"}, std::nullopt,
+                                   {Stage(FilterStageKind::kReplace, "---", "")})});
+  EXPECT_FALSE(built_in.Run("---\ntitle: x\n---", 0, read));
+
+  StepHarness users({MakeFilter("mine", {"cat"}, std::nullopt,
+                                {Stage(FilterStageKind::kReplace, "---", "")},
+                                FilterScope::kUserGlobal)});
+  auto filtered = users.Run("---\ntitle: x\n---", 0, read);
+  ASSERT_TRUE(filtered);
+  EXPECT_EQ(filtered->text, "\ntitle: x\n");
+  EXPECT_TRUE(filtered->users_own);
+}
+
+// One marker at most: a text the reducer cut is not cut again, and within a
+// filter only the first cutting stage cuts.
+TEST(BufferedRunFilterStepTest, AFilterCutsATextOnce) {
+  domain::filters::FilterStage truncate = Stage(FilterStageKind::kTruncateLinesAt);
+  truncate.count = 6;
+  domain::filters::FilterStage max_lines = Stage(FilterStageKind::kMaxLines);
+  max_lines.count = 4;
+  StepHarness h({MakeFilter("cuts", {"tool"}, std::nullopt, {truncate, max_lines})});
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "line " + std::to_string(i) + "\n";
+
+  auto once = h.Run(text);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->text,
+            "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n... truncated at 6 lines");
+  EXPECT_FALSE(h.Run(text, 0, CommandInvocation::Buffered("tool", {"x"}, "tool x"), true));
 }
 
 }  // namespace

@@ -174,10 +174,12 @@ class FakeFilterStep : public ports::IFilterStep {
     return std::optional<Filtered>();
   };
   mutable std::vector<std::string> inputs;
+  mutable std::vector<bool> cut_flags;
 
   std::optional<Filtered> Apply(const CommandInvocation&, const CommandOutput&,
-                                std::string_view current_text) const override {
+                                std::string_view current_text, bool text_was_cut) const override {
     inputs.emplace_back(current_text);
+    cut_flags.push_back(text_was_cut);
     return apply(current_text);
   }
 };
@@ -244,8 +246,9 @@ TEST(CommandRunnerServiceTest, ReducesOnlyAboveTheThresholdAndFootsOnlyASaving) 
       {51, 60, true, nullptr, "passthrough"},
       {400, 150, true, "[drov: 400\u2192150 tok, -62%, reducer=fake]", "fake"},  // 62.5 -> 62
       {400, 50, true, "[drov: 400\u219250 tok, -88%, reducer=fake]", "fake"},    // 87.5 -> 88
-      // 57 words and a 5-word footer cost more than the 60 of the raw text.
-      {60, 57, true, nullptr, "fake"},
+      // 57 words and a 5-word footer cost more than the 60 of the raw text:
+      // the text comes back as printed, and so it is recorded.
+      {60, 57, true, nullptr, "passthrough"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
@@ -257,7 +260,7 @@ TEST(CommandRunnerServiceTest, ReducesOnlyAboveTheThresholdAndFootsOnlyASaving) 
     BufferedRunOutput output = h.RunOk({&reducer});
 
     EXPECT_EQ(reducer.calls, c.reducer_called ? 1 : 0);
-    const int kept = c.reducer_called && c.reduced_to < c.words ? c.reduced_to : c.words;
+    const int kept = c.footer != nullptr ? c.reduced_to : c.words;
     const std::string expected = c.footer == nullptr ? Words(kept) : Words(kept) + "\n" + c.footer;
     EXPECT_EQ(output.text, expected);
     ASSERT_EQ(h.ledger.records.size(), 1u);
@@ -267,9 +270,9 @@ TEST(CommandRunnerServiceTest, ReducesOnlyAboveTheThresholdAndFootsOnlyASaving) 
   }
 }
 
-TEST(CommandRunnerServiceTest, NoFooterWhenOnlyWhiteSpaceWent) {
+TEST(CommandRunnerServiceTest, OutputComesBackAsPrintedWhenOnlyWhiteSpaceWent) {
   // The counter takes each carriage return for a word: dropping them costs
-  // fewer tokens, yet nothing of the output went.
+  // fewer tokens, yet nothing of the output went, so nothing is changed.
   Harness h;
   std::string raw = Words(100);
   for (int i = 0; i < 10; ++i) raw += " \r";
@@ -278,7 +281,7 @@ TEST(CommandRunnerServiceTest, NoFooterWhenOnlyWhiteSpaceWent) {
   reducer.compress = [](const CommandOutput&) {
     return CompressionResult::From(Words(100), 110, 100, "fake", {}, false);
   };
-  EXPECT_EQ(h.RunOk({&reducer}).text, Words(100));
+  EXPECT_EQ(h.RunOk({&reducer}).text, raw);
 }
 
 TEST(CommandRunnerServiceTest, FooterFollowsTheTextWithoutItsTrailingWhiteSpace) {
@@ -357,14 +360,51 @@ TEST(CommandRunnerServiceTest, FilterStepSeesTheReducedTextAndItsSavingIsFooted)
   EXPECT_EQ(h.ledger.records[0].compressed_tokens, 120);
 }
 
-TEST(CommandRunnerServiceTest, FilterAppliesToSmallOutputsWithoutAFooter) {
+// A small output gets no footer, so a filter's change of it is not made:
+// the agent gets exactly what was printed.
+TEST(CommandRunnerServiceTest, SmallOutputComesBackAsPrintedWhateverAFilterMade) {
   Harness h;
   h.Prints(Words(10));
   h.filters.apply = [](std::string_view) {
     return std::optional<ports::IFilterStep::Filtered>({Words(2), "f"});
   };
-  EXPECT_EQ(h.RunOk({}).text, Words(2));
+  EXPECT_EQ(h.RunOk({}).text, Words(10));
   EXPECT_EQ(h.filters.inputs, std::vector<std::string>{Words(10)});
+  EXPECT_EQ(h.ledger.records[0].reducer_id, "passthrough");
+  EXPECT_EQ(h.parse_metrics.records[0].filter_id, std::nullopt);
+
+  // A filter of the user's own is applied as written.
+  Harness users;
+  users.Prints(Words(10));
+  users.filters.apply = [](std::string_view) {
+    return std::optional<ports::IFilterStep::Filtered>({Words(2), "mine", true});
+  };
+  EXPECT_EQ(users.RunOk({}).text, Words(2));
+}
+
+// A text the truncation stage cut to its marker is not cut again by a
+// filter; one a tool reducer shortened without a marker still may be.
+TEST(CommandRunnerServiceTest, FiltersHearWhetherTheTruncationCutTheText) {
+  struct Case {
+    std::vector<std::string> stages;
+    bool truncated;
+    bool cut;
+  };
+  const Case cases[] = {
+      {{"strip-ansi", "truncate"}, true, true},
+      {{"strip-ansi", "truncate"}, false, false},
+      {{"parse-diff"}, true, false},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.Prints(Words(300));
+    FakeCompressor reducer("fake", true);
+    reducer.compress = [&c](const CommandOutput&) {
+      return CompressionResult::From(Words(100), 300, 100, "fake", c.stages, c.truncated);
+    };
+    h.RunOk({&reducer});
+    EXPECT_EQ(h.filters.cut_flags, std::vector<bool>{c.cut}) << c.stages.back();
+  }
 }
 
 TEST(CommandRunnerServiceTest, FooterNeedsBothTheOptionsAndTheConfiguration) {

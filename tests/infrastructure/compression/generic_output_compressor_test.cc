@@ -144,17 +144,71 @@ TEST(GenericOutputCompressorTest, ListsEveryStageThatDidNotLengthenTheText) {
                                       "filter-progress", "truncate"}));
 }
 
-TEST(GenericOutputCompressorTest, KeepsALongerTruncationOutAndStillReportsIt) {
+// A middle of errors no longer keeps the text whole: a fixed number of them
+// stays, and the cut text is adopted.
+TEST(GenericOutputCompressorTest, AMiddleOfErrorsIsCutAndCounted) {
   Registered r;
   const std::string text =
       Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail");
   CompressionResult result = r.Compress(Output(text));
 
-  EXPECT_EQ(result.text, text);
-  EXPECT_EQ(result.stages_applied,
-            (std::vector<std::string>{"strip-ansi", "filter-passing-tests", "collapse-blank-lines",
-                                      "filter-progress", "deduplicate"}));
+  EXPECT_EQ(common::SplitLines(result.text).size(), 80u + 1 + 40 + 1 + 80);
+  EXPECT_NE(result.text.find("\n\u2026 360 more errors like these\n"), std::string::npos);
+  EXPECT_EQ(result.stages_applied, kAllStages);
   EXPECT_TRUE(result.was_truncated);
+}
+
+// A file's content goes through no stage that judges lines by their shape:
+// it comes back whole, or as its head, one marker and its tail.
+TEST(GenericOutputCompressorTest, AFilesContentIsOnlyEverCutToItsHeadAndTail) {
+  Registered r;
+  const CommandInvocation cat = CommandInvocation::Buffered("cat", {"notes.md"}, "cat notes.md");
+  const std::string notes =
+      "---\ntitle: x\n---\n\x1B[1mbold\x1B[0m\n\n\n\n[ RUN      ] A.B\n[       OK ] A.B (0 ms)\n"
+      "same\nsame\nsame\n=====\n";
+  CompressionResult whole = r.compressor.Compress(cat, Output(notes), CompressionOptions::Default());
+  EXPECT_EQ(whole.text, notes);
+  EXPECT_TRUE(whole.stages_applied.empty());
+  EXPECT_FALSE(whole.was_truncated);
+
+  const std::string long_file = Numbered(1, 600, "same line ");
+  CompressionResult cut =
+      r.compressor.Compress(cat, Output(long_file), CompressionOptions::Default());
+  EXPECT_EQ(cut.text, Numbered(1, 80, "same line ") + "\n[440 lines omitted]\n" +
+                          Numbered(521, 600, "same line "));
+  EXPECT_EQ(cut.stages_applied, std::vector<std::string>{"truncate"});
+  EXPECT_TRUE(cut.was_truncated);
+}
+
+// A stage that answers "unchanged" without copying must answer as its Apply.
+TEST(GenericOutputCompressorTest, StagesTellAChangeAsTheirApplyMakesIt) {
+  Registered r;
+  const std::string texts[] = {
+      "plain\ntext",
+      "\x1B[31mred\x1B[0m",
+      "\x1B[?25l kept",
+      "a\n\n\nb",
+      "a\r\n\r\n\r\nb",
+      "a\n\nb",
+      "x\n[===>  ] 45%\ny",
+      "---\n...\n",
+      "same\nsame\nsame",
+      "same\nsame\nother",
+      "1..2\nok 1 - a\nok 2 - b",
+      "  3 passing (2ms)\n    \u2714 adds",
+      "",
+  };
+  const application::ports::ICompressionStage* stages[] = {&r.ansi, &r.passing_tests,
+                                                           &r.blank_lines, &r.progress,
+                                                           &r.deduplicate};
+  for (const auto* stage : stages) {
+    for (const std::string& text : texts) {
+      const std::string applied = stage->Apply(text);
+      const std::optional<std::string> changed = stage->ApplyIfChanged(text);
+      EXPECT_EQ(changed.has_value(), applied != text) << stage->Id() << ": " << text;
+      if (changed) EXPECT_EQ(*changed, applied) << stage->Id();
+    }
+  }
 }
 
 TEST(GenericOutputCompressorTest, TruncatesWithTheRegisteredLimitsWhateverTheOptions) {

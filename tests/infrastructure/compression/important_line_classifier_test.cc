@@ -152,5 +152,55 @@ TEST(ImportantLineClassifierTest, AnswersAsThePatterns) {
   EXPECT_GT(important, 1000);  // the pieces reach the patterns often enough
 }
 
+// What a cut keeps from its middle: a diagnostic by its start, whatever a
+// log puts before its level; never a word or a location inside a line.
+TEST(ImportantLineClassifierTest, TellsDiagnosticsByTheirStart) {
+  using Kind = DiagnosticKind;
+  struct Case {
+    std::string line;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"error: cannot find -lfoo", Kind::kError},
+      {"ERROR [worker-3] charge failed", Kind::kError},
+      {"2024-05-01 12:00:01,233 FATAL out of memory", Kind::kError},
+      {"[2024-05-01T12:00:01Z] [error] upstream closed", Kind::kError},
+      {"  <crit> disk full", Kind::kError},
+      {"--- FAIL: TestTotal (0.00s)", Kind::kError},
+      {"*** Error in `./a.out': double free", Kind::kError},
+      {"gcc: fatal error: no input files", Kind::kError},
+      {"make[2]: *** [Makefile:12: all] Error 1", Kind::kError},
+      {"npm ERR! code ERESOLVE", Kind::kError},
+      {"panic: runtime error: index out of range", Kind::kError},
+      {"Traceback (most recent call last):", Kind::kError},
+      {"jwt.exceptions.ExpiredSignatureError: Signature has expired", Kind::kError},
+      {"Caused by: java.io.IOException: Broken pipe", Kind::kError},
+      {"not ok 3 - rejects empty names", Kind::kError},
+      {"< HTTP/1.1 503 Service Unavailable", Kind::kError},
+      {"warning: unused variable 'x' [-Wunused-variable]", Kind::kWarning},
+      {"2026-03-01T10:00:00Z WARN disk at 91%", Kind::kWarning},
+      {"npm warn deprecated glob@7.2.3", Kind::kWarning},
+      {"src/app.ts:3:7 - error TS2304", Kind::kError},
+      {"main.c:4:9: warning: unused variable", Kind::kWarning},
+      {"Cart.cs(12,5): error CS0246", Kind::kError},
+      {"    cart_test.go:22: got 3, want 4", Kind::kLocation},
+      {"  File \"/srv/app/auth.py\", line 41, in decode_token", Kind::kLocation},
+      {"    raise PermissionError(f'{user} may not {action}')", Kind::kNone},
+      {"INFO retrying after error in upstream", Kind::kNone},
+      {"see src/cart.c:41 for the definition", Kind::kNone},
+      {"errors: none", Kind::kNone},
+      {"ErrorBoundary mounted", Kind::kNone},
+      {"HTTP/1.1 200 OK", Kind::kNone},
+      {"    at Object.<anonymous> (src/a.test.js:3:9)", Kind::kNone},
+      {"12:00:01", Kind::kNone},
+      {"---", Kind::kNone},
+      {"", Kind::kNone},
+  };
+  ImportantLineClassifier classifier;
+  for (const Case& c : cases) {
+    EXPECT_EQ(classifier.DiagnosticKindOf(c.line), c.kind) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace drov::infrastructure::compression

@@ -20,7 +20,8 @@ TEST(CmakeTest, SummarisesRealConfigureRuns) {
             "  CMake Warning at CMakeLists.txt:3 (message):\n"
             "    optional dependency zlib not found\n"
             "  CMake Warning at CMakeLists.txt:4 (message):\n"
-            "    optional dependency png not found");
+            "    optional dependency png not found\n"
+            "-- Build files have been written to: /home/dev/demo/build");
   EXPECT_EQ(Cmake(FilterFixture("cmake_configure_error.txt")),
             "1 errors:\n"
             "  CMake Error at CMakeLists.txt:3 (find_package):\n"

@@ -58,8 +58,8 @@ TEST(BuiltInFiltersTest, TableShape) {
     }
   }
   EXPECT_EQ(with_command, 37);
-  EXPECT_EQ(stage_patterns, 56);
-  EXPECT_EQ(guards, 8);  // the table's seven and cargo's
+  EXPECT_EQ(stage_patterns, 55);
+  EXPECT_EQ(guards, 7);  // the table's six and cargo's
   // The table's sixteen, ctest's, and jest's in place of its line pattern.
   EXPECT_EQ(transforms, 18);
 }

@@ -82,7 +82,7 @@ TEST(BuiltInFixturesTest, BuildToolNoiseIsRemoved) {
   EXPECT_FALSE(Contains(gcc, "                 from broken.c:1:"));
   EXPECT_TRUE(gcc.starts_with("inc.h: In function 'f':\n"));
   EXPECT_TRUE(Contains(gcc, "broken.c:2:28: error: 'undefined_name' undeclared"));
-  EXPECT_EQ(Filter("npm-install", "npm_install.txt", 0), "npm install: ok");
+  EXPECT_EQ(Filter("npm-install", "npm_install.txt", 0), "added 267 packages in 18s");
   EXPECT_TRUE(Filter("cmake", "cmake_configure_error.txt", 1).starts_with("1 errors:\n"));
   EXPECT_TRUE(Filter("ninja", "ninja_failed.txt", 1).starts_with("ninja: FAILED (1 errors"));
   EXPECT_TRUE(Filter("mypy", "mypy_errors.txt", 1).starts_with("util.py:3: error: "));

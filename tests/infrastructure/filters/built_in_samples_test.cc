@@ -279,7 +279,8 @@ std::map<std::string, Expectation> Expectations() {
       {"dotnet-test",
        {"Passed!  - Failed: 0, Passed: 432, Skipped: 0, Total: 432, Duration: 2 s", 1}},
       {"cargo", {"cargo test: ok (all passed)", 2}},
-      {"npm-install", {"npm install: ok", 1}},
+      // The install's summary stays: a bare "ok" would drop what was installed.
+      {"npm-install", {"added 153 packages, and audited 154 packages in 4s", 1}},
       {"pnpm-install", {"Done in 3.2s", 1}},
       {"yarn-install", {"yarn install: ok", 2}},
       {"jest", {"jest: ok (all passed)", 2}},
@@ -329,10 +330,11 @@ std::map<std::string, Expectation> Expectations() {
        {"--- example.com ping statistics ---\n"
         "100 packets transmitted, 100 received, 0% packet loss",
         1}},
+      // One cut, one marker, and the tail is the output's own.
       {"df",
        {"Filesystem     1K-blocks    Used Available Use% Mounted on\n" + Joined(disk, 9) +
-            Omitted(61) + Joined(disk, 9) + "\n... truncated at 80 lines",
-        2}},
+            Omitted(62) + Joined(disk, 9) + "\n",
+        1}},
       {"du",
        {Joined("123456\t./node_modules/pkg", 20) + Omitted(80) +
             Joined("123456\t./node_modules/pkg", 20),

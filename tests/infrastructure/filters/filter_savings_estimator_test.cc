@@ -38,8 +38,9 @@ class ScriptedEngine : public application::ports::IFilterEngine {
   std::map<std::string, std::string> outputs;
   mutable std::vector<std::optional<int>> exit_codes;
 
+  using IFilterEngine::Apply;
   domain::filters::FilterResult Apply(const CompiledFilterDefinition& filter, std::string_view text,
-                                      std::optional<int> exit_code) const override {
+                                      std::optional<int> exit_code, bool) const override {
     exit_codes.push_back(exit_code);
     auto it = outputs.find(filter.id);
     return {it == outputs.end() ? std::string(text) : it->second, filter.id, 1};

@@ -140,6 +140,15 @@ TEST(LineCutsTest, MaxLinesKeepsSignalAndCutsPassingLinesFirst) {
        "Error: boom\n    at run (src/app.js:3:9)\n    at Module._compile (node:internal/x:1:1)\n"
        "    at node:internal/main:2:2\nnext\nlast",
        4, "Error: boom\n    at run (src/app.js:3:9)\n... (2 lines omitted) ...\nnext\nlast"},
+      {"a diffstat's file lines are data and stay",
+       "commit 1\n\n    msg\n\n a.cc | 2 +-\n b.cc | 10 +++++-----\n c.png | Bin 0 -> 9 bytes\n"
+       " 3 files changed, 6 insertions(+), 6 deletions(-)",
+       2,
+       "... (4 lines omitted) ...\n a.cc | 2 +-\n b.cc | 10 +++++-----\n c.png | Bin 0 -> 9 bytes\n"
+       " 3 files changed, 6 insertions(+), 6 deletions(-)"},
+      {"signal past the cap is counted, not kept", Numbered("x.c:1:1: error: e", 250), 2,
+       Numbered("x.c:1:1: error: e", 200) +
+           "\n... (50 lines omitted, including 50 more lines like those kept) ..."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CutToMaxLines(c.text, c.n), c.expected) << c.name;

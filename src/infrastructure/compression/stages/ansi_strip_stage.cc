@@ -96,4 +96,9 @@ std::string AnsiStripStage::Apply(std::string_view text) const {
   return out;
 }
 
+std::optional<std::string> AnsiStripStage::ApplyIfChanged(std::string_view text) const {
+  if (text.find(kEscape) == std::string_view::npos) return std::nullopt;
+  return ICompressionStage::ApplyIfChanged(text);
+}
+
 }  // namespace drov::infrastructure::compression::stages

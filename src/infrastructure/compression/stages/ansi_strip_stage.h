@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_ANSI_STRIP_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_ANSI_STRIP_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ class AnsiStripStage final : public application::ports::ICompressionStage {
   /// "strip-ansi".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages

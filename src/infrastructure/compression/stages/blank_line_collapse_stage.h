@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_BLANK_LINE_COLLAPSE_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_BLANK_LINE_COLLAPSE_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ class BlankLineCollapseStage final : public application::ports::ICompressionStag
   /// "collapse-blank-lines".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages

@@ -55,4 +55,18 @@ std::string DeduplicateStage::Apply(std::string_view text) const {
   }
 }
 
+std::optional<std::string> DeduplicateStage::ApplyIfChanged(std::string_view text) const {
+  // Only a run of three or more changes anything.
+  LineAt before_last = ReadLine(text, 0);
+  if (before_last.next == std::string_view::npos) return std::nullopt;
+  LineAt last = ReadLine(text, before_last.next);
+  while (last.next != std::string_view::npos) {
+    const LineAt line = ReadLine(text, last.next);
+    if (line.line == last.line && last.line == before_last.line) return Apply(text);
+    before_last = last;
+    last = line;
+  }
+  return std::nullopt;
+}
+
 }  // namespace drov::infrastructure::compression::stages

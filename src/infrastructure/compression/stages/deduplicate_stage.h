@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_DEDUPLICATE_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_DEDUPLICATE_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ class DeduplicateStage final : public application::ports::ICompressionStage {
   /// "deduplicate".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages

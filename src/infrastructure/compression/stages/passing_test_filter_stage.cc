@@ -1,5 +1,6 @@
 #include "infrastructure/compression/stages/passing_test_filter_stage.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,11 @@ constexpr std::string_view kUnittestPassed = " ... ok";
 // printed, or has a docstring, splits its line and stays.
 constinit const LazyRegex kUnittestRan(R"(^Ran \d+ tests? in \d+(?:\.\d+)?s\r?$)");
 constinit const LazyRegex kUnittestPassedLine(R"(^\w+ \([\w.]+\) \.\.\. ok\r?$)");
+
+// mocha's spec reporter: its closing count, and a passing test's line
+// ("    \u2714 adds two numbers (12ms)").
+constinit const LazyRegex kMochaPassingCount(R"(^\s*\d+ passing\b)");
+constinit const LazyRegex kMochaPassedLine("^\\s+[\u2713\u2714] \\S");
 
 // A stack frame in node's own modules or a V8 built-in, with "at" or
 // without (TAP's YAML stacks): "    at Test.run (node:internal/test_runner/
@@ -278,6 +284,23 @@ void DropPassingUnittest(const Lines& lines, std::vector<bool>& keep) {
 }
 
 // ---------------------------------------------------------------------------
+// mocha
+// ---------------------------------------------------------------------------
+
+bool IsMochaReport(const Lines& lines) {
+  for (std::string_view line : lines) {
+    if (kMochaPassingCount->IsMatch(line)) return true;
+  }
+  return false;
+}
+
+void DropPassingMocha(const Lines& lines, std::vector<bool>& keep) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (kMochaPassedLine->IsMatch(lines[i])) keep[i] = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Node.js runtime frames
 // ---------------------------------------------------------------------------
 
@@ -317,6 +340,11 @@ const std::string& PassingTestFilterStage::Id() const {
 }
 
 std::string PassingTestFilterStage::Apply(std::string_view text) const {
+  std::optional<std::string> changed = ApplyIfChanged(text);
+  return changed ? std::move(*changed) : std::string(text);
+}
+
+std::optional<std::string> PassingTestFilterStage::ApplyIfChanged(std::string_view text) const {
   // Most outputs are no test report and hold no runtime frame: plain
   // searches settle them before the text is split into lines.
   constexpr auto kNone = std::string_view::npos;
@@ -325,14 +353,17 @@ std::string PassingTestFilterStage::Apply(std::string_view text) const {
       text.find(kTapVersion) != kNone || (text.find("1..") != kNone && text.find("ok ") != kNone);
   const bool gtest = text.find(kGtestStart) != kNone;
   const bool unittest = text.find("Ran ") != kNone;
-  if (!frames && !tap && !gtest && !unittest) return std::string(text);
+  const bool mocha = text.find(" passing") != kNone;
+  if (!frames && !tap && !gtest && !unittest && !mocha) return std::nullopt;
 
   const Lines lines = common::SplitLines(text);
   std::vector<bool> keep(lines.size(), true);
   if (tap && IsTapReport(lines)) DropPassingTap(lines, keep);
   if (gtest && IsGtestReport(lines)) DropPassingGtest(lines, keep);
   if (unittest && IsUnittestReport(lines)) DropPassingUnittest(lines, keep);
+  if (mocha && IsMochaReport(lines)) DropPassingMocha(lines, keep);
   if (frames) DropRuntimeFrames(lines, keep);
+  if (std::find(keep.begin(), keep.end(), false) == keep.end()) return std::nullopt;
 
   std::string out;
   out.reserve(text.size());

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PASSING_TEST_FILTER_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PASSING_TEST_FILTER_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ namespace drov::infrastructure::compression::stages {
 ///   go, and so do the "[----------]" suite and environment lines.
 /// - Python unittest verbose (a "Ran N tests in Xs" line): lines
 ///   "name (dotted.id) ... ok".
+/// - mocha's spec reporter (an "N passing" line): the check-marked lines of
+///   passing tests; the suites' titles, the numbered failures and the counts
+///   stay.
 /// - In any output: frames whose location is a Node.js built-in module
 ///   ("(node:internal/…:1:2)", "at node:…") or a V8 built-in
 ///   ("Array.map (<anonymous>)"). A stack made of such frames alone keeps
@@ -38,6 +42,7 @@ class PassingTestFilterStage final : public application::ports::ICompressionStag
   /// "filter-passing-tests".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages

@@ -67,8 +67,23 @@ Candidates Screen(std::string_view line) {
   return candidates;
 }
 
+/// A separator or ruler drawn with rule characters only: YAML's "---" and
+/// "...", Markdown's setext underlines and table rows ("|---|:--:|"), a
+/// column ruler ("------  -----"), a box border ("+----+"). Data, never
+/// progress: only a bar with fill (">", "#"), a count or a percentage is.
+bool IsSeparator(std::string_view state) {
+  bool drawn = false;
+  for (char c : state) {
+    if (c == ' ' || c == '\t') continue;
+    if (std::string_view("-=._~*+|:").find(c) == std::string_view::npos) return false;
+    drawn = true;
+  }
+  return drawn;
+}
+
 /// One drawn state of a line (no line feed, no carriage return).
 bool IsBarOrSpinner(std::string_view state) {
+  if (IsSeparator(state)) return false;
   const Candidates candidates = Screen(state);
   if (candidates.bar && kProgressBar->IsMatch(state)) return true;
   return candidates.spinner && kSpinnerOnly->IsMatch(state) && !common::Trim(state).empty();
@@ -117,6 +132,18 @@ std::string ProgressFilterStage::Apply(std::string_view text) const {
       first = false;
     }
     if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+std::optional<std::string> ProgressFilterStage::ApplyIfChanged(std::string_view text) const {
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (IsProgressLine(line)) return Apply(text);
+    if (end == std::string_view::npos) return std::nullopt;
     start = end + 1;
   }
 }

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PROGRESS_FILTER_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_PROGRESS_FILTER_STAGE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,10 @@ namespace drov::infrastructure::compression::stages {
 /// (optional horizontal white space, then characters out of
 /// `[ = - > ] % # | .` and spaces, then optional digits, an optional percent
 /// sign and optional white space) or when it holds spinner frames (Braille
-/// patterns) and white space only, but not white space alone. Rulers of dashes
-/// and lines of spaces count as bars; "100%" at the start of a line does not.
+/// patterns) and white space only, but not white space alone. A line drawn
+/// with rule characters alone (`- = . _ ~ * + | :`), a YAML or TAP "---",
+/// a Markdown table's separator row, a column ruler, is data and stays;
+/// "100%" at the start of a line is no bar either.
 ///
 /// Carriage returns: the one ending a CRLF line is not looked at, so CRLF and
 /// LF text lose the same lines. A line that still holds carriage returns was
@@ -28,6 +31,7 @@ class ProgressFilterStage final : public application::ports::ICompressionStage {
   /// "filter-progress".
   const std::string& Id() const override;
   std::string Apply(std::string_view text) const override;
+  std::optional<std::string> ApplyIfChanged(std::string_view text) const override;
 };
 
 }  // namespace drov::infrastructure::compression::stages

@@ -1,26 +1,152 @@
 #include "infrastructure/compression/stages/truncation_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <vector>
 
 #include "common/number_format.h"
-#include "infrastructure/filters/signal_lines.h"
 
 namespace drov::infrastructure::compression::stages {
 namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
 
 size_t CheckedLimit(int value) {
   if (value < 0) throw std::invalid_argument("truncation line limits must not be negative");
   return static_cast<size_t>(value);
 }
 
-/// Byte offset just after the `count`-th line feed of `text` (count >= 1);
-/// the text holds at least that many.
-size_t AfterLineFeed(std::string_view text, size_t count) {
-  size_t at = 0;
-  for (size_t i = 0; i < count; ++i) at = text.find('\n', at) + 1;
-  return at;
+/// One line to show, shortened or not.
+struct Shown {
+  std::string_view line;
+  bool shortened = false;
+};
+
+/// The line cut to at most `room` bytes (the ellipsis included), at a
+/// character boundary.
+Shown Shorten(std::string_view line, size_t room) {
+  if (line.size() <= room) return {line, false};
+  size_t cut = room > kEllipsis.size() ? room - kEllipsis.size() : 0;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return {line.substr(0, cut), true};
+}
+
+/// Takes lines for the head (forward from `begin`) or the tail (backward from
+/// `end`) while there is room: at most `max_lines` lines and
+/// TruncationStage::kMaxSectionBytes bytes. A first line that alone is too
+/// long is shortened; later ones end the section.
+class Section {
+ public:
+  explicit Section(size_t max_lines) : max_lines_(max_lines) {}
+
+  /// Whether the line was taken.
+  bool Take(std::string_view line) {
+    if (lines_.size() >= max_lines_) return false;
+    const size_t cost = line.size() + 1;
+    if (bytes_ + cost > TruncationStage::kMaxSectionBytes) {
+      if (!lines_.empty()) return false;
+      lines_.push_back(Shorten(line, TruncationStage::kMaxSectionBytes - 1));
+      bytes_ = TruncationStage::kMaxSectionBytes;
+      return true;
+    }
+    lines_.push_back({line, false});
+    bytes_ += cost;
+    return true;
+  }
+
+  std::vector<Shown>& lines() { return lines_; }
+
+ private:
+  size_t max_lines_;
+  size_t bytes_ = 0;
+  std::vector<Shown> lines_;
+};
+
+/// The diagnostics of the cut part: the first kMaxKeptDiagnostics of each
+/// kind with their positions, and how many of each there were.
+class DiagnosticPicker {
+ public:
+  void Offer(DiagnosticKind kind, size_t position, std::string_view line) {
+    if (kind == DiagnosticKind::kNone) return;
+    Kind& k = kinds_[Index(kind)];
+    ++k.count;
+    if (k.first.size() < TruncationStage::kMaxKeptDiagnostics) k.first.push_back({position, line});
+  }
+
+  /// The lines kept, in their order: errors first, then warnings, then
+  /// locations, within the count and byte limits.
+  std::vector<Shown> Pick() {
+    std::vector<std::pair<size_t, Shown>> chosen;
+    size_t bytes = 0;
+    for (Kind& k : kinds_) {
+      for (const auto& [position, line] : k.first) {
+        const Shown shown = Shorten(line, TruncationStage::kMaxDiagnosticBytes);
+        const size_t cost = shown.line.size() + (shown.shortened ? kEllipsis.size() : 0) + 1;
+        if (chosen.size() >= TruncationStage::kMaxKeptDiagnostics ||
+            bytes + cost > TruncationStage::kMaxSectionBytes) {
+          break;
+        }
+        chosen.push_back({position, shown});
+        bytes += cost;
+        ++k.kept;
+      }
+    }
+    std::sort(chosen.begin(), chosen.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Shown> lines;
+    for (const auto& [position, shown] : chosen) lines.push_back(shown);
+    return lines;
+  }
+
+  /// "… 4,213 more warnings like these", or nothing when every one was kept.
+  std::string LeftOutLine() const {
+    size_t left = 0;
+    int kinds_left = 0;
+    size_t last_kind = 0;
+    for (size_t i = 0; i < kinds_.size(); ++i) {
+      const size_t n = kinds_[i].count - kinds_[i].kept;
+      if (n == 0) continue;
+      left += n;
+      ++kinds_left;
+      last_kind = i;
+    }
+    if (left == 0) return {};
+    static constexpr std::array<std::string_view, 3> kNouns = {"error", "warning", "diagnostic"};
+    const std::string_view noun = kinds_left == 1 ? kNouns[last_kind] : kNouns[2];
+    return std::string(kEllipsis) + " " + common::FormatUIntGrouped(left) + " more " + std::string(noun) +
+           (left == 1 ? "" : "s") + " like these";
+  }
+
+ private:
+  struct Kind {
+    size_t count = 0;
+    size_t kept = 0;
+    std::vector<std::pair<size_t, std::string_view>> first;
+  };
+
+  static size_t Index(DiagnosticKind kind) {
+    switch (kind) {
+      case DiagnosticKind::kError:
+        return 0;
+      case DiagnosticKind::kWarning:
+        return 1;
+      default:
+        return 2;
+    }
+  }
+
+  std::array<Kind, 3> kinds_;
+};
+
+void AppendShown(std::string& out, const Shown& shown) {
+  out.append(shown.line);
+  if (shown.shortened) out.append(kEllipsis);
+}
+
+size_t ShortenedIn(const std::vector<Shown>& lines) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [](const Shown& s) { return s.shortened; }));
 }
 
 }  // namespace
@@ -44,42 +170,82 @@ const std::string& TruncationStage::Id() const {
 std::string TruncationStage::Apply(std::string_view text) const { return Truncate(text).text; }
 
 TruncationOutcome TruncationStage::Truncate(std::string_view text) const {
+  return Cut(text, /*keep_diagnostics=*/true);
+}
+
+TruncationOutcome TruncationStage::TruncateContent(std::string_view text) const {
+  return Cut(text, /*keep_diagnostics=*/false);
+}
+
+TruncationOutcome TruncationStage::Cut(std::string_view text, bool keep_diagnostics) const {
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  if (lines <= max_total_lines_) return {std::string(text), false};
+  if (lines <= max_total_lines_ && text.size() <= kMaxWholeBytes) return {std::string(text), false};
 
-  // Head: lines [0, h); middle: [h, lines - t); tail: [lines - t, lines).
-  const size_t middle_begin = max_head_lines_ == 0 ? 0 : AfterLineFeed(text, max_head_lines_);
-  const size_t middle_lines = lines - max_head_lines_ - max_tail_lines_;
-  std::vector<std::string_view> important;
-  size_t at = middle_begin;
-  for (size_t i = 0; i < middle_lines; ++i) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();  // no tail: the last line
-    const std::string_view line = text.substr(at, end - at);
-    // The kept-signal rules line by line: the output's shape is unknown, so
-    // no report is followed past its first line.
-    if (classifier_.IsImportant(line) || filters::IsSignalLine(line)) important.push_back(line);
-    at = end + 1;
+  // Head: lines [0, head_count) from the front; tail: lines [lines -
+  // tail_count, lines) from the back, never reaching into the head.
+  Section head(max_head_lines_);
+  size_t middle_begin = 0;  // byte offset of the first line after the head
+  while (middle_begin <= text.size()) {
+    size_t end = text.find('\n', middle_begin);
+    if (end == std::string_view::npos) end = text.size();
+    if (!head.Take(text.substr(middle_begin, end - middle_begin))) break;
+    middle_begin = end + 1;
   }
-  const std::string_view head = text.substr(0, middle_begin);  // with its last line feed
-  const std::string_view tail = max_tail_lines_ == 0 ? std::string_view() : text.substr(at);
+  const size_t head_count = head.lines().size();
 
-  const std::string marker = "[" + common::FormatUInt(middle_lines - important.size()) +
-                             " lines omitted, " + common::FormatUInt(important.size()) +
-                             " safety-relevant lines preserved]";
-  size_t size = head.size() + marker.size() + 1 + tail.size();
-  for (std::string_view line : important) size += 1 + line.size();
+  Section tail(std::min(max_tail_lines_, lines - head_count));
+  size_t middle_end = text.size() + 1;  // byte offset just after the last line before the tail
+  while (middle_end > middle_begin) {
+    const size_t line_end = middle_end - 1;
+    const size_t newline = line_end == 0 ? std::string_view::npos : text.rfind('\n', line_end - 1);
+    const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    if (start < middle_begin || !tail.Take(text.substr(start, line_end - start))) break;
+    middle_end = start;
+  }
+  std::vector<Shown>& tail_lines = tail.lines();
+  std::reverse(tail_lines.begin(), tail_lines.end());
+  const size_t middle_lines = lines - head_count - tail_lines.size();
+
+  DiagnosticPicker picker;
+  if (keep_diagnostics) {
+    size_t at = middle_begin;
+    for (size_t i = 0; i < middle_lines; ++i) {
+      size_t end = text.find('\n', at);
+      if (end == std::string_view::npos || end > middle_end) end = std::min(middle_end, text.size());
+      const std::string_view line = text.substr(at, end - at);
+      picker.Offer(classifier_.DiagnosticKindOf(line), i, line);
+      at = end + 1;
+    }
+  }
+  const std::vector<Shown> kept = picker.Pick();
+  const std::string left_out = picker.LeftOutLine();
+
+  const size_t shortened = ShortenedIn(head.lines()) + ShortenedIn(tail_lines) + ShortenedIn(kept);
+  std::string marker = "[" + common::FormatUInt(middle_lines - kept.size()) + " lines omitted";
+  if (keep_diagnostics) {
+    marker += ", " + common::FormatUInt(kept.size()) + " safety-relevant lines preserved";
+  }
+  if (shortened > 0) marker += ", " + common::FormatUInt(shortened) + " long lines shortened";
+  marker += "]";
+
   std::string out;
-  out.reserve(size);
-  out.append(head);
-  out += marker;
-  for (std::string_view line : important) {
+  out.reserve(3 * kMaxSectionBytes + marker.size() + left_out.size() + 8);
+  for (const Shown& line : head.lines()) {
+    AppendShown(out, line);
     out += '\n';
-    out.append(line);
   }
-  if (max_tail_lines_ > 0) {
+  out += marker;
+  for (const Shown& line : kept) {
     out += '\n';
-    out.append(tail);
+    AppendShown(out, line);
+  }
+  if (!left_out.empty()) {
+    out += '\n';
+    out += left_out;
+  }
+  for (const Shown& line : tail_lines) {
+    out += '\n';
+    AppendShown(out, line);
   }
   return {std::move(out), true};
 }

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_STAGES_TRUNCATION_STAGE_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_STAGES_TRUNCATION_STAGE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,22 +14,40 @@ namespace drov::infrastructure::compression::stages {
 /// What one truncation call produced.
 struct TruncationOutcome {
   std::string text;
-  /// The text had more lines than the total limit and was cut.
+  /// The text was over the limits and was cut.
   bool was_truncated = false;
 };
 
-/// Cuts a long text to its first and last lines. A text of more than
-/// `max_total_lines` lines (split at "\n"; a final line feed ends in an empty
-/// line, which counts) becomes its first `max_head_lines` lines, the marker
-/// "[N lines omitted, K safety-relevant lines preserved]", the K lines of the
-/// cut part that the classifier calls important or that the filters'
-/// kept-signal rules protect line by line (any "name.ext:N" location,
-/// failure markers, a failing test's title, summaries; all of them, in
-/// order), and its last `max_tail_lines` lines, joined with "\n". Shorter
-/// texts pass unchanged. Keeps no per-call state; safe for concurrent calls.
-/// The classifier must outlive the stage.
+/// Cuts a long text to its first and last lines, within a fixed budget
+/// whatever the text. A text of at most `max_total_lines` lines (split at
+/// "\n"; a final line feed ends in an empty line, which counts) and at most
+/// kMaxWholeBytes passes unchanged. Any other becomes:
+///
+/// - its first `max_head_lines` lines (at most kMaxSectionBytes of them);
+/// - one marker line, "[N lines omitted, K safety-relevant lines preserved]"
+///   for a tool's report, "[N lines omitted]" for a file's content;
+/// - for a report only, the K lines of the cut part that are diagnostics by
+///   their start (ImportantLineClassifier::DiagnosticKindOf), at most
+///   kMaxKeptDiagnostics, errors before warnings before bare locations when
+///   there are more, in their order; then, when some were left out, one line
+///   "… 4,213 more warnings like these" (errors, warnings or diagnostics);
+/// - its last `max_tail_lines` lines (at most kMaxSectionBytes of them).
+///
+/// A line longer than the room it is given keeps its start, ends in "…" and
+/// the marker adds ", M long lines shortened". N counts every line not
+/// shown. The lines are joined with "\n". Keeps no per-call state; safe for
+/// concurrent calls. The classifier must outlive the stage.
 class TruncationStage final : public application::ports::ICompressionStage {
  public:
+  /// The most bytes a text may have and still pass whole.
+  static constexpr size_t kMaxWholeBytes = 256 * 1024;
+  /// The most bytes of the head, of the tail and of the kept diagnostics.
+  static constexpr size_t kMaxSectionBytes = 32 * 1024;
+  /// The most diagnostics kept from the cut part.
+  static constexpr size_t kMaxKeptDiagnostics = 40;
+  /// The most bytes of one kept diagnostic.
+  static constexpr size_t kMaxDiagnosticBytes = 2 * 1024;
+
   /// Reads the three line limits of the options. Throws std::invalid_argument
   /// when one is negative or head and tail together exceed the total.
   TruncationStage(const domain::runner::CompressionOptions& options,
@@ -38,9 +57,14 @@ class TruncationStage final : public application::ports::ICompressionStage {
   const std::string& Id() const override;
   /// The text of Truncate.
   std::string Apply(std::string_view text) const override;
+  /// A tool's report: diagnostics of the cut part are kept.
   TruncationOutcome Truncate(std::string_view text) const;
+  /// A file's content: the head, the marker and the tail, nothing between.
+  TruncationOutcome TruncateContent(std::string_view text) const;
 
  private:
+  TruncationOutcome Cut(std::string_view text, bool keep_diagnostics) const;
+
   const size_t max_head_lines_;
   const size_t max_tail_lines_;
   const size_t max_total_lines_;

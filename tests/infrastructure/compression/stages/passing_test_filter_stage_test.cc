@@ -271,6 +271,25 @@ const Case kCases[] = {
 | }
 |)js"},
 
+    {"mocha: passing tests go; suites, numbered failures and counts stay",
+     R"mocha(| 
+|   res
+|     .jsonp(object)
+-       ✔ should respond with jsonp (12ms)
+|       1) should escape utf whitespace
+|     .json(object)
+-       ✔ should not support jsonp callbacks
+| 
+|   1 passing (40ms)
+|   1 failing
+| 
+|   1) res
+|        .jsonp(object)
+|          should escape utf whitespace:
+|      Error: expected 'a' to equal 'b'
+|       at Context.<anonymous> (test/res.jsonp.js:110:9)
+|)mocha"},
+
     {"node: runtime frames before the user's go too",
      R"js(| Error: ENOENT
 -     at Object.openSync (node:fs:573:18)

@@ -17,9 +17,8 @@ TEST(ProgressFilterStageTest, DropsBarAndSpinnerLines) {
   const Case cases[] = {
       {"bar with percent", "[=====>    ] 45%", true},
       {"hash signs", "####", true},
-      {"ruler of dashes", "----------", true},
-      {"ruler of equals signs", "==========", true},
-      {"dots", "....", true},
+      {"hashes after a ruler", "----#####", true},
+      {"ruler with a percentage", "------ 50%", true},
       {"pipes and digits", "|||||| 12", true},
       {"bar with a count", "[==>   ] 3/40", true},
       {"empty bar at the start", "[          ] 0%", true},
@@ -39,6 +38,17 @@ TEST(ProgressFilterStageTest, DropsBarAndSpinnerLines) {
       {"diff value added", "+ NaN", false},
       {"diff line of a number", "-90", false},
       {"two dashes", "--", false},
+      // Separators and rulers are data: YAML and TAP markers, Markdown
+      // rules, setext underlines and table rows, column rulers, borders.
+      {"ruler of dashes", "----------", false},
+      {"ruler of equals signs", "==========", false},
+      {"dots", "....", false},
+      {"document start", "---", false},
+      {"indented document end", "  ...", false},
+      {"table separator row", "|---|:---:|--:|", false},
+      {"column ruler", "------  ----------  -----", false},
+      {"box border", "+------+------+", false},
+      {"thematic break", "* * *", false},
       {"words", "Compiling main.c", false},
       {"bar then words", "[====] done", false},
       {"empty line", "", false},
@@ -88,7 +98,7 @@ TEST(ProgressFilterStageTest, KeepsTheShapeOfTheText) {
   ProgressFilterStage stage;
   EXPECT_EQ(stage.Apply("a\n####\nb\n"), "a\nb\n");
   EXPECT_EQ(stage.Apply("####\nb"), "b");
-  EXPECT_EQ(stage.Apply("####\n===="), "");
+  EXPECT_EQ(stage.Apply("####\n===="), "====");
   EXPECT_EQ(stage.Apply(""), "");
   EXPECT_EQ(stage.Apply("\n"), "\n");
 }

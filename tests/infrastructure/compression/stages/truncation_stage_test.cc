@@ -88,42 +88,130 @@ TEST_F(TruncationStageTest, ImportantHeadAndTailLinesAreNotCountedTwice) {
   EXPECT_TRUE(cut.text.ends_with("\nerror in tail"));
 }
 
-TEST_F(TruncationStageTest, MiddleFullOfErrorsStaysWholeAndGrows) {
+// However many diagnostics the cut part holds, a fixed number stays: errors
+// before warnings, in their order, and one line counts the rest.
+TEST_F(TruncationStageTest, KeptDiagnosticsAreCappedAndCounted) {
+  const std::string middle = Numbered(1, 100, "warning: unused variable x") + "\n" +
+                             Numbered(1, 3, "error: no member named y") + "\n" +
+                             Numbered(1, 500, "fatal error: too many errors ");
   const std::string text =
-      Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail ");
+      Numbered(1, 80, "row") + "\n" + middle + "\n" + Numbered(1, 80, "tail ");
   TruncationOutcome cut = default_stage_.Truncate(text);
-  EXPECT_TRUE(cut.was_truncated);
-  EXPECT_EQ(cut.text, Numbered(1, 80, "row") +
-                          "\n[0 lines omitted, 400 safety-relevant lines preserved]\n" +
-                          Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail "));
-  EXPECT_GT(cut.text.size(), text.size());
+  ASSERT_TRUE(cut.was_truncated);
+  const std::vector<std::string_view> out = common::SplitLines(cut.text);
+  ASSERT_EQ(out.size(), 80u + 1 + TruncationStage::kMaxKeptDiagnostics + 1 + 80);
+  EXPECT_EQ(out[80], "[563 lines omitted, 40 safety-relevant lines preserved]");
+  EXPECT_EQ(out[81], "error: no member named y1");
+  EXPECT_EQ(out[83], "error: no member named y3");
+  EXPECT_EQ(out[84], "fatal error: too many errors 1");
+  EXPECT_EQ(out[120], "fatal error: too many errors 37");
+  EXPECT_EQ(out[121], "\u2026 563 more diagnostics like these");
+
+  const std::string warnings =
+      Numbered(1, 80, "row") + "\n" + Numbered(1, 5000, "WARN retrying ") + "\n" +
+      Numbered(1, 80, "t");
+  const std::vector<std::string_view> warned =
+      common::SplitLines(default_stage_.Truncate(warnings).text);
+  EXPECT_EQ(warned[80 + 1 + 40], "\u2026 4,960 more warnings like these");
 }
 
-// A long test run with no filter of its own: the cut keeps what the filters'
-// kept-signal rules protect line by line, also where no error word stands in
-// the line: a failing test's title, a location without a diagnostic,
-// runners' summaries. Frames outside the user's code still go.
-TEST_F(TruncationStageTest, KeepsFailuresLocationsAndSummariesWithoutErrorWords) {
+// Lines kept from the cut part are diagnostics by their start: a word or a
+// location somewhere inside a line (source code, a log message) is no
+// diagnostic, and frames, summaries and counts go with the rest.
+TEST_F(TruncationStageTest, KeepsOnlyLinesThatAreDiagnosticsByTheirStart) {
   const std::vector<std::string> kept = {
       "--- FAIL: TestTotal (0.00s)",
-      "    cart_test.go:22 got 3, want 4",
+      "    cart_test.go:22: got 3, want 4",
+      "src/app.ts(3,7): error TS2304: Cannot find name 'x'.",
+      "2024-05-01 12:00:01,233 ERROR [main] payment failed",
+      "Traceback (most recent call last):",
+      "ValueError: unexpected state 3",
+  };
+  const std::vector<std::string> dropped = {
+      "    raise PermissionError(f'{user} may not {action}')",
       "    see src/cart.c:41 for the definition",
       "ok  \texample.com/shop/cart\t0.012s",
       "  1221 passing (2s)",
-      "# pass 26",
+      "INFO upstream answered status=503, will retry",
+      "    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)",
   };
   std::vector<std::string> lines;
   for (int i = 1; i <= 300; ++i) lines.push_back("row" + std::to_string(i));
-  lines.insert(lines.end(), kept.begin(), kept.end());
-  lines.push_back(
-      "    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    lines.push_back(kept[i]);
+    lines.push_back(dropped[i]);
+  }
   for (int i = 301; i <= 600; ++i) lines.push_back("row" + std::to_string(i));
 
   const TruncationOutcome cut = default_stage_.Truncate(common::JoinLines(lines));
   ASSERT_TRUE(cut.was_truncated);
   const std::vector<std::string_view> out = common::SplitLines(cut.text);
-  EXPECT_EQ(out[80], "[441 lines omitted, 6 safety-relevant lines preserved]");
+  EXPECT_EQ(out[80], "[446 lines omitted, 6 safety-relevant lines preserved]");
   EXPECT_EQ(std::vector<std::string>(out.begin() + 81, out.end() - 80), kept);
+}
+
+// A file's content keeps nothing of the cut part, whatever it looks like.
+TEST_F(TruncationStageTest, ContentKeepsOnlyItsHeadAndTail) {
+  const std::string text = Numbered(1, 300, "line ") + "\nerror: not a diagnostic here\n" +
+                           Numbered(302, 724, "line ");
+  const TruncationOutcome cut = default_stage_.TruncateContent(text);
+  ASSERT_TRUE(cut.was_truncated);
+  EXPECT_EQ(cut.text,
+            Numbered(1, 80, "line ") + "\n[564 lines omitted]\n" + Numbered(645, 724, "line "));
+  EXPECT_FALSE(default_stage_.TruncateContent(Numbered(1, 500, "x")).was_truncated);
+}
+
+// Whatever the input, the result stays within the budget: a few very long
+// lines, hundreds of thousands of short ones, a middle of long diagnostics.
+TEST_F(TruncationStageTest, StaysWithinTheBudget) {
+  const size_t budget = 3 * TruncationStage::kMaxSectionBytes + 200;
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string marker;
+  };
+  std::string many;
+  for (int i = 1; i <= 300000; ++i) {
+    many += i % 5 == 0 ? "2026-03-01T10:00:00Z WARN disk at 91%\n"
+                       : "2026-03-01T10:00:00Z INFO ok\n";
+  }
+  const Case cases[] = {
+      {"one long line", std::string(10'000'000, 'x'),
+       "[0 lines omitted, 0 safety-relevant lines preserved, 1 long lines shortened]"},
+      {"two long lines", std::string(300'000, 'a') + "\n" + std::string(300'000, 'b'),
+       "[0 lines omitted, 0 safety-relevant lines preserved, 2 long lines shortened]"},
+      {"wide lines", Numbered(1, 400, std::string(1000, 'w')),
+       "[336 lines omitted, 0 safety-relevant lines preserved]"},
+      {"long diagnostics",
+       Numbered(1, 100, "r") + "\n" + Numbered(1, 300, "error: " + std::string(3000, 'e')) +
+           "\n" + Numbered(1, 100, "r"),
+       "[325 lines omitted, 15 safety-relevant lines preserved, 15 long lines shortened]"},
+      {"many warnings", many, "[299801 lines omitted, 40 safety-relevant lines preserved]"},
+  };
+  for (const Case& c : cases) {
+    const TruncationOutcome cut = default_stage_.Truncate(c.text);
+    EXPECT_TRUE(cut.was_truncated) << c.name;
+    EXPECT_LE(cut.text.size(), budget) << c.name;
+    EXPECT_TRUE(cut.text.starts_with(c.marker) ||
+                cut.text.find("\n" + c.marker + "\n") != std::string::npos ||
+                cut.text.ends_with("\n" + c.marker))
+        << c.name << ": " << cut.text.substr(0, 200);
+    EXPECT_TRUE(common::IsValidUtf8(cut.text)) << c.name;
+  }
+  const std::vector<std::string_view> out =
+      common::SplitLines(default_stage_.Truncate(many).text);
+  EXPECT_EQ(out[80 + 1 + 40], "\u2026 59,928 more warnings like these");
+}
+
+// A shortened line never splits a character.
+TEST_F(TruncationStageTest, ShortensAtACharacterBoundary) {
+  const std::string line =
+      std::string(TruncationStage::kMaxSectionBytes - 5, 'a') + "\u00e9\u00e9\u00e9\u00e9" +
+      std::string(TruncationStage::kMaxWholeBytes, 'z');
+  const TruncationOutcome cut = default_stage_.Truncate(line + "\n" + line);
+  ASSERT_TRUE(cut.was_truncated);
+  EXPECT_TRUE(common::IsValidUtf8(cut.text));
+  EXPECT_NE(cut.text.find("a\u2026\n["), std::string::npos);
 }
 
 TEST_F(TruncationStageTest, OtherLimits) {
@@ -138,8 +226,7 @@ TEST_F(TruncationStageTest, OtherLimits) {
        "a\nb\n[2 lines omitted, 1 safety-relevant lines preserved]\nfatal x\nf"},
       {0, 1, 2, "a\nb\nc", "[2 lines omitted, 0 safety-relevant lines preserved]\nc"},
       {1, 0, 2, "a\nb\nc", "a\n[2 lines omitted, 0 safety-relevant lines preserved]"},
-      {1, 0, 2, "a\nb\nstatus 404",
-       "a\n[1 lines omitted, 1 safety-relevant lines preserved]\nstatus 404"},
+      {1, 0, 2, "a\nb\nstatus 404", "a\n[2 lines omitted, 0 safety-relevant lines preserved]"},
       {0, 0, 0, "a", "[1 lines omitted, 0 safety-relevant lines preserved]"},
       {0, 0, 0, "", "[1 lines omitted, 0 safety-relevant lines preserved]"},
       {1, 1, 2, "a\n\n\n", "a\n[2 lines omitted, 0 safety-relevant lines preserved]\n"},
@@ -159,25 +246,26 @@ TEST_F(TruncationStageTest, RejectsLimitsItCannotKeep) {
 
 // A day of an application's log: what survives the cut must be its real
 // errors, warnings and tracebacks, not the routine lines whose durations,
-// sizes and counts happen to fall between 400 and 599.
+// sizes and counts happen to fall between 400 and 599, nor a status that a
+// routine line mentions.
 TEST_F(TruncationStageTest, KeepsTheRealProblemsOfAnApplicationLog) {
   const std::vector<std::string> routine = {
       "INFO  [http-nio-8080-exec-3] OrderController - GET /api/orders/{} took {} ms",
       "DEBUG [worker-2] CacheWarmer - cache size {} entries, hit ratio 0.97",
       "INFO  [scheduler] ReportJob - processed {} rows in batch 12",
       "INFO  [http-nio-8080-exec-7] access - 10.0.0.8 \"GET /health HTTP/1.1\" 200 {}",
+      "INFO  [client] upstream answered status={}, will retry",
       "DEBUG [pool-1] HikariPool - connections total={}, active=3, idle=5",
       "INFO  [main] Startup - listening on port 5{} with 8 workers",
   };
   const std::vector<std::vector<std::string>> problems = {
       {"ERROR [worker-3] PaymentService - charge failed for order 4521"},
       {"WARN  [http-nio-8080-exec-1] RateLimiter - client 7f3a over quota, slowing down"},
-      {"INFO  [http-nio-8080-exec-4] access - 10.0.0.9 \"POST /api/pay HTTP/1.1\" 502 87"},
+      {"HTTP/1.1 502 Bad Gateway"},
       {"ERROR [api] Unhandled exception while handling request",
        "Traceback (most recent call last):", "  File \"/srv/app/handlers.py\", line 88, in handle",
        "  File \"/srv/app/auth.py\", line 41, in decode_token",
        "jwt.exceptions.ExpiredSignatureError: Signature has expired"},
-      {"INFO  [client] upstream answered status=503, will retry"},
   };
   // The code lines of a traceback carry nothing the patterns look for.
   const std::string code_line = "    return jwt.decode(token, key)";
