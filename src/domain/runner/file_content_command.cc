@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/shell_line.h"
+
 namespace drov::domain::runner {
 namespace {
 
@@ -23,14 +25,6 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& names
   return std::find(names.begin(), names.end(), word) != names.end();
 }
 
-bool IsAssignment(std::string_view word) {
-  const size_t equals = word.find('=');
-  if (equals == 0 || equals == std::string_view::npos) return false;
-  return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), [](char c) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
-}
-
 /// `git show REV:PATH` (a blob, also `:PATH` from the index) or `git
 /// cat-file`, after git's own options.
 bool IsGitFileRead(const std::vector<std::string>& arguments) {
@@ -48,66 +42,6 @@ bool IsGitFileRead(const std::vector<std::string>& arguments) {
                      });
 }
 
-/// The words of the last command of a shell line: the line is cut at every
-/// unquoted `|`, `;`, `&` and line break, and the last piece split at blanks
-/// outside quotes, with the quotes taken off. Good enough to name a program
-/// and read its plain arguments; expansions are left as written.
-std::vector<std::string> LastCommandWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  char quote = 0;
-  auto end_word = [&] {
-    if (in_word) words.push_back(std::move(word));
-    word.clear();
-    in_word = false;
-  };
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quote != 0) {
-      if (c == quote) {
-        quote = 0;
-      } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
-        word += line[++i];
-      } else {
-        word += c;
-      }
-      continue;
-    }
-    switch (c) {
-      case '\'':
-      case '"':
-        quote = c;
-        in_word = true;
-        break;
-      case '\\':
-        if (i + 1 < line.size()) word += line[++i];
-        in_word = true;
-        break;
-      case '|':
-      case ';':
-      case '&':
-      case '\n':
-        end_word();
-        // Only a piece that holds a command starts a new one: `a &` ends
-        // the line with the background job.
-        if (i + 1 < line.size() && line.find_first_not_of(" \t\n|;&", i + 1) != line.npos) {
-          words.clear();
-        }
-        break;
-      case ' ':
-      case '\t':
-        end_word();
-        break;
-      default:
-        word += c;
-        in_word = true;
-    }
-  }
-  end_word();
-  return words;
-}
-
 }  // namespace
 
 bool PrintsFileContent(std::string_view program, const std::vector<std::string>& arguments) {
@@ -123,12 +57,16 @@ bool PrintsFileContent(const CommandInvocation& invocation) {
                           invocation.arguments[0] == "-c";
   if (!shell_line) return PrintsFileContent(program, invocation.arguments);
 
-  std::vector<std::string> words = LastCommandWords(invocation.arguments[1]);
-  const auto first = std::find_if_not(words.begin(), words.end(),
-                                      [](const std::string& w) { return IsAssignment(w); });
-  if (first == words.end()) return false;
-  const std::string command = *first;
-  return PrintsFileContent(command, std::vector<std::string>(first + 1, words.end()));
+  // A line the reading cannot follow to its end still names the commands
+  // read before that point; the last of them is the best guess there is.
+  const common::ShellLine line = common::ParseShellLine(invocation.arguments[1]);
+  if (line.commands.empty()) return false;
+  const common::ShellCommand& last = line.commands.back();
+  const std::size_t program_index = last.ProgramIndex();
+  if (program_index >= last.words.size()) return false;
+  std::vector<std::string> arguments;
+  for (std::size_t i = program_index + 1; i < last.words.size(); ++i) arguments.push_back(last.words[i].text);
+  return PrintsFileContent(last.words[program_index].text, arguments);
 }
 
 }  // namespace drov::domain::runner
