@@ -18,6 +18,8 @@ class ITextRedactor {
  public:
   virtual ~ITextRedactor() = default;
   virtual std::string Redact(std::string_view text) const = 0;
+  /// Whether Redact would change `text`; copies nothing.
+  virtual bool HoldsSecret(std::string_view text) const = 0;
 };
 
 /// Installs the process's redactor (null removes it). The redactor must stay
@@ -26,6 +28,14 @@ void SetDiagnosticRedactor(const ITextRedactor* redactor);
 
 /// `text` through the installed redactor; unchanged when none is installed.
 std::string RedactDiagnostic(std::string_view text);
+
+/// The same in place, for texts that may be large (a tool's answer): the
+/// text is rewritten only when it holds a secret.
+void RedactDiagnosticInPlace(std::string& text);
+
+/// The same without a copy when there is nothing to redact: a view of
+/// `text`, or of `storage` holding the redacted copy.
+std::string_view RedactDiagnosticView(std::string_view text, std::string& storage);
 
 }  // namespace drov::common
 

@@ -1,8 +1,11 @@
 #include "common/json_parse.h"
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "common/json_direct_parser.h"
 
 namespace drov::common {
 namespace {
@@ -61,6 +64,8 @@ class BoundedDomBuilder {
       parent.push_back(std::move(value));
       return &parent.back();
     }
+    auto& members = parent.get_ref<Json::object_t&>();
+    if (members.size() == members.capacity() && members.find(key_) == members.end()) GrowJsonMembers(members);
     Json& slot = parent[key_];
     slot = std::move(value);
     return &slot;
@@ -101,6 +106,9 @@ std::string ShortJsonParseMessage(std::string message) {
 }
 
 Json ParseJsonStrict(std::string_view text, int max_depth) {
+  if (std::optional<Json> direct = TryParseJsonDirect(text, max_depth)) return std::move(*direct);
+  // Refused there, or valid in a way only this road decides: nlohmann's
+  // reader gives the verdict and the message.
   BoundedDomBuilder builder(max_depth);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);

@@ -113,22 +113,38 @@ void AppendEscapedChar(std::string& out, std::string_view source, const DecodedC
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view s, JsonEscaping mode) {
-  out.push_back('"');
+namespace {
+
+/// The escaped contents of a JSON string (without its quotes), appended in
+/// pieces of at most `max_run` plain characters; `after_piece` runs after
+/// each piece, so a caller can hand output over while a long string is
+/// written.
+template <typename AfterPiece>
+void AppendJsonStringBody(std::string& out, std::string_view s, JsonEscaping mode, size_t max_run,
+                          AfterPiece&& after_piece) {
+  auto plain = [mode](unsigned char c) {
+    return IsPlainAscii(c) && !(mode == JsonEscaping::kDefaultSafe && IsHtmlSensitive(c));
+  };
   size_t i = 0;
   while (i < s.size()) {
     size_t run = i;
-    while (run < s.size() && IsPlainAscii(static_cast<unsigned char>(s[run])) &&
-           !(mode == JsonEscaping::kDefaultSafe && IsHtmlSensitive(static_cast<unsigned char>(s[run])))) {
-      ++run;
-    }
+    while (run < s.size() && run - i < max_run && plain(static_cast<unsigned char>(s[run]))) ++run;
     out.append(s.substr(i, run - i));
     i = run;
-    if (i >= s.size()) break;
-    const DecodedChar c = DecodeUtf8At(s, i);
-    AppendEscapedChar(out, s, c, mode);
-    i += c.length;
+    if (i < s.size() && !plain(static_cast<unsigned char>(s[i]))) {
+      const DecodedChar c = DecodeUtf8At(s, i);
+      AppendEscapedChar(out, s, c, mode);
+      i += c.length;
+    }
+    after_piece();
   }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s, JsonEscaping mode) {
+  out.push_back('"');
+  AppendJsonStringBody(out, s, mode, std::string_view::npos, [] {});
   out.push_back('"');
 }
 
@@ -147,6 +163,7 @@ void JsonWriter::NewLine(size_t depth) {
 }
 
 void JsonWriter::BeforeValue() {
+  if (sink_ && out_.size() >= chunk_) Flush();
   if (stack_.empty()) {
     if (root_written_) throw std::logic_error("JsonWriter: a second top-level value.");
     root_written_ = true;
@@ -204,8 +221,27 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view value) {
   BeforeValue();
-  AppendJsonString(out_, value, style_.escaping);
+  if (!sink_) {
+    AppendJsonString(out_, value, style_.escaping);
+    return *this;
+  }
+  out_.push_back('"');
+  AppendJsonStringBody(out_, value, style_.escaping, chunk_, [this] {
+    if (out_.size() >= chunk_) Flush();
+  });
+  out_.push_back('"');
   return *this;
+}
+
+void JsonWriter::StreamTo(std::function<void(std::string_view)> sink, size_t chunk) {
+  sink_ = std::move(sink);
+  chunk_ = chunk;
+}
+
+void JsonWriter::Flush() {
+  if (!sink_ || out_.empty()) return;
+  sink_(out_);
+  out_.clear();
 }
 
 JsonWriter& JsonWriter::NullableString(const std::optional<std::string>& value) {

@@ -5,6 +5,7 @@
 // goes through here so layout and escaping are the same everywhere.
 
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -127,6 +128,17 @@ class JsonWriter {
     return Key(name).Number(value);
   }
 
+  /// Makes room for `bytes` of output at once, so that a large document is
+  /// not copied as it grows.
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
+
+  /// Hands the text written so far to `sink` whenever it passes `chunk`
+  /// bytes, a long string in pieces, so that a large document goes out as
+  /// it is written and is never held whole. Flush() hands over the rest;
+  /// str() and Take() hold only what has not been handed over.
+  void StreamTo(std::function<void(std::string_view)> sink, size_t chunk = size_t{1} << 20);
+  void Flush();
+
   /// The text written so far. Complete once the outermost value is closed.
   const std::string& str() const { return out_; }
   std::string Take() && { return std::move(out_); }
@@ -151,6 +163,8 @@ class JsonWriter {
   std::vector<Frame> stack_;
   std::optional<std::string> pending_key_;
   bool root_written_ = false;
+  std::function<void(std::string_view)> sink_;
+  size_t chunk_ = 0;
 };
 
 /// A whole document in `style`.

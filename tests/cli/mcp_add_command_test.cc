@@ -88,10 +88,19 @@ TEST_F(McpAddCommandTest, NamesArePrintableAndQuotedInSuggestions) {
   EXPECT_EQ(run.out, "Added MCP server: a;touch x\nRun: drov mcp auth check --server 'a;touch x'\n"
                      "Run: drov mcp schema --server 'a;touch x'\n");
   const std::string before = ReadFile(File());
-  for (const char* name : {"two\nlines", "bell\a", "del\x7f", "\xE2\x80\xAEgnp.exe", "c1\xC2\x85"}) {
+  // The refusal shows the name with what it may not hold escaped, so it can
+  // neither restyle the terminal nor forge a line.
+  const std::pair<const char*, const char*> names[] = {
+      {"two\nlines", "two\\u{000A}lines"},  {"bell\a", "bell\\u{0007}"},
+      {"del\x7f", "del\\u{007F}"},          {"\xE2\x80\xAEgnp.exe", "\\u{202E}gnp.exe"},
+      {"c1\xC2\x85", "c1\\u{0085}"},       {"esc\x1b[31m", "esc\\u{001B}[31m"},
+  };
+  for (const auto& [name, shown] : names) {
     ProcessRun refused = Drov({"add", name, "--transport", "stdio", "--endpoint", "node d.js"});
     EXPECT_EQ(refused.exit_code, 1) << name;
-    EXPECT_NE(refused.err.find("Server name must be printable text without control characters."), std::string::npos)
+    EXPECT_NE(refused.err.find(std::string("InvalidConfig: ") + shown +
+                               " Name: Server name must be printable text without control characters."),
+              std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadFile(File()), before);
   }

@@ -71,16 +71,17 @@ TEST_F(McpCommandTest, ListsAHandWrittenFile) {
   ProcessRun text = Drov({"mcp", "list"});
   EXPECT_EQ(text.exit_code, 0) << text.err;
   EXPECT_EQ(text.out,
-            "  plain  Stdio  npx -y @scope/server --root \"/tmp/a b\"  NoneAuth\n"
-            "  api  HttpAutoDetect  https://api.example.com/mcp?a=1&b=2  BearerAuth\n"
-            "  keyed  Sse  https://k.example.com/sse  ApiKeyAuth\n"
-            "  basic  Http  https://b.example.com  BasicAuth\n"
-            "  cc  Http  https://c.example.com  OAuth2ClientCredentials\n"
-            "  device  HttpAutoDetect  https://d.example.com  OAuth2DeviceCode\n"
-            "  mutual  HttpAutoDetect  https://m.example.com  Mtls\n"
-            "  caf\xC3\xA9 \xF0\x9F\x98\x80  HttpAutoDetect  https://o.example.com  McpOAuth\n"
-            "  odd  Unknown  \xE2\x80\x94  UnknownAuth\n"
-            "    Stdio  \xE2\x80\x94  NoneAuth\n");
+            // Columns aligned: each field padded to its column's widest.
+            "  plain    Stdio           npx -y @scope/server --root \"/tmp/a b\"  NoneAuth\n"
+            "  api      HttpAutoDetect  https://api.example.com/mcp?a=1&b=2     BearerAuth\n"
+            "  keyed    Sse             https://k.example.com/sse               ApiKeyAuth\n"
+            "  basic    Http            https://b.example.com                   BasicAuth\n"
+            "  cc       Http            https://c.example.com                   OAuth2ClientCredentials\n"
+            "  device   HttpAutoDetect  https://d.example.com                   OAuth2DeviceCode\n"
+            "  mutual   HttpAutoDetect  https://m.example.com                   Mtls\n"
+            "  caf\xC3\xA9 \xF0\x9F\x98\x80  HttpAutoDetect  https://o.example.com                   McpOAuth\n"
+            "  odd      Unknown         \xE2\x80\x94                                       UnknownAuth\n"
+            "           Stdio           \xE2\x80\x94                                       NoneAuth\n");
 
   ProcessRun json = Drov({"mcp", "list", "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
@@ -113,7 +114,7 @@ TEST_F(McpCommandTest, ListMasksCredentialsInAddresses) {
   EXPECT_EQ(text.exit_code, 0) << text.err;
   EXPECT_EQ(text.out,
             "  inline  HttpAutoDetect  https://***@h.example.com/mcp?token=***&v=2#x  NoneAuth\n"
-            "  local  Stdio  npx server --root /tmp  NoneAuth\n");
+            "  local   Stdio           npx server --root /tmp                         NoneAuth\n");
   ProcessRun json = Drov({"mcp", "list", "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_NE(json.out.find("https://***@h.example.com/mcp?token=***\\u0026v=2#x"), std::string::npos) << json.out;

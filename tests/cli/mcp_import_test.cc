@@ -68,10 +68,10 @@ TEST_F(McpImportTest, ImportsFromBothAgentsOnceAndListsThem) {
   }
 
   EXPECT_EQ(Drov({"mcp", "list"}).out,
-            "  filesystem  Stdio  npx -y @modelcontextprotocol/server-filesystem '/tmp/shared dir'  NoneAuth\n"
-            "  linear  HttpAutoDetect  https://mcp.linear.app/mcp  BearerAuth\n"
-            "  docs  Stdio  npx -y docs-server --flag=a,b  NoneAuth\n"
-            "  search  HttpAutoDetect  https://search.example.com/mcp  BearerAuth\n");
+            "  filesystem  Stdio           npx -y @modelcontextprotocol/server-filesystem '/tmp/shared dir'  NoneAuth\n"
+            "  linear      HttpAutoDetect  https://mcp.linear.app/mcp                                        BearerAuth\n"
+            "  docs        Stdio           npx -y docs-server --flag=a,b                                     NoneAuth\n"
+            "  search      HttpAutoDetect  https://search.example.com/mcp                                    BearerAuth\n");
 
   ProcessRun second = Drov({"mcp", "import"});
   EXPECT_EQ(second.exit_code, 0);

@@ -64,12 +64,46 @@ TEST_F(McpProxyCommandsTest, ToolsAndSchemaListEveryReachableServerAndWarnAboutT
             std::string::npos)
       << tools.err;
 
+  // A command about one server asks that server alone: the others neither
+  // start nor fail, so nothing failed.
   ProcessRun schema = Drov({"schema", "--server", "TEST", "--json"});
   EXPECT_EQ(schema.exit_code, 0) << schema.err;
   nlohmann::json manifest = nlohmann::json::parse(schema.out);
   EXPECT_EQ(manifest["servers"][0]["serverName"], "test");
   EXPECT_EQ(manifest["servers"][0]["tools"].size(), 8u);
-  EXPECT_EQ(manifest["errors"], nlohmann::json::array());
+  EXPECT_EQ(manifest["errors"], nullptr);
+  EXPECT_EQ(schema.err, "");
+}
+
+// `tools` and `schema` about one server start that server alone (another,
+// whose start leaves a mark, stays unstarted), and a name not configured
+// starts none and fails like `invoke` does.
+TEST(McpOneServerCommandsTest, StartOnlyTheServerNamed) {
+  TempDir dir;
+  const std::filesystem::path mark = dir.path() / "started";
+  dir.Write("mcp-servers.json",
+            nlohmann::json{{"servers",
+                            {{{"name", "test"},
+                              {"transport", "stdio"},
+                              {"endpoint", "node '" + (kPeers / "test_server.mjs").string() + "'"}},
+                             {{"name", "marker"}, {"transport", "stdio"}, {"endpoint", "touch '" + mark.string() + "'"}}}}}
+                .dump());
+  RunSpec spec;
+  spec.cwd = dir.path();
+  spec.env["DROV_STORAGE_PATH"] = dir.path().string();
+  for (const char* command : {"tools", "schema"}) {
+    SCOPED_TRACE(command);
+    ProcessRun named = RunDrov({"mcp", command, "--server", "TEST"}, spec);
+    EXPECT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_NE(named.out.find("hang"), std::string::npos) << named.out;
+    ProcessRun missing = RunDrov({"mcp", command, "--server", "nosuch"}, spec);
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "error (UnknownServer): No server named 'nosuch' is configured.\n");
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "a server not named was started";
+  }
+  RunDrov({"mcp", "tools"}, spec);
+  EXPECT_TRUE(std::filesystem::exists(mark)) << "the mark shows no start";
 }
 
 TEST_F(McpProxyCommandsTest, InvokeReportsEachOutcome) {

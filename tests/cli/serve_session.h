@@ -85,6 +85,10 @@ class ServeSession {
   /// when it does not within a few seconds.
   ~ServeSession() {
     if (in_ >= 0) ::close(in_);
+    if (exited_) {
+      ::close(out_);
+      return;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > until) {
@@ -95,6 +99,27 @@ class ServeSession {
       ::usleep(10'000);
     }
     ::close(out_);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  /// Ends the server's input, as a client that goes away does.
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+
+  /// True when the server has ended within `limit` (it is reaped then).
+  bool WaitForExit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        exited_ = true;
+        return true;
+      }
+      ::usleep(5'000);
+    }
+    return false;
   }
 
   void Send(const nlohmann::json& message) {
@@ -166,6 +191,7 @@ class ServeSession {
   }
 
   pid_t pid_ = -1;
+  bool exited_ = false;
   int in_ = -1;
   int out_ = -1;
   std::string pending_;

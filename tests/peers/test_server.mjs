@@ -36,7 +36,25 @@ server.tool('ask', 'Asks the client for input, which it does not offer.', {}, as
   }
 });
 server.tool('fail', 'Answers with its error flag set.', {}, async () => ({ ...text('denied'), isError: true }));
-server.tool('big', 'Answers with mib MiB of text.', { mib: z.number() }, async ({ mib }) =>
-  text('x'.repeat(Math.round(mib * 1024 * 1024))));
+// With `mixed`, about as much in four text blocks of varied lines (quotes,
+// backslashes, tabs, accents, emoji, blank lines) instead of one run of x.
+const MIXED = ['  {"key": "value", "path": "C:\\dir\\file"}\t', 'caf\u00e9 na\u00efve \u{1F600} \u2014 r\u00e9sum\u00e9  ',
+  '', 'plain words of an ordinary log line, some longer than others', '<tag attr="1">&amp;</tag>'];
+function mixedBlock(bytes) {
+  const lines = [];
+  for (let i = 0, size = 0; size < bytes; i++) {
+    const line = `${MIXED[i % MIXED.length]} ${i}`;
+    lines.push(line);
+    size += Buffer.byteLength(line) + 1;
+  }
+  return lines.join('\n');
+}
+server.tool('big', 'Answers with mib MiB of text.', { mib: z.number(), mixed: z.boolean().optional() },
+  async ({ mib, mixed }) => {
+    const bytes = Math.round(mib * 1024 * 1024);
+    if (!mixed) return text('x'.repeat(bytes));
+    const block = mixedBlock(bytes / 4);
+    return { content: [block, block, block, block].map((t) => ({ type: 'text', text: t })) };
+  });
 
 await server.connect(new StdioServerTransport());

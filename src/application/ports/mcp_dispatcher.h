@@ -13,9 +13,11 @@ namespace drov::application::ports {
 class IMcpDispatcher {
  public:
   virtual ~IMcpDispatcher() = default;
-  /// The tools of every configured server, one server after the other, with
-  /// one error per server that could not be listed.
-  virtual domain::mcp::McpSchemaManifest GetSchema(std::stop_token stop) const = 0;
+  /// The tools of every configured server (or of the one the query names:
+  /// no other is started), with one error per server that could not be
+  /// listed.
+  virtual domain::mcp::McpSchemaManifest GetSchema(const domain::mcp::McpSchemaQuery& query,
+                                                   std::stop_token stop) const = 0;
   virtual domain::mcp::McpResult Invoke(const domain::mcp::McpProxyRequest& request, std::stop_token stop) const = 0;
 };
 

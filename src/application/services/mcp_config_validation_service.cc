@@ -1,5 +1,7 @@
 #include "application/services/mcp_config_validation_service.h"
 
+#include <cstdio>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -22,14 +24,15 @@ constexpr const char* kValidAuthTypes =
 /// control character (C0, DEL, C1), no line or paragraph separator and no
 /// bidirectional embedding, override or isolate control, which would make a
 /// terminal show other text than the bytes hold.
+bool IsUnprintable(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
 bool IsPrintableName(std::string_view name) {
   if (!common::IsValidUtf8(name)) return false;
   for (const common::DecodedChar& c : common::Utf8Chars(name)) {
-    const char32_t cp = c.code_point;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
-        (cp >= 0x2066 && cp <= 0x2069)) {
-      return false;
-    }
+    if (IsUnprintable(c.code_point)) return false;
   }
   return true;
 }
@@ -153,6 +156,25 @@ common::Result<common::Unit, Errors> McpConfigValidationService::Validate(
   for (const dm::McpServerDefinition& d : definitions) CheckTls(d, errors);
   if (errors.empty()) return common::Result<common::Unit, Errors>::Ok({});
   return common::Result<common::Unit, Errors>::Fail(std::move(errors));
+}
+
+std::string McpConfigValidationService::ShownName(std::string_view name) {
+  std::string shown;
+  for (const common::DecodedChar& c : common::Utf8Chars(name)) {
+    char escape[16];
+    if (!c.valid) {
+      for (size_t i = 0; i < c.length; ++i) {
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[c.offset + i]));
+        shown += escape;
+      }
+    } else if (IsUnprintable(c.code_point)) {
+      std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(c.code_point));
+      shown += escape;
+    } else {
+      shown.append(name.substr(c.offset, c.length));
+    }
+  }
+  return shown;
 }
 
 }  // namespace drov::application::services

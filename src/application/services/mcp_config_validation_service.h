@@ -22,6 +22,13 @@ class McpConfigValidationService {
   /// definition; then all TLS problems.
   common::Result<common::Unit, Errors> Validate(
       const std::vector<domain::mcp::McpServerDefinition>& definitions) const;
+
+  /// A server name as a message may show it: every character a name may
+  /// not hold (a control character, a line or paragraph separator, a
+  /// bidirectional control) written as \u{XXXX}, and a byte that is no
+  /// UTF-8 as \xNN, so a refused name cannot restyle the terminal or
+  /// forge a line.
+  static std::string ShownName(std::string_view name);
 };
 
 }  // namespace drov::application::services

@@ -41,7 +41,7 @@ std::vector<McpResult> McpProxyService::InvokeBatch(const std::vector<McpProxyRe
 
 std::vector<domain::mcp::McpToolSearchResult> McpProxyService::SearchTools(std::string_view query,
                                                                           std::stop_token stop) const {
-  return search_index_.Search(dispatcher_.GetSchema(stop), query);
+  return search_index_.Search(dispatcher_.GetSchema({}, stop), query);
 }
 
 McpResult McpProxyService::InvalidRequest(const McpProxyRequest& request, std::string message) const {

@@ -29,7 +29,10 @@ class McpProxyService {
   std::vector<domain::mcp::McpResult> InvokeBatch(const std::vector<domain::mcp::McpProxyRequest>& requests,
                                                   std::stop_token stop) const;
   std::vector<domain::mcp::McpToolSearchResult> SearchTools(std::string_view query, std::stop_token stop) const;
-  domain::mcp::McpSchemaManifest GetSchema(std::stop_token stop) const { return dispatcher_.GetSchema(stop); }
+  domain::mcp::McpSchemaManifest GetSchema(std::stop_token stop) const { return dispatcher_.GetSchema({}, stop); }
+  domain::mcp::McpSchemaManifest GetSchema(const domain::mcp::McpSchemaQuery& query, std::stop_token stop) const {
+    return dispatcher_.GetSchema(query, stop);
+  }
 
   /// The refusal of a request before it is sent: "InvalidRequest" with the
   /// message, no response, zero elapsed time.

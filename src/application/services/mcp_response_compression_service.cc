@@ -5,6 +5,7 @@
 #include "common/json_parse.h"
 #include "common/json_writer.h"
 #include "common/text.h"
+#include "domain/mcp/media_block_line.h"
 
 namespace drov::application::services {
 
@@ -26,14 +27,14 @@ ordered_json ParseBounded(std::string_view text) {
 
 }  // namespace
 
-McpResult McpResponseCompressionService::Compress(const McpResult& result,
-                                                  std::optional<CompressionHint> hint) const {
+McpResult McpResponseCompressionService::Compress(McpResult result, std::optional<CompressionHint> hint) const {
   if (result.is_error || hint == CompressionHint::kRaw) return result;
-  McpResult compressed = result;
-  compressed.compressed_response = hint == CompressionHint::kStructured
-                                       ? CompactJson(result.raw_response.raw_json)
-                                       : ExtractAndNormaliseText(result.raw_response.raw_json);
-  return compressed;
+  // The dispatcher's text is replaced: let it go before the new one is made.
+  std::string().swap(result.compressed_response);
+  result.compressed_response = hint == CompressionHint::kStructured
+                                   ? CompactJson(result.raw_response.raw_json)
+                                   : ExtractAndNormaliseText(result.raw_response.raw_json);
+  return result;
 }
 
 std::string McpResponseCompressionService::CompactJson(std::string_view text) {
@@ -47,47 +48,78 @@ std::string McpResponseCompressionService::CompactJson(std::string_view text) {
   }
 }
 
+namespace {
+
+/// NormaliseWhitespace, built piece by piece: adding texts one after the
+/// other is normalising them joined by LF, without the joined copy.
+class NormalisedLines {
+ public:
+  explicit NormalisedLines(size_t capacity) { out_.reserve(capacity); }
+
+  void Add(std::string_view text) {
+    for (;;) {
+      const size_t end = text.find('\n');
+      const std::string_view kept = common::TrimEnd(text.substr(0, end));
+      if (!kept.empty()) {
+        if (!out_.empty()) out_ += '\n';
+        out_ += kept;
+      }
+      if (end == std::string_view::npos) return;
+      text.remove_prefix(end + 1);
+    }
+  }
+
+  /// The text, trimmed at its start too (each line's end already is).
+  std::string Take() && {
+    out_.erase(0, out_.size() - common::TrimStart(out_).size());
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+};
+
+}  // namespace
+
 std::string McpResponseCompressionService::ExtractAndNormaliseText(std::string_view text) {
   ordered_json value = ParseBounded(text);
   if (!value.is_array()) return NormaliseWhitespace(text);
-  std::string joined;
-  bool first = true;
+  NormalisedLines lines(text.size());
   for (const auto& element : value) {
     if (!element.is_object()) continue;
     auto type = element.find("type");
     if (type == element.end() || type->is_null()) continue;
     if (!type->is_string()) return NormaliseWhitespace(text);
     const std::string& kind = type->get_ref<const std::string&>();
-    if (kind == "image" || kind == "audio") continue;
-    std::string piece;
     if (kind == "text") {
       auto block_text = element.find("text");
       if (block_text != element.end() && !block_text->is_null()) {
         if (!block_text->is_string()) return NormaliseWhitespace(text);
-        piece = block_text->get<std::string>();
+        lines.Add(block_text->get_ref<const std::string&>());
       }
+    } else if (kind == "image" || kind == "audio") {
+      // The bytes are no text, but the reader should know they are there.
+      auto member = [&](const char* name) {
+        auto it = element.find(name);
+        return it != element.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                      : std::string_view();
+      };
+      lines.Add(domain::mcp::MediaBlockLine(kind, member("mimeType"), member("data")));
     } else {
       // A resource or resource link has no text of its own: its fields are
       // the answer, so they are kept as one line of JSON.
-      piece = common::ToJson(element, common::JsonStyle{false, common::JsonEscaping::kRelaxed});
+      lines.Add(common::ToJson(element, common::JsonStyle{false, common::JsonEscaping::kRelaxed}));
     }
-    if (!first) joined += '\n';
-    joined += piece;
-    first = false;
   }
-  if (!common::IsNullOrWhiteSpace(joined)) return NormaliseWhitespace(joined);
+  std::string normalised = std::move(lines).Take();
+  if (!normalised.empty()) return normalised;
   return NormaliseWhitespace(text);
 }
 
 std::string McpResponseCompressionService::NormaliseWhitespace(std::string_view text) {
-  std::string out;
-  for (std::string_view line : common::SplitLines(text)) {
-    std::string_view kept = common::TrimEnd(line);
-    if (kept.empty()) continue;
-    if (!out.empty()) out += '\n';
-    out += kept;
-  }
-  return std::string(common::Trim(out));
+  NormalisedLines lines(text.size());
+  lines.Add(text);
+  return std::move(lines).Take();
 }
 
 }  // namespace drov::application::services

@@ -160,7 +160,8 @@ dm::McpServerAddResult McpServerConfigService::Add(const dm::McpServerAddRequest
   if (auto valid = validator_.Validate(servers); !valid.IsOk()) {
     Errors errors;
     for (const auto& error : valid.Error()) {
-      errors.push_back("InvalidConfig: " + error.server_name + " " + error.field + ": " + error.message);
+      errors.push_back("InvalidConfig: " + McpConfigValidationService::ShownName(error.server_name) + " " + error.field +
+                       ": " + error.message);
     }
     return Failed(std::move(errors));
   }

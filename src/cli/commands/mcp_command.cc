@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "application/services/mcp_config_validation_service.h"
 #include "cli/commands/mcp_add_command.h"
 #include "cli/commands/mcp_auth_login.h"
 #include "cli/commands/mcp_command_kit.h"
@@ -144,10 +147,26 @@ Command McpCommand::BuildList() const {
       mcp_kit::WriteOut("No MCP servers configured.");
       return mcp_kit::kExitOk;
     }
+    // One row per server, its columns aligned: each field padded to the
+    // widest of its column, two spaces between fields, none after the last.
+    std::vector<std::array<std::string, 4>> rows;
+    std::array<size_t, 4> widths{};
     for (const dm::McpServerDefinition& server : servers) {
-      mcp_kit::WriteOut("  " + server.name + "  " + std::string(dm::McpTransportKindName(server.transport.kind)) +
-                        "  " + ShownEndpoint(server.transport).value_or("\u2014") + "  " +
-                        std::string(mcp_kit::AuthDisplayName(server.auth)));
+      // A name a hand-edited file holds may be one `add` would refuse.
+      std::array<std::string, 4> row = {application::services::McpConfigValidationService::ShownName(server.name),
+                                        std::string(dm::McpTransportKindName(server.transport.kind)),
+                                        ShownEndpoint(server.transport).value_or("\u2014"),
+                                        std::string(mcp_kit::AuthDisplayName(server.auth))};
+      for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], common::Utf16Length(row[i]));
+      rows.push_back(std::move(row));
+    }
+    for (const auto& row : rows) {
+      std::string line = " ";
+      for (size_t i = 0; i < row.size(); ++i) {
+        line += " " + row[i];
+        if (i + 1 < row.size()) line.append(widths[i] - common::Utf16Length(row[i]) + 1, ' ');
+      }
+      mcp_kit::WriteOut(line);
     }
     return mcp_kit::kExitOk;
   });

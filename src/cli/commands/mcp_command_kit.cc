@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "application/services/mcp_config_validation_service.h"
 #include "common/diagnostic_redaction.h"
 #include "domain/mcp/mcp_auth_display_name.h"
 #include "common/text.h"
@@ -14,13 +15,13 @@ namespace {
 
 namespace dm = domain::mcp;
 
-void WriteLine(std::FILE* stream, std::string line) {
-  // Error lines may quote a server's or a library's message; standard
-  // output carries results that hold no resolved secret.
-  if (stream == stderr) line = common::RedactDiagnostic(line);
+/// A line on standard error. Error lines may quote a server's or a
+/// library's message, so they pass the secret redaction.
+void WriteErrorText(std::string line) {
+  line = common::RedactDiagnostic(line);
   line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -61,24 +62,30 @@ const dm::McpServerDefinition* FindServerIgnoringCase(const std::vector<dm::McpS
   return nullptr;
 }
 
-void WriteOut(std::string_view line) { WriteLine(stdout, std::string(line)); }
+void WriteOut(std::string_view line) {
+  // Written as it is, never copied: the line may be a large answer.
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 void WriteCodedError(std::string_view code, std::string_view message) {
-  WriteLine(stderr, "error (" + std::string(code) + "): " + std::string(message));
+  WriteErrorText("error (" + std::string(code) + "): " + std::string(message));
 }
 
 void WriteCodeMessageError(std::string_view code, std::string_view message) {
-  WriteLine(stderr, "error: " + std::string(code) + ": " + std::string(message));
+  WriteErrorText("error: " + std::string(code) + ": " + std::string(message));
 }
 
-void WriteError(std::string_view message) { WriteLine(stderr, "error: " + std::string(message)); }
+void WriteError(std::string_view message) { WriteErrorText("error: " + std::string(message)); }
 
-void WriteErrorLine(std::string_view line) { WriteLine(stderr, std::string(line)); }
+void WriteErrorLine(std::string_view line) { WriteErrorText(std::string(line)); }
 
-void WriteReason(std::string_view message) { WriteLine(stderr, "reason: " + std::string(message)); }
+void WriteReason(std::string_view message) { WriteErrorText("reason: " + std::string(message)); }
 
 void WriteWarning(std::string_view code, std::string_view server, std::string_view message) {
-  WriteLine(stderr, "warning (" + std::string(code) + "): " + std::string(server) + ": " + std::string(message));
+  WriteErrorText("warning (" + std::string(code) + "): " +
+                 application::services::McpConfigValidationService::ShownName(server) + ": " + std::string(message));
 }
 
 }  // namespace drov::cli::commands::mcp_kit

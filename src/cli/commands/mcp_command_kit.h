@@ -65,7 +65,8 @@ void WriteErrorLine(std::string_view line);
 void WriteReason(std::string_view message);
 
 /// "warning (<code>): <server>: <message>" on standard error: a server whose
-/// tool listing failed without failing the command.
+/// tool listing failed without failing the command. The name is shown with
+/// any character a name may not hold escaped.
 void WriteWarning(std::string_view code, std::string_view server, std::string_view message);
 
 }  // namespace drov::cli::commands::mcp_kit

@@ -34,6 +34,16 @@ std::string Milliseconds(common::Ticks elapsed) {
 
 std::string Redacted(std::string_view text) { return common::RedactDiagnostic(text); }
 
+/// Every text of a result that may quote a resolved secret, redacted where
+/// it is: an answer may be large, so it is rewritten only when it holds one.
+void RedactInPlace(dm::McpResult& result) {
+  common::RedactDiagnosticInPlace(result.raw_response.raw_json);
+  common::RedactDiagnosticInPlace(result.compressed_response);
+  if (result.structured_content) common::RedactDiagnosticInPlace(result.structured_content->raw_json);
+  if (result.meta) common::RedactDiagnosticInPlace(result.meta->raw_json);
+  if (result.error) common::RedactDiagnosticInPlace(result.error->message);
+}
+
 void WriteFailure(const dm::McpResult& result) {
   mcp_kit::WriteCodedError(result.error ? result.error->code : "ToolInvocationFailed",
                            Redacted(result.error ? result.error->message : ""));
@@ -84,6 +94,39 @@ std::optional<common::Ticks> CallTimeout(const ParseResult& parsed, std::optiona
 
 bool NothingKept(const dm::McpSchemaManifest& manifest) {
   return manifest.servers.empty() && (!manifest.errors || manifest.errors->empty());
+}
+
+/// The schemas `tools` and `schema` show: of the server `--server` names
+/// (no other is started), else of every server, each listed within
+/// `--timeout-ms` when given. Nullopt when they are in `manifest`, else the
+/// exit code of the failure reported: the request failed, the option is
+/// off, or `--server` names no configured server (the configuration's own
+/// failure is reported then, as the reason no server was found).
+std::optional<int> FetchSchema(const McpCommandServices& services, const ParseResult& parsed,
+                               InvocationContext& context, const char* failure, dm::McpSchemaManifest& manifest) {
+  std::optional<std::string> invalid;
+  dm::McpSchemaQuery query;
+  query.server = parsed.Value("--server");
+  query.timeout = CallTimeout(parsed, invalid);
+  if (invalid) {
+    mcp_kit::WriteError(*invalid);
+    return mcp_kit::kExitFailure;
+  }
+  try {
+    manifest = services.proxy().GetSchema(query, context.StopToken());
+  } catch (const std::exception&) {
+    mcp_kit::WriteCodedError("SchemaUnavailable", failure);
+    return mcp_kit::kExitFailure;
+  }
+  const dm::McpSchemaManifest unfiltered = manifest;
+  manifest = Filtered(manifest, query.server);
+  if (!query.server || common::IsNullOrWhiteSpace(*query.server) || !NothingKept(manifest)) return std::nullopt;
+  if (unfiltered.errors) {
+    WriteWarnings(unfiltered);
+  } else {
+    mcp_kit::WriteCodedError("UnknownServer", "No server named '" + *query.server + "' is configured.");
+  }
+  return mcp_kit::kExitFailure;
 }
 
 /// A call the server refused for want of scopes (step-up): the user is
@@ -158,14 +201,16 @@ Command McpCommand::BuildInvoke() const {
       return mcp_kit::kExitFailure;
     }
     if (parsed.Has("--json")) {
-      mcp_kit::WriteOut(Redacted(McpJsonContext::Serialize(result)));
+      RedactInPlace(result);
+      McpJsonContext::Print(stdout, result);
       return mcp_kit::kExitOk;
     }
     if (result.is_error) {
       WriteFailure(result);
       return mcp_kit::kExitFailure;
     }
-    mcp_kit::WriteOut(Redacted(result.compressed_response));
+    common::RedactDiagnosticInPlace(result.compressed_response);
+    mcp_kit::WriteOut(result.compressed_response);
     std::string duration = "duration: " + Milliseconds(result.latency.elapsed) + "ms\n";
     std::fwrite(duration.data(), 1, duration.size(), stderr);
     return mcp_kit::kExitOk;
@@ -200,9 +245,10 @@ Command McpCommand::BuildBatch() const {
       text << in.rdbuf();
       requests = ParseBatchFile(text.str(), parsed.Value("--server"));
     } catch (const std::exception& error) {
-      common::Log(common::LogLevel::kWarning, "Drov.Cli.Commands.McpCommand",
-                  "Failed to parse batch file '" + file.string() + "'\n" + error.what());
+      // The why goes on a line of its own after the error line, not in a
+      // log entry before it.
       mcp_kit::WriteCodedError("InvalidRequest", "failed to parse batch file.");
+      mcp_kit::WriteReason(file.string() + ": " + error.what());
       return mcp_kit::kExitFailure;
     }
     if (requests.empty()) {
@@ -218,7 +264,8 @@ Command McpCommand::BuildBatch() const {
       return mcp_kit::kExitFailure;
     }
     if (parsed.Has("--json")) {
-      mcp_kit::WriteOut(Redacted(McpJsonContext::Serialize(results)));
+      for (auto& result : results) RedactInPlace(result);
+      McpJsonContext::Print(stdout, results);
       return mcp_kit::kExitOk;
     }
     size_t failed = 0;
@@ -274,11 +321,9 @@ Command McpCommand::BuildTools() const {
   tools.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     const std::optional<std::string> server = parsed.Value("--server");
     dm::McpSchemaManifest manifest;
-    try {
-      manifest = Filtered(services.proxy().GetSchema(context.StopToken()), server);
-    } catch (const std::exception&) {
-      mcp_kit::WriteCodedError("SchemaUnavailable", "failed to retrieve tool list.");
-      return mcp_kit::kExitFailure;
+    if (const std::optional<int> failed = FetchSchema(services, parsed, context, "failed to retrieve tool list.",
+                                                      manifest)) {
+      return *failed;
     }
     if (parsed.Has("--json")) {
       std::vector<json::McpToolListEntryJson> entries;
@@ -290,8 +335,7 @@ Command McpCommand::BuildTools() const {
       return mcp_kit::kExitOk;
     }
     if (NothingKept(manifest)) {
-      mcp_kit::WriteOut(server && !common::IsNullOrWhiteSpace(*server) ? "Server '" + *server + "' not found."
-                                                                       : std::string("No tools found."));
+      mcp_kit::WriteOut("No tools found.");
       return mcp_kit::kExitOk;
     }
     for (const auto& schema : manifest.servers) {
@@ -314,21 +358,17 @@ Command McpCommand::BuildSchema() const {
   schema.AddOption(mcp_kit::TextOption("--server", "Filter schema to a single server.", "server"));
   schema.AddOption(mcp_kit::FlagOption("--json", "Output schema as JSON."));
   schema.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
-    const std::optional<std::string> server = parsed.Value("--server");
     dm::McpSchemaManifest manifest;
-    try {
-      manifest = Filtered(services.proxy().GetSchema(context.StopToken()), server);
-    } catch (const std::exception&) {
-      mcp_kit::WriteCodedError("SchemaUnavailable", "failed to retrieve schema.");
-      return mcp_kit::kExitFailure;
+    if (const std::optional<int> failed = FetchSchema(services, parsed, context, "failed to retrieve schema.",
+                                                      manifest)) {
+      return *failed;
     }
     if (parsed.Has("--json")) {
       mcp_kit::WriteOut(McpJsonContext::Serialize(manifest));
       return mcp_kit::kExitOk;
     }
     if (NothingKept(manifest)) {
-      mcp_kit::WriteOut(server && !common::IsNullOrWhiteSpace(*server) ? "Server '" + *server + "' not found."
-                                                                       : std::string("No MCP servers configured."));
+      mcp_kit::WriteOut("No MCP servers configured.");
       return mcp_kit::kExitOk;
     }
     for (const auto& listed : manifest.servers) {

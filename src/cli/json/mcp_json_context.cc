@@ -19,6 +19,14 @@ void McpJsonContext::Write(JsonWriter& out, const dm::JsonPayload& value) {
   out.BeginObject().Member("rawJson", value.raw_json).EndObject();
 }
 
+void McpJsonContext::WriteOptional(JsonWriter& out, const std::optional<dm::JsonPayload>& value) {
+  if (value) {
+    Write(out, *value);
+  } else {
+    out.Null();
+  }
+}
+
 void McpJsonContext::Write(JsonWriter& out, const dm::McpLatencyMetadata& value) {
   out.BeginObject();
   // Written as the date's own characters: the offset's "+" is not escaped
@@ -53,6 +61,10 @@ void McpJsonContext::Write(JsonWriter& out, const dm::McpResult& value) {
   } else {
     out.Null();
   }
+  out.Key("structuredContent");
+  WriteOptional(out, value.structured_content);
+  out.Key("meta");
+  WriteOptional(out, value.meta);
   out.EndObject();
 }
 
@@ -62,6 +74,11 @@ void McpJsonContext::Write(JsonWriter& out, const dm::McpToolSchema& value) {
   out.Member("description", value.description);
   out.Key("inputSchema");
   Write(out, value.input_schema);
+  out.Member("title", value.title);
+  out.Key("annotations");
+  WriteOptional(out, value.annotations);
+  out.Key("outputSchema");
+  WriteOptional(out, value.output_schema);
   out.EndObject();
 }
 

@@ -1,7 +1,11 @@
 #ifndef DROV_CLI_JSON_MCP_JSON_CONTEXT_H_
 #define DROV_CLI_JSON_MCP_JSON_CONTEXT_H_
 
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/json/mcp_cli_records.h"
@@ -13,7 +17,10 @@ namespace drov::cli::json {
 /// The JSON documents of the mcp commands. One fixed writing routine per
 /// record, members in declaration order under camel-case names, nothing
 /// left out (absent values are null); documents are indented by two spaces
-/// with LF line breaks and escaped so that they are plain ASCII. Dates,
+/// with LF line breaks and escaped so that they are plain ASCII. A result
+/// also carries the tool's "structuredContent" and "meta" (its `_meta`), a
+/// tool schema its "title", "annotations" and "outputSchema", after the
+/// members every document had before. Dates,
 /// durations and doubles use the invariant forms of common/time_format and
 /// common/number_format. A document carries no line break after its last
 /// bracket: the command adds one when it prints it.
@@ -36,6 +43,23 @@ class McpJsonContext {
   static void Write(common::JsonWriter& out, const McpServerListItemJson& value);
   static void Write(common::JsonWriter& out, const McpToolListEntryJson& value);
 
+  /// Prints the document of one record, or of a list as an array, and a
+  /// line break, as it is written: a large answer is never held as a whole
+  /// document.
+  template <typename T>
+  static void Print(std::FILE* stream, const T& value) {
+    common::JsonWriter out(Style());
+    out.StreamTo([stream](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stream); });
+    if constexpr (IsVector<T>::value) {
+      WriteArray(out, value);
+    } else {
+      Write(out, value);
+    }
+    out.Flush();
+    std::fputc('\n', stream);
+    std::fflush(stream);
+  }
+
   /// The whole document of one record, or of a list as an array.
   template <typename T>
   static std::string Serialize(const T& value) {
@@ -51,6 +75,12 @@ class McpJsonContext {
   }
 
  private:
+  template <typename T>
+  struct IsVector : std::false_type {};
+  template <typename T>
+  struct IsVector<std::vector<T>> : std::true_type {};
+
+  static void WriteOptional(common::JsonWriter& out, const std::optional<domain::mcp::JsonPayload>& value);
   template <typename T>
   static void WriteArray(common::JsonWriter& out, const std::vector<T>& values) {
     out.BeginArray();

@@ -71,6 +71,10 @@ struct McpResult {
   McpLatencyMetadata latency;
   bool is_error = false;
   std::optional<McpProxyError> error;
+  /// The tool result's `structuredContent` and `_meta`, as JSON, when the
+  /// server sent them.
+  std::optional<JsonPayload> structured_content;
+  std::optional<JsonPayload> meta;
   friend bool operator==(const McpResult&, const McpResult&) = default;
 };
 
@@ -79,6 +83,12 @@ struct McpToolSchema {
   std::string name;
   std::string description;  // may be empty
   JsonPayload input_schema;
+  /// What the server lists beside: a display title, behaviour hints
+  /// (`readOnlyHint`, ...) and the schema of structured results; absent when
+  /// it gives none.
+  std::optional<std::string> title;
+  std::optional<JsonPayload> annotations;
+  std::optional<JsonPayload> output_schema;
   friend bool operator==(const McpToolSchema&, const McpToolSchema&) = default;
 };
 
@@ -106,6 +116,14 @@ struct McpSchemaManifest {
   std::vector<McpServerSchema> servers;
   std::optional<std::vector<McpSchemaError>> errors;
   friend bool operator==(const McpSchemaManifest&, const McpSchemaManifest&) = default;
+};
+
+/// Which tool schemas a caller wants: those of one server only (named in
+/// any letter case) or of every server, each listed within `timeout` (absent:
+/// the server's request time-out, else the dispatcher's default bound).
+struct McpSchemaQuery {
+  std::optional<std::string> server;
+  std::optional<common::Ticks> timeout;
 };
 
 /// One tool that matched a search; `score` is above 0 and at most 1.6.

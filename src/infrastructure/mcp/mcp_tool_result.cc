@@ -37,6 +37,20 @@ std::string McpToolResult::TextOf(const McpCallToolResult& result) {
   return text;
 }
 
+std::string_view McpToolResult::TextView(const McpCallToolResult& result, std::string& storage) {
+  const McpContentBlock* only = nullptr;
+  size_t texts = 0;
+  for (const auto& block : result.content) {
+    if (block.type == "text") {
+      only = &block;
+      ++texts;
+    }
+  }
+  if (texts == 1) return only->text;
+  storage = TextOf(result);
+  return storage;
+}
+
 std::string McpToolResult::BuildArgsJson(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs) {
   common::JsonWriter writer(common::JsonStyle::Compact());
@@ -56,6 +70,12 @@ ToolTextBuilder& ToolTextBuilder::Line(std::string_view line) {
   return *this;
 }
 
-std::string ToolTextBuilder::Take() const { return std::string(common::Trim(text_)); }
+std::string ToolTextBuilder::Take() const& { return std::string(common::Trim(text_)); }
+
+std::string ToolTextBuilder::Take() && {
+  text_.resize(common::TrimEnd(text_).size());
+  text_.erase(0, text_.size() - common::TrimStart(text_).size());
+  return std::move(text_);
+}
 
 }  // namespace drov::infrastructure::mcp

@@ -21,6 +21,9 @@ class McpToolResult {
   static protocol::McpCallToolResult Err(std::string_view code, std::string_view message);
   /// The texts of all text blocks joined without separator; empty when none.
   static std::string TextOf(const protocol::McpCallToolResult& result);
+  /// The same without a copy when there is one text block: a view of it, or
+  /// of `storage` holding the joined texts.
+  static std::string_view TextView(const protocol::McpCallToolResult& result, std::string& storage);
   /// The recorded arguments of a call: one compact JSON object with a string
   /// member per pair whose value is present, in order, escaped the default
   /// safe way (so & ' + < > ` and everything beyond ASCII become \uXXXX).
@@ -35,8 +38,13 @@ std::string HashString(std::string_view text);
 /// text is trimmed of white space at both ends when taken.
 class ToolTextBuilder {
  public:
+  ToolTextBuilder() = default;
+  /// Room for a text of about `capacity` bytes, made once.
+  explicit ToolTextBuilder(size_t capacity) { text_.reserve(capacity); }
   ToolTextBuilder& Line(std::string_view line = {});
-  std::string Take() const;
+  std::string Take() const&;
+  /// The same, trimmed in place: a large text is not copied.
+  std::string Take() &&;
 
  private:
   std::string text_;

@@ -21,14 +21,15 @@ TEST(McpResponseCompressionTest, ShapesTheAnswerAsTheHintAsks) {
     std::string expected;
   };
   const Case cases[] = {
-      {blocks, std::nullopt, "a\n b\nc"},
-      {blocks, CompressionHint::kSummary, "a\n b\nc"},
+      // An image leaves a line that names it.
+      {blocks, std::nullopt, "a\n b\n[image: image/png, 1 bytes]\nc"},
+      {blocks, CompressionHint::kSummary, "a\n b\n[image: image/png, 1 bytes]\nc"},
       {blocks, CompressionHint::kRaw, "as assembled  "},
       {R"([ {"type": "text", "text": "x"} ])", CompressionHint::kStructured, R"([{"type":"text","text":"x"}])"},
       {"null", CompressionHint::kStructured, "null"},
       {"not json  \n\n  second", CompressionHint::kStructured, "not json\n  second"},
-      {R"([{"type":"image","data":"AA==","mimeType":"image/png"}])", std::nullopt,
-       R"([{"type":"image","data":"AA==","mimeType":"image/png"}])"},
+      {R"([{"type":"image","data":"AA==","mimeType":"image/png"}])", std::nullopt, "[image: image/png, 1 bytes]"},
+      {R"([{"type":"audio","data":"AAAA"}])", std::nullopt, "[audio: 3 bytes]"},
       {R"([{"type":"text","text":"  "}])", std::nullopt, R"([{"type":"text","text":"  "}])"},
       {R"([{"type":5,"text":"x"}])", std::nullopt, R"([{"type":5,"text":"x"}])"},
       {"  text\r\nwith CRLF  \r\n", std::nullopt, "text\nwith CRLF"},

@@ -59,7 +59,9 @@ TEST(McpJsonContextTest, ResultWithNestedRecordsDatesAndDurations) {
             "    \"message\": \"took too long\",\n"
             "    \"serverName\": \"s\",\n"
             "    \"toolName\": null\n"
-            "  }\n"
+            "  },\n"
+            "  \"structuredContent\": null,\n"
+            "  \"meta\": null\n"
             "}");
 
   struct TimeCase {
@@ -93,7 +95,30 @@ TEST(McpJsonContextTest, EscapesToPlainAscii) {
   const std::string tool = McpJsonContext::Serialize(dm::McpToolSchema{"n", "", {R"({"a":"x\ny"})"}});
   EXPECT_EQ(tool,
             "{\n  \"name\": \"n\",\n  \"description\": \"\",\n  \"inputSchema\": {\n"
-            "    \"rawJson\": \"{\\u0022a\\u0022:\\u0022x\\\\ny\\u0022}\"\n  }\n}");
+            "    \"rawJson\": \"{\\u0022a\\u0022:\\u0022x\\\\ny\\u0022}\"\n  },\n"
+            "  \"title\": null,\n  \"annotations\": null,\n  \"outputSchema\": null\n}");
+}
+
+// A document printed as it is written is the document, however its long
+// strings are cut into pieces on the way.
+TEST(McpJsonContextTest, PrintedDocumentsAreTheSerializedOnes) {
+  dm::McpResult result;
+  result.server_name = "s";
+  result.tool_name = "t";
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += i % 7 == 0 ? "caf\xC3\xA9 \xF0\x9F\x98\x80 <\"\\>\n" : "plain text ";
+  result.raw_response.raw_json = text;
+  result.compressed_response = text;
+  result.structured_content = dm::JsonPayload{R"({"a":1})"};
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  McpJsonContext::Print(file, result);
+  std::rewind(file);
+  std::string printed;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) printed.append(buffer, n);
+  std::fclose(file);
+  EXPECT_EQ(printed, McpJsonContext::Serialize(result) + "\n");
 }
 
 TEST(McpJsonContextTest, ScoresInShortestRoundTripForm) {

@@ -26,4 +26,12 @@ std::string SecretRedactionRegistry::Redact(std::string_view text) const {
   return result;
 }
 
+bool SecretRedactionRegistry::HoldsSecret(std::string_view text) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& value : values_) {
+    if (text.find(value) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace drov::infrastructure::mcp::auth

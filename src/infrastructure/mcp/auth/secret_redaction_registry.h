@@ -28,6 +28,7 @@ class SecretRedactionRegistry : public common::ITextRedactor {
   /// first, so a token that contains a shorter registered value still
   /// disappears whole.
   std::string Redact(std::string_view text) const override;
+  bool HoldsSecret(std::string_view text) const override;
 
  private:
   struct LongerFirst {

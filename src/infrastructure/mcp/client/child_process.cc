@@ -118,10 +118,10 @@ ChildProcess::~ChildProcess() {
   CloseFd(stderr_fd_);
 }
 
-void ChildProcess::Stop(std::chrono::milliseconds grace) {
+void ChildProcess::Stop(std::chrono::milliseconds grace, bool await_end_of_input) {
   CloseFd(stdin_fd_);
   if (pid_ <= 0 || reaped_) return;
-  if (grace.count() > 0 && WaitForExit(grace)) return;
+  if (await_end_of_input && grace.count() > 0 && WaitForExit(grace)) return;
   ::kill(-pid_, SIGTERM);
   if (grace.count() > 0 && WaitForExit(grace)) return;
   ::kill(-pid_, SIGKILL);

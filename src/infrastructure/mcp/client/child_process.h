@@ -33,15 +33,23 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  int stdin_fd() const { return stdin_fd_; }
+  /// Hands the server's input pipe to the caller, who closes it; Stop then
+  /// leaves it alone.
+  int TakeStdin() {
+    const int fd = stdin_fd_;
+    stdin_fd_ = -1;
+    return fd;
+  }
   int stdout_fd() const { return stdout_fd_; }
   int stderr_fd() const { return stderr_fd_; }
   pid_t pid() const { return pid_; }
 
-  /// Ends the child the gentle way first: its input is closed, then after
-  /// `grace` its group gets SIGTERM, after another `grace` SIGKILL; then it
-  /// is reaped. Idempotent.
-  void Stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
+  /// Ends the child the gentle way first: its input is closed (if still
+  /// held), then after `grace` its group gets SIGTERM, after another `grace`
+  /// SIGKILL; then it is reaped. Without `await_end_of_input` SIGTERM comes
+  /// at once: a server that does not read its input never sees its end.
+  /// Idempotent.
+  void Stop(std::chrono::milliseconds grace = std::chrono::seconds(2), bool await_end_of_input = true);
 
  private:
   bool WaitForExit(std::chrono::milliseconds limit);

@@ -38,6 +38,11 @@ struct McpClientTool {
   std::optional<std::string> description;
   /// The input schema's JSON text as received, written compactly.
   std::string input_schema_json;
+  /// `title`, and `annotations` and `outputSchema` as compact JSON, when
+  /// the server lists them.
+  std::optional<std::string> title;
+  std::optional<std::string> annotations_json;
+  std::optional<std::string> output_schema_json;
 };
 
 /// A connected MCP client. Calls may overlap from several threads; closing

@@ -20,16 +20,38 @@ std::optional<std::string> StringMember(const ordered_json& object, const char* 
   return it->get<std::string>();
 }
 
-protocol::McpContentBlock ReadBlock(const ordered_json& block) {
+std::string Compact(const ordered_json& value) {
+  return common::ToJson(value, common::JsonStyle{false, common::JsonEscaping::kRelaxed});
+}
+
+/// The compact JSON of member `name`; empty when it is absent or null.
+std::string MemberJson(const ordered_json& object, const char* name) {
+  auto it = object.find(name);
+  return it == object.end() || it->is_null() ? std::string() : Compact(*it);
+}
+
+/// The string member `name`, moved out of `object` (a text or an image can
+/// be most of a large answer; it is not copied).
+std::string TakeString(ordered_json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return {};
+  return std::move(it->get_ref<std::string&>());
+}
+
+protocol::McpContentBlock ReadBlock(ordered_json& block) {
   protocol::McpContentBlock out;
   out.type = block.is_object() ? StringMember(block, "type").value_or("") : "";
+  if (out.type == "text" || out.type == "image" || out.type == "audio") {
+    out.annotations_json = MemberJson(block, "annotations");
+    out.meta_json = MemberJson(block, "_meta");
+  }
   if (out.type == "text") {
-    out.text = StringMember(block, "text").value_or("");
+    out.text = TakeString(block, "text");
   } else if (out.type == "image" || out.type == "audio") {
-    out.data = StringMember(block, "data").value_or("");
+    out.data = TakeString(block, "data");
     out.mime_type = StringMember(block, "mimeType").value_or("");
   } else if (block.is_object()) {
-    out.json = common::ToJson(block, common::JsonStyle{false, common::JsonEscaping::kRelaxed});
+    out.json = Compact(block);
   }
   return out;
 }
@@ -69,6 +91,13 @@ std::vector<McpClientTool> ListAllTools(const ListPage& request_page) {
       out.description = StringMember(tool, "description");
       auto schema = tool.find("inputSchema");
       out.input_schema_json = schema == tool.end() ? "{}" : common::ToJson(*schema);
+      out.title = StringMember(tool, "title");
+      if (std::string annotations = MemberJson(tool, "annotations"); !annotations.empty()) {
+        out.annotations_json = std::move(annotations);
+      }
+      if (std::string output = MemberJson(tool, "outputSchema"); !output.empty()) {
+        out.output_schema_json = std::move(output);
+      }
       tools.push_back(std::move(out));
     }
     cursor = StringMember(result, "nextCursor");
@@ -83,15 +112,20 @@ ordered_json CallToolParams(const std::string& name, const ordered_json& argumen
   return params;
 }
 
-protocol::McpCallToolResult ReadCallToolResult(const ordered_json& result) {
+protocol::McpCallToolResult ReadCallToolResult(ordered_json result) {
   protocol::McpCallToolResult out;
   if (!result.is_object()) throw McpClientError("The tool result is not an object.");
   auto content = result.find("content");
   if (content != result.end() && content->is_array()) {
-    for (const auto& block : *content) out.content.push_back(ReadBlock(block));
+    out.content.reserve(content->size());
+    for (auto& block : *content) out.content.push_back(ReadBlock(block));
   }
   auto is_error = result.find("isError");
   if (is_error != result.end() && is_error->is_boolean()) out.is_error = is_error->get<bool>();
+  if (std::string structured = MemberJson(result, "structuredContent"); !structured.empty()) {
+    out.structured_content_json = std::move(structured);
+  }
+  if (std::string meta = MemberJson(result, "_meta"); !meta.empty()) out.meta_json = std::move(meta);
   return out;
 }
 

@@ -34,8 +34,9 @@ std::vector<McpClientTool> ListAllTools(const ListPage& request_page);
 /// The params of `tools/call`; `arguments` other than an object are left out.
 nlohmann::ordered_json CallToolParams(const std::string& name, const nlohmann::ordered_json& arguments);
 
-/// A `tools/call` result's content blocks and error flag.
-protocol::McpCallToolResult ReadCallToolResult(const nlohmann::ordered_json& result);
+/// A `tools/call` result's content blocks, error flag, structured content
+/// and `_meta`. Takes the result by value and moves its texts out.
+protocol::McpCallToolResult ReadCallToolResult(nlohmann::ordered_json result);
 
 /// The message that answers a server's request: `{}` for `ping`, "method not
 /// found" for anything else (this client offers no capabilities).

@@ -44,7 +44,7 @@ struct StdioMcpClient::Pending {
 StdioMcpClient::StdioMcpClient(const StdioClientOptions& options)
     : options_(options),
       child_(options.command, options.arguments, ChildProcess::ServerEnvironment(options.environment)),
-      writer_(child_.stdin_fd()) {
+      writer_(child_.TakeStdin()) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw McpClientError("Cannot create a pipe.");
   wake_read_ = fds[0];
@@ -66,7 +66,10 @@ void StdioMcpClient::Close() {
   std::lock_guard lock(close_mutex_);
   if (stopped_) return;
   stopped_ = true;
-  child_.Stop();
+  // A server that left a line of ours waiting for room is not reading its
+  // input, so it would never see that input end.
+  const bool was_reading = !writer_.Close();
+  child_.Stop(std::chrono::seconds(2), was_reading);
   [[maybe_unused]] ssize_t n = ::write(wake_write_, "x", 1);
 }
 
@@ -84,6 +87,7 @@ std::unique_ptr<StdioMcpClient> StdioMcpClient::Connect(const StdioClientOptions
     // A failed connect leaves nothing running.
     {
       std::lock_guard lock(client->close_mutex_);
+      client->writer_.Close();
       client->child_.Stop(std::chrono::milliseconds(0));
     }
     const std::string tail = client->StderrTail();
@@ -105,8 +109,20 @@ void StdioMcpClient::Handshake(std::stop_token stop, Deadline deadline) {
     throw;
   }
   protocol_version_ = ReadInitializeResult(result);
-  if (!writer_.WriteLine(protocol::FormatNotification("notifications/initialized"))) {
-    throw McpClientError("The server closed its input.");
+  Send(protocol::FormatNotification("notifications/initialized"), stop, own_limit_first ? Deadline(own_limit) : deadline);
+}
+
+void StdioMcpClient::Send(std::string_view message, std::stop_token stop, Deadline deadline) {
+  switch (writer_.WriteLine(message, stop, deadline)) {
+    case PipeWrite::kWritten:
+      return;
+    case PipeWrite::kFailed:
+      throw McpClientError("The server closed its input.");
+    case PipeWrite::kGaveUp:
+      // Half a message in the pipe ends the connection for every call.
+      if (writer_.failed()) FailAll("The server stopped reading its input in the middle of a message.");
+      if (stop.stop_requested()) throw common::OperationCanceledError();
+      throw McpDeadlineExceeded();
   }
 }
 
@@ -120,10 +136,12 @@ ordered_json StdioMcpClient::Request(const std::string& method, const ordered_js
     id = next_id_++;
     pending_[id] = pending;
   }
-  if (!writer_.WriteLine(protocol::FormatRequest(id, method, common::ToJson(params)))) {
+  try {
+    Send(protocol::FormatRequest(id, method, common::ToJson(params)), stop, deadline);
+  } catch (...) {
     std::lock_guard lock(mutex_);
     pending_.erase(id);
-    throw McpClientError("The server closed its input.");
+    throw;
   }
   std::unique_lock lock(mutex_);
   auto done = [&] { return pending->done; };
@@ -135,9 +153,11 @@ ordered_json StdioMcpClient::Request(const std::string& method, const ordered_js
   if (!pending->done) {
     pending_.erase(id);
     lock.unlock();
-    // The server may stop working on it; its late answer is dropped.
-    writer_.WriteLine(protocol::FormatNotification(
-        "notifications/cancelled", common::ToJson(ordered_json{{"requestId", id}, {"reason", "cancelled"}})));
+    // The server may stop working on it; its late answer is dropped. Sent
+    // only when it goes in without waiting: the caller is done waiting.
+    writer_.WriteLine(protocol::FormatNotification("notifications/cancelled",
+                                                   common::ToJson(ordered_json{{"requestId", id}, {"reason", "cancelled"}})),
+                      {}, std::chrono::steady_clock::now());
     if (stop.stop_requested()) throw common::OperationCanceledError();
     throw McpDeadlineExceeded();
   }
@@ -191,7 +211,9 @@ void StdioMcpClient::HandleLine(const std::string& line) {
     pending_.erase(it);
     answered_.notify_all();
   } else if (auto* request = std::get_if<protocol::JsonRpcRequest>(&message)) {
-    writer_.WriteLine(AnswerServerRequest(*request));
+    // Waits for room as long as it takes (Close ends the wait): reading on
+    // while answers pile up would need memory without end.
+    writer_.WriteLine(AnswerServerRequest(*request), {}, std::nullopt);
   } else if (std::holds_alternative<protocol::JsonRpcInvalid>(message)) {
     Debug(options_.name, "skipped a line that is no JSON-RPC message");
   }

@@ -14,7 +14,7 @@
 #include "infrastructure/mcp/client/child_process.h"
 #include "infrastructure/mcp/client/mcp_client.h"
 #include "infrastructure/mcp/protocol/json_rpc.h"
-#include "infrastructure/mcp/protocol/line_writer.h"
+#include "infrastructure/mcp/client/pipe_writer.h"
 
 namespace drov::infrastructure::mcp::client {
 
@@ -40,8 +40,12 @@ struct StdioClientOptions {
 /// `ping` and -32601 otherwise; its notifications and non-JSON lines are
 /// skipped. When the server's output ends, every waiting call fails at once,
 /// with the last lines the server wrote to standard error in the reason.
-/// Standard error is drained all the time and logged at Debug. Destruction closes the session
-/// and stops the child (input closed, SIGTERM, SIGKILL, 2 s apart).
+/// Standard error is drained all the time and logged at Debug. Every write
+/// to the server waits for room in its input only as long as the caller's
+/// stop token and deadline allow, so a server that stops reading (while it
+/// floods requests of its own, say) cannot hold a caller. Destruction
+/// closes the session and stops the child (input closed, SIGTERM, SIGKILL,
+/// 2 s apart; SIGTERM at once when the server was not reading its input).
 class StdioMcpClient : public IMcpClient {
  public:
   /// Starts the program and runs the handshake (initialize, then
@@ -66,6 +70,10 @@ class StdioMcpClient : public IMcpClient {
 
   explicit StdioMcpClient(const StdioClientOptions& options);
   void Handshake(std::stop_token stop, Deadline deadline);
+  /// Writes one message; throws McpClientError when the server's input is
+  /// gone, McpDeadlineExceeded or common::OperationCanceledError when the
+  /// caller stops waiting for room.
+  void Send(std::string_view message, std::stop_token stop, Deadline deadline);
   /// Sends a request and waits for its result (throws on an error answer).
   nlohmann::ordered_json Request(const std::string& method, const nlohmann::ordered_json& params,
                                  std::stop_token stop, Deadline deadline);
@@ -80,7 +88,7 @@ class StdioMcpClient : public IMcpClient {
 
   StdioClientOptions options_;
   ChildProcess child_;
-  protocol::LineWriter writer_;
+  PipeWriter writer_;
   int wake_read_ = -1;
   int wake_write_ = -1;
   std::string protocol_version_;

@@ -43,6 +43,16 @@ class McpHttpError : public client::McpClientError {
   std::vector<std::string> www_authenticate_;
 };
 
+/// The server no longer knows the session the request carried (it
+/// restarted, say): a 404, or a 400 that names the session or says the
+/// server is not initialized. The connection is gone; a new one, with a new
+/// session, may well succeed.
+class McpSessionLost : public McpHttpError {
+ public:
+  explicit McpSessionLost(int status)
+      : McpHttpError("The server no longer knows the session (HTTP " + std::to_string(status) + ").", status) {}
+};
+
 /// Where a signed-in server's bearer token comes from: asked before each
 /// request, and once more when the server answers 401, so a refreshed token
 /// can be tried. Called from the requesting threads at once.

@@ -142,10 +142,7 @@ void HttpMcpClient::Post(const std::string& message, std::stop_token stop, clien
   auto result = Send(request, stream, stop);
   if (!result.IsOk()) ThrowTransferError(result.Error(), stop, deadline);
   const int status = result.Value().status;
-  if (status == 404 && had_session) {
-    FailAll("The server no longer knows the session.", 404);
-    throw McpHttpError("The server no longer knows the session (HTTP 404).", 404);
-  }
+  if (had_session && ForgetsSession(status, stream.refusal())) SessionLost(status);
   if (!MessageStream::IsSuccess(status)) {
     throw McpHttpError("The server refused a message with HTTP status " + std::to_string(status) + ".", status,
                        result.Value().headers.FindAll("WWW-Authenticate"));
@@ -267,6 +264,23 @@ void HttpMcpClient::HandleMessage(std::string_view text) {
   } else {
     Debug("skipped data that is no JSON-RPC message");
   }
+}
+
+bool HttpMcpClient::ForgetsSession(int status, std::string_view refusal) {
+  // A restarted server answers 404, as the protocol prescribes, or 400
+  // with words of its own: server-everything's "No valid session ID
+  // provided", the SDK's one-session transport "Server not initialized".
+  return status == 404 || (status == 400 && (common::ContainsIgnoreCase(refusal, "session") ||
+                                             common::ContainsIgnoreCase(refusal, "not initialized")));
+}
+
+void HttpMcpClient::SessionLost(int status) {
+  FailAll("The server no longer knows the session.", status);
+  {
+    std::lock_guard lock(mutex_);
+    session_id_.clear();  // gone: nothing to delete on close
+  }
+  throw McpSessionLost(status);
 }
 
 bool HttpMcpClient::IsDone(const std::shared_ptr<Pending>& pending) {

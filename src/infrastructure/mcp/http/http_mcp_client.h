@@ -32,8 +32,11 @@ namespace drov::infrastructure::mcp::http {
 /// stream, read until the call's answer arrives. A stream cut before the
 /// answer is resumed with GET and Last-Event-ID, at most three times. The
 /// session id the server gives is sent on every later request; a 404 to a
-/// request carrying it ends the client. After the handshake a GET stream is
-/// held for the server's own messages, unless the server refuses it.
+/// request carrying it, or a 400 whose body names the session or says the
+/// server is not initialized (what servers that restarted answer), ends the
+/// client with McpSessionLost. After the
+/// handshake a GET stream is held for the server's own messages, unless the
+/// server refuses it.
 /// Closing sends DELETE.
 ///
 /// SSE: a thread holds the GET event stream; its first "endpoint" event
@@ -108,6 +111,12 @@ class HttpMcpClient : public client::IMcpClient {
   [[noreturn]] void ThrowTransferError(const infrastructure::http::HttpError& error, std::stop_token stop,
                                        client::Deadline deadline) const;
   void Observe(const infrastructure::http::HttpResponseHead& head);
+  /// Whether a refusal of a request that carried the session says the
+  /// server no longer knows it.
+  static bool ForgetsSession(int status, std::string_view refusal);
+  /// Ends the client: every waiting call fails, the session is dropped (so
+  /// closing deletes nothing), and McpSessionLost is thrown.
+  [[noreturn]] void SessionLost(int status);
   /// Acts on one message text (a single message or a JSON array of them).
   void HandleMessage(std::string_view text);
   bool IsDone(const std::shared_ptr<Pending>& pending);

@@ -61,14 +61,7 @@ void HttpMcpClient::Exchange(const std::string& message, const std::string& meth
     if (!result.IsOk() && !cut) ThrowTransferError(result.Error(), stop, deadline);
     if (result.IsOk()) {
       const web::HttpResponseHead& head = result.Value();
-      if (head.status == 404 && had_session) {
-        FailAll("The server no longer knows the session.", 404);
-        {
-          std::lock_guard lock(mutex_);
-          session_id_.clear();  // gone: nothing to delete on close
-        }
-        throw McpHttpError("The server no longer knows the session (HTTP 404).", 404);
-      }
+      if (had_session && ForgetsSession(head.status, stream->refusal())) SessionLost(head.status);
       if (stream->kind() == MessageStream::Kind::kRefused) {
         throw McpHttpError("The server answered " + method + " with HTTP status " + std::to_string(head.status) + ".",
                            head.status, head.headers.FindAll("WWW-Authenticate"));

@@ -58,7 +58,8 @@ class HttpMcpClient::MessageStream : public web::IHttpResponseConsumer {
     head_ = head;
     if (!IsSuccess(head.status)) {
       kind_ = Kind::kRefused;
-      return false;
+      // The start of a refusal's body says why (a 400 may name the session).
+      return head.status == 400;
     }
     media_ = MediaTypeOf(head);
     if (media_ == "application/json") {
@@ -73,6 +74,10 @@ class HttpMcpClient::MessageStream : public web::IHttpResponseConsumer {
   }
 
   bool OnBody(std::string_view chunk) override {
+    if (kind_ == Kind::kRefused) {
+      refusal_.append(chunk.substr(0, kRefusalBytes - refusal_.size()));
+      return refusal_.size() < kRefusalBytes;
+    }
     if (kind_ == Kind::kJson) {
       if (body_.size() + chunk.size() > client_.options_.max_message_bytes) {
         too_large_ = true;
@@ -93,6 +98,7 @@ class HttpMcpClient::MessageStream : public web::IHttpResponseConsumer {
     kind_ = Kind::kNone;
     media_.clear();
     body_.clear();
+    refusal_.clear();
     too_large_ = false;
   }
 
@@ -103,6 +109,8 @@ class HttpMcpClient::MessageStream : public web::IHttpResponseConsumer {
 
   Kind kind() const { return kind_; }
   const std::string& media() const { return media_; }
+  /// The start of a refused response's body (of a 400; empty otherwise).
+  const std::string& refusal() const { return refusal_; }
   bool too_large() const { return too_large_; }
   const std::string& last_event_id() const { return parser_.last_event_id(); }
   std::optional<std::chrono::milliseconds> retry() const { return parser_.retry(); }
@@ -121,6 +129,8 @@ class HttpMcpClient::MessageStream : public web::IHttpResponseConsumer {
     return !(awaited_ && client_.IsDone(awaited_));
   }
 
+  static constexpr size_t kRefusalBytes = 4096;
+
   HttpMcpClient& client_;
   std::shared_ptr<Pending> awaited_;
   bool legacy_;
@@ -130,6 +140,7 @@ class HttpMcpClient::MessageStream : public web::IHttpResponseConsumer {
   Kind kind_ = Kind::kNone;
   std::string media_;
   std::string body_;
+  std::string refusal_;
   bool too_large_ = false;
 };
 

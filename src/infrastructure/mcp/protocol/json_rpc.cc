@@ -152,6 +152,7 @@ std::string IdKey(const JsonRpcId& id) { return common::ToJson(id); }
 
 std::string FormatResult(const JsonRpcId& id, std::string_view result_json) {
   common::JsonWriter writer;
+  writer.Reserve(result_json.size() + 64);
   WriteEnvelope(writer, id);
   writer.Key("result").Raw(result_json).EndObject();
   return std::move(writer).Take();

@@ -9,6 +9,9 @@ namespace drov::infrastructure::mcp::protocol {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+/// A line's memory beyond this is given back once it has been handled, so a
+/// large message does not stay allocated for the rest of the session.
+constexpr size_t kKeptCapacity = 1024 * 1024;
 
 bool IsBlank(const std::string& line) {
   for (char c : line) {
@@ -23,6 +26,7 @@ LineReader::LineReader(int fd, size_t max_line_bytes, int wake_fd)
     : fd_(fd), max_line_bytes_(max_line_bytes), wake_fd_(wake_fd) {}
 
 LineStatus LineReader::Next(std::string& line) {
+  if (line.capacity() > kKeptCapacity) std::string().swap(line);
   for (;;) {
     LineStatus status = LineStatus::kLine;
     if (TakeBufferedLine(line, status)) {
@@ -54,7 +58,7 @@ bool LineReader::TakeBufferedLine(std::string& line, LineStatus& status) {
       // Over the limit (one byte of slack for a CR before the LF): drop what
       // is held and keep dropping up to the line's end.
       discarding_ = true;
-      buffer_.clear();
+      std::string().swap(buffer_);
       start_ = scan_from_ = 0;
     } else {
       scan_from_ = buffer_.size();
@@ -66,13 +70,27 @@ bool LineReader::TakeBufferedLine(std::string& line, LineStatus& status) {
   if (discarding_ || end - start_ > max_line_bytes_) {
     discarding_ = false;
     status = LineStatus::kTooLong;
+  } else if (start_ == 0 && end - start_ > kKeptCapacity) {
+    // A large line that the buffer holds from its start is handed over
+    // whole rather than copied; what follows it (less than one read) stays.
+    std::string rest(buffer_, newline + 1);
+    line = std::move(buffer_);
+    line.resize(end);
+    buffer_ = std::move(rest);
+    start_ = scan_from_ = 0;
+    status = LineStatus::kLine;
+    return true;
   } else {
     line.assign(buffer_, start_, end - start_);
     status = LineStatus::kLine;
   }
   start_ = scan_from_ = newline + 1;
   if (start_ == buffer_.size()) {
-    buffer_.clear();
+    if (buffer_.capacity() > kKeptCapacity) {
+      std::string().swap(buffer_);
+    } else {
+      buffer_.clear();
+    }
     start_ = scan_from_ = 0;
   }
   return true;

@@ -21,8 +21,6 @@ class LineWriter {
   bool failed() const { return failed_.load(); }
 
  private:
-  bool WriteAll(const char* data, size_t size);
-
   int fd_;
   std::mutex mutex_;
   std::atomic<bool> failed_{false};

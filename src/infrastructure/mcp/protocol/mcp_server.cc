@@ -162,7 +162,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string& name = call.tool->declaration.name;
     try {
       McpCallToolResult result = call.tool->handler(call.arguments, call.stop.get_token());
-      return FormatResult(call.id, FormatCallToolResult(result));
+      std::string result_json = FormatCallToolResult(result);
+      result = {};  // a large answer is held once as JSON, then once as the line
+      return FormatResult(call.id, result_json);
     } catch (const common::OperationCanceledError&) {
       if (call.stop.stop_requested()) return std::nullopt;
       LogToolFailure(name, "The operation was canceled.");

@@ -77,6 +77,10 @@ struct McpContentBlock {
   std::string data;
   std::string mime_type;
   std::string json;
+  /// A text, image or audio block's `annotations` and `_meta`, as compact
+  /// JSON; empty when it has none.
+  std::string annotations_json;
+  std::string meta_json;
 
   /// Text, image and audio blocks have members of their own; the rest are
   /// carried as `json`.
@@ -84,10 +88,13 @@ struct McpContentBlock {
 };
 
 /// What a tool call returns: content blocks and the error flag, left unset
-/// (not written) on success.
+/// (not written) on success. A client also keeps `structuredContent` and
+/// `_meta` as compact JSON; a server writes neither.
 struct McpCallToolResult {
   std::vector<McpContentBlock> content;
   std::optional<bool> is_error;
+  std::optional<std::string> structured_content_json;
+  std::optional<std::string> meta_json;
 };
 
 /// A tool's entry point. The stop token fires when the client cancels the

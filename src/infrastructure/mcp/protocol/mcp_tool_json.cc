@@ -98,7 +98,10 @@ std::optional<std::string> BindToolArguments(const McpToolDeclaration& tool, con
 }
 
 std::string FormatCallToolResult(const McpCallToolResult& result) {
+  size_t size = 64;
+  for (const auto& block : result.content) size += block.text.size() + block.text.size() / 8 + block.data.size() + 64;
   common::JsonWriter writer;
+  writer.Reserve(size);
   writer.BeginObject().Key("content").BeginArray();
   for (const auto& block : result.content) {
     writer.BeginObject().Member("type", block.type);

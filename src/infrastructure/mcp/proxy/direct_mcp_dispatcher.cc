@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/shell_quote.h"
 #include "common/text.h"
+#include "domain/mcp/media_block_line.h"
 #include "infrastructure/mcp/http/http_client_options.h"
 #include "infrastructure/mcp/oauth/oauth_metadata.h"
 
@@ -29,6 +30,12 @@ namespace {
 constexpr std::string_view kLogCategory = "Drov.Infrastructure.Mcp.DirectMcpDispatcher";
 
 void Log(common::LogLevel level, const std::string& message) { common::Log(level, kLogCategory, message); }
+
+/// The level of an entry about a failure that the caller is also given as
+/// its result: an `mcp` command shows that result as its error line, so the
+/// entry stays out of its output (below Warning), while `serve`, which logs
+/// from Information up, keeps a trace of it.
+constexpr common::LogLevel kReported = common::LogLevel::kInformation;
 
 /// Every problem of a definition as "field: message", joined by "; ".
 std::optional<std::string> ValidationProblems(const application::services::McpConfigValidationService& validator,
@@ -109,7 +116,14 @@ ordered_json DirectMcpDispatcher::ParseArguments(std::string_view text) {
 }
 
 std::string DirectMcpDispatcher::BuildRawJson(const protocol::McpCallToolResult& result) {
+  // Sized up front: a large answer is written once, never copied to grow.
+  size_t size = 2;
+  for (const auto& block : result.content) {
+    size += block.text.size() + block.text.size() / 8 + block.data.size() + block.json.size() +
+            block.annotations_json.size() + block.meta_json.size() + block.mime_type.size() + 64;
+  }
   common::JsonWriter writer(common::JsonStyle{false, common::JsonEscaping::kRelaxed});
+  writer.Reserve(size);
   writer.BeginArray();
   for (const auto& block : result.content) {
     if (block.IsOtherKind() && !block.json.empty()) {
@@ -122,6 +136,8 @@ std::string DirectMcpDispatcher::BuildRawJson(const protocol::McpCallToolResult&
     } else if (block.type == "image" || block.type == "audio") {
       writer.Member("data", block.data).Member("mimeType", block.mime_type);
     }
+    if (!block.annotations_json.empty()) writer.Key("annotations").Raw(block.annotations_json);
+    if (!block.meta_json.empty()) writer.Key("_meta").Raw(block.meta_json);
     writer.EndObject();
   }
   writer.EndArray();
@@ -129,19 +145,30 @@ std::string DirectMcpDispatcher::BuildRawJson(const protocol::McpCallToolResult&
 }
 
 std::string DirectMcpDispatcher::BuildText(const protocol::McpCallToolResult& result) {
+  size_t size = 0;
+  for (const auto& block : result.content) size += block.text.size() + block.json.size() + 64;
   std::string text;
-  bool after_json = false;
+  text.reserve(size);
+  bool after_line = false;
   for (const auto& block : result.content) {
     if (block.type == "text") {
       if (block.text.empty()) continue;
-      if (after_json) text += '\n';
+      if (after_line) text += '\n';
       text += block.text;
-      after_json = false;
-    } else if (block.IsOtherKind() && !block.json.empty()) {
-      if (!text.empty() && text.back() != '\n') text += '\n';
-      text += block.json;
-      after_json = true;
+      after_line = false;
+      continue;
     }
+    std::string line;
+    if (block.type == "image" || block.type == "audio") {
+      line = domain::mcp::MediaBlockLine(block.type, block.mime_type, block.data);
+    } else if (!block.json.empty()) {
+      line = block.json;
+    } else {
+      continue;
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += line;
+    after_line = true;
   }
   return text;
 }
@@ -151,22 +178,28 @@ void DirectMcpDispatcher::InvalidateIfClosed(const std::string& name,
   if (!client->IsOpen()) clients_.Invalidate(name, client);
 }
 
-McpSchemaManifest DirectMcpDispatcher::GetSchema(std::stop_token stop) const {
+McpSchemaManifest DirectMcpDispatcher::GetSchema(const domain::mcp::McpSchemaQuery& query, std::stop_token stop) const {
   McpSchemaManifest manifest;
   std::vector<McpSchemaError> errors;
   auto loaded = definitions_.Load(stop);
   if (!loaded.IsOk()) {
-    Log(common::LogLevel::kError, "Failed to load server definitions: " + loaded.Error().message);
+    Log(kReported, "Failed to load server definitions: " + loaded.Error().message);
     manifest.errors = std::vector<McpSchemaError>{
         {"(config)", "SchemaUnavailable", "Failed to load server configuration."}};
     return manifest;
   }
   // Every server is asked at once, each within its own bound, so servers
-  // that do not answer cost one time-out together, not one each.
+  // that do not answer cost one time-out together, not one each. A query
+  // about one server starts that server alone.
   std::vector<std::future<ServerListing>> listings;
   for (const McpServerDefinition& definition : loaded.Value()) {
-    listings.push_back(
-        std::async(std::launch::async, [this, &definition, stop] { return ListServer(definition, stop); }));
+    if (query.server && !common::IsNullOrWhiteSpace(*query.server) &&
+        !common::EqualsIgnoreCase(definition.name, *query.server)) {
+      continue;
+    }
+    listings.push_back(std::async(std::launch::async, [this, &definition, &query, stop] {
+      return ListServer(definition, query.timeout ? query.timeout : definition.request_timeout, stop);
+    }));
   }
   // All are awaited before a failure passes on, so none outlives the call.
   std::exception_ptr failure;
@@ -184,29 +217,59 @@ McpSchemaManifest DirectMcpDispatcher::GetSchema(std::stop_token stop) const {
   return manifest;
 }
 
+template <typename Use>
+auto DirectMcpDispatcher::WithSession(const McpServerDefinition& definition, Client& client, std::stop_token stop,
+                                      Use&& use) const -> decltype(use(client)) {
+  try {
+    return use(client);
+  } catch (const http::McpSessionLost& lost) {
+    // The server forgot the session (it restarted): a new connection is a
+    // new session. Nothing was done under the old one, so the request is
+    // sent once more; a second failure is the caller's to report.
+    Log(common::LogLevel::kInformation,
+        "Server '" + definition.name + "' lost the session; connecting again: " + lost.what());
+    clients_.Invalidate(definition.name, client);
+    auto again = clients_.GetOrCreate(definition, stop);
+    if (!again.IsOk()) throw ReconnectFailed{again.Error()};
+    client = again.Value();
+    return use(client);
+  }
+}
+
 DirectMcpDispatcher::ServerListing DirectMcpDispatcher::ListServer(const McpServerDefinition& definition,
+                                                                   std::optional<common::Ticks> timeout,
                                                                    std::stop_token stop) const {
   ServerListing listed;
   if (auto problems = ValidationProblems(validator_, definition)) {
-    Log(common::LogLevel::kWarning, "Skipping invalid server config '" + definition.name + "': " + *problems);
+    Log(kReported, "Skipping invalid server config '" + definition.name + "': " + *problems);
     listed.error = McpSchemaError{definition.name, "InvalidRequest", *problems};
     return listed;
   }
-  auto client = clients_.GetOrCreate(definition, stop);
-  if (!client.IsOk()) {
-    Log(common::LogLevel::kWarning, "Skipping schema for '" + definition.name + "': " + client.Error().message);
-    listed.error = McpSchemaError{definition.name, client.Error().code, client.Error().message};
+  auto connected = clients_.GetOrCreate(definition, stop);
+  if (!connected.IsOk()) {
+    Log(kReported, "Skipping schema for '" + definition.name + "': " + connected.Error().message);
+    listed.error = McpSchemaError{definition.name, connected.Error().code, connected.Error().message};
     return listed;
   }
+  Client client = connected.Value();
+  const client::Deadline deadline = CallDeadline(timeout);
   try {
     domain::mcp::McpServerSchema schema{definition.name, {}};
-    for (auto& tool : client.Value()->ListTools(stop, CallDeadline(definition.request_timeout))) {
-      schema.tools.push_back({tool.name, tool.description.value_or(""), JsonPayload{tool.input_schema_json}});
+    auto tools =
+        WithSession(definition, client, stop, [&](const Client& current) { return current->ListTools(stop, deadline); });
+    for (auto& tool : tools) {
+      domain::mcp::McpToolSchema entry{tool.name, tool.description.value_or(""), JsonPayload{tool.input_schema_json}};
+      entry.title = std::move(tool.title);
+      if (tool.annotations_json) entry.annotations = JsonPayload{std::move(*tool.annotations_json)};
+      if (tool.output_schema_json) entry.output_schema = JsonPayload{std::move(*tool.output_schema_json)};
+      schema.tools.push_back(std::move(entry));
     }
     listed.schema = std::move(schema);
+  } catch (const ReconnectFailed& failed) {
+    listed.error = McpSchemaError{definition.name, failed.error.code, failed.error.message};
   } catch (const std::exception& error) {
-    Log(common::LogLevel::kWarning, "Failed to list tools for server '" + definition.name + "'\n" + error.what());
-    clients_.Invalidate(definition.name, client.Value());
+    Log(kReported, "Failed to list tools for server '" + definition.name + "'\n" + error.what());
+    clients_.Invalidate(definition.name, client);
     if (std::optional<std::string> scope = MissingScope(error)) {
       listed.error =
           McpSchemaError{definition.name, "AuthRequired", MissingScopeMessage(definition, "its tool list", *scope)};
@@ -243,36 +306,46 @@ McpResult DirectMcpDispatcher::Invoke(const McpProxyRequest& request, std::stop_
     return error_result("UnknownServer", "No server named '" + request.server_name + "' is configured.");
   }
   if (auto problems = ValidationProblems(validator_, *definition)) return error_result("InvalidRequest", *problems);
-  auto client = clients_.GetOrCreate(*definition, stop);
-  if (!client.IsOk()) return error_result(client.Error().code, client.Error().message);
+  auto connected = clients_.GetOrCreate(*definition, stop);
+  if (!connected.IsOk()) return error_result(connected.Error().code, connected.Error().message);
+  Client client = connected.Value();
 
   ordered_json arguments;
   try {
     arguments = ParseArguments(request.arguments.raw_json);
   } catch (const std::exception& error) {
-    Log(common::LogLevel::kWarning,
-        "Invalid arguments for '" + request.server_name + "/" + request.tool_name + "'\n" + error.what());
+    Log(kReported, "Invalid arguments for '" + request.server_name + "/" + request.tool_name + "'\n" + error.what());
     return error_result("InvalidRequest", std::string("Invalid arguments: ") + error.what());
   }
   const client::Deadline deadline = CallDeadline(request.timeout ? request.timeout : definition->request_timeout);
   try {
-    protocol::McpCallToolResult answer = client.Value()->CallTool(request.tool_name, arguments, stop, deadline);
+    protocol::McpCallToolResult answer = WithSession(*definition, client, stop, [&](const Client& current) {
+      return current->CallTool(request.tool_name, arguments, stop, deadline);
+    });
     McpResult result;
     result.server_name = request.server_name;
     result.tool_name = request.tool_name;
     result.raw_response = JsonPayload{BuildRawJson(answer)};
     result.compressed_response = BuildText(answer);
+    if (answer.structured_content_json) result.structured_content = JsonPayload{std::move(*answer.structured_content_json)};
+    if (answer.meta_json) result.meta = JsonPayload{std::move(*answer.meta_json)};
+    const bool refused = answer.is_error.value_or(false);
+    // The blocks are in the raw response and the text now: a large answer
+    // is not held a third time.
+    answer = {};
     result.latency = {start, Since(start, clock_)};
-    if (answer.is_error.value_or(false)) {
+    if (refused) {
       result.is_error = true;
       result.error = McpProxyError{"RemoteToolError", result.compressed_response, request.server_name,
                                    request.tool_name};
     }
     return result;
+  } catch (const ReconnectFailed& failed) {
+    return error_result(failed.error.code, failed.error.message, Since(start, clock_));
   } catch (const client::McpDeadlineExceeded&) {
     // The server was told to stop; the client stays for the other calls on
     // it unless the connection itself is gone.
-    InvalidateIfClosed(request.server_name, client.Value());
+    InvalidateIfClosed(request.server_name, client);
     return error_result("Timeout", "Request to '" + request.server_name + "' timed out.", Since(start, clock_));
   } catch (const common::OperationCanceledError&) {
     // The caller gave up: the server was told, and the shared client stays
@@ -284,18 +357,18 @@ McpResult DirectMcpDispatcher::Invoke(const McpProxyRequest& request, std::stop_
     if (std::optional<std::string> scope = MissingScope(error)) {
       // The connection's token can never do: the next call connects again
       // and so takes up whatever token a sign-in stores meanwhile.
-      clients_.Invalidate(request.server_name, client.Value());
+      clients_.Invalidate(request.server_name, client);
       McpResult result = error_result("AuthRequired",
                                       MissingScopeMessage(*definition, "'" + request.tool_name + "'", *scope),
                                       Since(start, clock_));
       if (SignsInWithOAuth(*definition)) result.error->required_scope = std::move(scope);
       return result;
     }
-    Log(common::LogLevel::kError,
+    Log(kReported,
         "Tool invocation failed for '" + request.server_name + "/" + request.tool_name + "'\n" + error.what());
     // A refused call (an error answer, an HTTP error status) ends only
     // itself; a lost connection ends the client.
-    InvalidateIfClosed(request.server_name, client.Value());
+    InvalidateIfClosed(request.server_name, client);
     return error_result("ToolInvocationFailed",
                         "Tool invocation failed for '" + request.server_name + "/" + request.tool_name +
                             "': " + error.what(),

@@ -18,7 +18,11 @@ namespace {
 
 constexpr std::string_view kLogCategory = "Drov.Infrastructure.Mcp.McpClientConnectionFactory";
 
-void Warn(const std::string& message) { common::Log(common::LogLevel::kWarning, kLogCategory, message); }
+/// Every failure logged here is also the caller's result, which an `mcp`
+/// command shows as its error line: the entry stays below Warning, out of
+/// that command's output, and `serve` (which logs from Information up) keeps
+/// it.
+void Report(const std::string& message) { common::Log(common::LogLevel::kInformation, kLogCategory, message); }
 
 Outcome Failure(const McpServerDefinition& definition, std::string code, std::string message) {
   return Outcome::Fail(McpProxyError{std::move(code), std::move(message), definition.name, std::nullopt});
@@ -33,21 +37,28 @@ std::shared_ptr<std::timed_mutex> McpClientConnectionFactory::LockOf(const std::
   return slot;
 }
 
-Outcome McpClientConnectionFactory::GetOrCreate(const McpServerDefinition& definition, std::stop_token stop) {
+McpClientConnectionFactory::Client McpClientConnectionFactory::Cached(const std::string& name) {
+  Client lost;
   {
     std::lock_guard lock(mutex_);
-    auto it = clients_.find(definition.name);
-    if (it != clients_.end()) return Outcome::Ok(it->second);
+    auto it = clients_.find(name);
+    if (it == clients_.end()) return nullptr;
+    if (it->second->IsOpen()) return it->second;
+    lost = std::move(it->second);
+    clients_.erase(it);
   }
+  // The next call would only fail on it: connect again instead.
+  lost->Close();
+  return nullptr;
+}
+
+Outcome McpClientConnectionFactory::GetOrCreate(const McpServerDefinition& definition, std::stop_token stop) {
+  if (Client cached = Cached(definition.name)) return Outcome::Ok(std::move(cached));
   auto name_lock = LockOf(definition.name);
   // Waits for another caller's connect, giving up when `stop` fires.
   while (!name_lock->try_lock_for(std::chrono::milliseconds(50))) common::ThrowIfCancellationRequested(stop);
   std::unique_lock held(*name_lock, std::adopt_lock);
-  {
-    std::lock_guard lock(mutex_);
-    auto it = clients_.find(definition.name);
-    if (it != clients_.end()) return Outcome::Ok(it->second);
-  }
+  if (Client cached = Cached(definition.name)) return Outcome::Ok(std::move(cached));
   return CreateAndCache(definition, stop);
 }
 
@@ -63,14 +74,14 @@ Outcome McpClientConnectionFactory::CreateAndCache(const McpServerDefinition& de
     clients_[definition.name] = created;
     return Outcome::Ok(created);
   } catch (const application::ports::McpCredentialResolutionError& error) {
-    Warn("Credential resolution failed for server '" + definition.name + "': " + error.what());
+    Report("Credential resolution failed for server '" + definition.name + "': " + error.what());
     return Failure(definition, "AuthRequired", "Credential resolution failed for server '" + definition.name + "'.");
   } catch (const client::McpDeadlineExceeded&) {
-    Warn("Connection to MCP server '" + definition.name + "' timed out after " +
+    Report("Connection to MCP server '" + definition.name + "' timed out after " +
          (definition.connect_timeout ? common::FormatTimeSpan(*definition.connect_timeout) : std::string("(none)")));
     return Failure(definition, "Timeout", "Connection to '" + definition.name + "' timed out.");
   } catch (const std::exception& error) {
-    Warn("Failed to create MCP client for server '" + definition.name + "'\n" + error.what());
+    Report("Failed to create MCP client for server '" + definition.name + "'\n" + error.what());
     return Failure(definition, "ConnectionFailed",
                    "Failed to connect to server '" + definition.name + "': " + error.what());
   }

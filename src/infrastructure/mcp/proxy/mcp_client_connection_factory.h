@@ -18,9 +18,12 @@ namespace drov::infrastructure::mcp::proxy {
 /// At most one connected client per server name (exact, case-sensitive) for
 /// the life of the factory. The first call for a name connects under that
 /// name's lock, bounded by the server's connect time-out; concurrent first
-/// calls wait for that one connection. A failed connect caches nothing and
-/// becomes "AuthRequired", "Timeout" or "ConnectionFailed". Destruction
-/// closes every cached client, so no server outlives the process's use.
+/// calls wait for that one connection. A cached
+/// client whose connection is gone (a closed event stream, a server that
+/// exited, a session the server forgot) is closed and replaced before it is
+/// handed out. A failed connect caches nothing and becomes "AuthRequired",
+/// "Timeout" or "ConnectionFailed". Destruction closes every cached client,
+/// so no server outlives the process's use.
 class McpClientConnectionFactory {
  public:
   using Client = std::shared_ptr<client::IMcpClient>;
@@ -48,6 +51,9 @@ class McpClientConnectionFactory {
  private:
   common::Result<Client, domain::mcp::McpProxyError> CreateAndCache(const domain::mcp::McpServerDefinition& definition,
                                                                     std::stop_token stop);
+  /// The cached client of `name` while its connection lasts; a lost one
+  /// is removed and closed.
+  Client Cached(const std::string& name);
   std::shared_ptr<std::timed_mutex> LockOf(const std::string& name);
 
   Connector connect_;

@@ -46,21 +46,30 @@ std::string Truncate(const std::string& text, size_t max_length) {
   return std::string(common::TruncateUtf16(text, max_length)) + "...";
 }
 
-McpCallToolResult FormatInvokeResult(const dm::McpResult& result) {
+McpCallToolResult FormatInvokeResult(dm::McpResult result, std::optional<dm::CompressionHint> hint) {
   if (result.is_error) {
     return McpToolResult::Err(result.error ? result.error->code : "ToolInvocationFailed",
                               result.error ? result.error->message : "Tool invocation failed.");
   }
+  // Only the text is shown: the raw blocks go before the text is built, so
+  // a large answer is held twice at most.
+  std::string().swap(result.raw_response.raw_json);
   const std::string ms = Milliseconds(result.latency.elapsed);
-  ToolTextBuilder text;
+  ToolTextBuilder text(result.compressed_response.size() + 256);
   text.Line("SUMMARY")
       .Line("Tool '" + result.tool_name + "' on '" + result.server_name + "' completed in " + ms + "ms.")
       .Line()
       .Line("DETAILS")
-      .Line(result.compressed_response)
-      .Line("STATS")
-      .Line("duration=" + ms + "ms");
-  return McpToolResult::Ok(text.Take());
+      .Line(result.compressed_response);
+  std::string().swap(result.compressed_response);
+  // The raw forms keep what the text blocks may not carry: the tool's
+  // structured result and its metadata.
+  if (hint == dm::CompressionHint::kRaw || hint == dm::CompressionHint::kStructured) {
+    if (result.structured_content) text.Line("STRUCTURED").Line(result.structured_content->raw_json);
+    if (result.meta) text.Line("META").Line(result.meta->raw_json);
+  }
+  text.Line("STATS").Line("duration=" + ms + "ms");
+  return McpToolResult::Ok(std::move(text).Take());
 }
 
 }  // namespace
@@ -103,15 +112,16 @@ McpCallToolResult DrovMcpTool::Call(const protocol::McpToolArguments& given, std
     result = Invalid("Unexpected error processing action '" + arguments.action + "'.");
   }
   // Secrets of upstream answers reach neither the agent nor the record.
-  for (auto& block : result.content) block.text = common::RedactDiagnostic(block.text);
+  for (auto& block : result.content) common::RedactDiagnosticInPlace(block.text);
   try {
+    std::string joined;
     evidence_.Record(kName,
                      McpToolResult::BuildArgsJson({{"action", arguments.action},
                                                    {"server", arguments.server},
                                                    {"tool", arguments.tool},
                                                    {"hint", arguments.hint},
                                                    {"query", arguments.query}}),
-                     McpToolResult::TextOf(result), stopwatch, stop);
+                     McpToolResult::TextView(result, joined), stopwatch, stop);
   } catch (const std::exception& error) {
     Log(common::LogLevel::kWarning, std::string("drov_mcp evidence recording failed\n") + error.what());
   }
@@ -136,7 +146,7 @@ McpCallToolResult DrovMcpTool::Invoke(const Arguments& arguments, std::stop_toke
   request.tool_name = *arguments.tool;
   request.arguments.raw_json = arguments.arguments.value_or("{}");
   request.compression_hint = dm::ParseCompressionHint(arguments.hint);
-  return FormatInvokeResult(services_.proxy().Invoke(request, stop));
+  return FormatInvokeResult(services_.proxy().Invoke(request, stop), request.compression_hint);
 }
 
 std::vector<dm::McpProxyRequest> DrovMcpTool::ParseBatchRequests(const std::string& text) {

@@ -41,7 +41,9 @@ common::Guid ToolCallEvidence::ResolveSessionId(std::stop_token stop) const {
 void ToolCallEvidence::Store(std::string_view tool_name, std::string args_json, std::string_view text,
                              const common::Guid& session_id, int64_t duration_ms, std::stop_token stop) const {
   args_json = common::RedactDiagnostic(args_json);
-  const std::string recorded_text = common::RedactDiagnostic(text);
+  // The text may be a large answer: copied only when it holds a secret.
+  std::string redacted;
+  const std::string_view recorded_text = common::RedactDiagnosticView(text, redacted);
   ToolCallRecord record;
   record.session_id = session_id;
   record.tool_name = std::string(tool_name);

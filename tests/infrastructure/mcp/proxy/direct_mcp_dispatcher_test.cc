@@ -64,12 +64,15 @@ TEST(DirectMcpDispatcherTest, ResourceBlocksKeepEveryFieldInTheRawResponseAndThe
       {R"({"content":[{"type":"resource_link","uri":"file:///a","name":"a","mimeType":"text/x","size":3}]})",
        R"([{"type":"resource_link","uri":"file:///a","name":"a","mimeType":"text/x","size":3}])",
        R"({"type":"resource_link","uri":"file:///a","name":"a","mimeType":"text/x","size":3})"},
-      // Media stays out of the text, as before; text blocks join without a separator.
-      {R"({"content":[{"type":"text","text":"ab"},{"type":"image","data":"AA==","mimeType":"image/png"},)"
-       R"({"type":"text","text":"cd"}]})",
-       R"([{"type":"text","text":"ab"},{"type":"image","data":"AA==","mimeType":"image/png"},)"
-       R"({"type":"text","text":"cd"}])",
-       "abcd"},
+      // Media leaves a line that names it; text blocks join without a separator.
+      {R"({"content":[{"type":"text","text":"ab"},{"type":"image","data":"AAAA","mimeType":"image/png"},)"
+       R"({"type":"text","text":"c"},{"type":"text","text":"d"},{"type":"audio","data":"AA==","mimeType":"audio/wav"}]})",
+       R"([{"type":"text","text":"ab"},{"type":"image","data":"AAAA","mimeType":"image/png"},)"
+       R"({"type":"text","text":"c"},{"type":"text","text":"d"},{"type":"audio","data":"AA==","mimeType":"audio/wav"}])",
+       "ab\n[image: image/png, 3 bytes]\ncd\n[audio: audio/wav, 1 bytes]"},
+      // A block's annotations and _meta are kept after its own members.
+      {R"({"content":[{"_meta":{"k":1},"type":"text","annotations":{"priority":1},"text":"t"}]})",
+       R"([{"type":"text","text":"t","annotations":{"priority":1},"_meta":{"k":1}}])", "t"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
@@ -179,13 +182,108 @@ TEST(DirectMcpDispatcherTest, AListingRefusedForWantOfScopeSaysWhich) {
   McpClientConnectionFactory clients([](const dm::McpServerDefinition&, std::stop_token, client::Deadline) {
     return std::make_unique<RefusingClient>(403, R"(Bearer error="insufficient_scope", scope="tools:read")");
   });
-  const dm::McpSchemaManifest manifest = DirectMcpDispatcher(definitions, clients, validator, clock).GetSchema({});
+  const dm::McpSchemaManifest manifest = DirectMcpDispatcher(definitions, clients, validator, clock).GetSchema({}, {});
   ASSERT_TRUE(manifest.errors);
   ASSERT_EQ(manifest.errors->size(), 2u);
   EXPECT_EQ((*manifest.errors)[0].code, "AuthRequired");
   EXPECT_EQ((*manifest.errors)[0].message,
             "Server 'my server' needs the scope 'tools:read' for its tool list. Sign in for it with: drov mcp auth "
             "login --server 'my server' --scope tools:read");
+}
+
+/// A server that forgets the session (it restarted) the first `losses`
+/// times it is asked, over whichever connection; or whose connection just
+/// goes away (an SSE stream that closed) after each answer.
+class ForgetfulClient : public client::IMcpClient {
+ public:
+  ForgetfulClient(int& losses, bool close_after_answer) : losses_(losses), close_after_answer_(close_after_answer) {}
+  std::vector<client::McpClientTool> ListTools(std::stop_token, client::Deadline) override {
+    Answer();
+    return {client::McpClientTool{"t", std::nullopt, "{}"}};
+  }
+  protocol::McpCallToolResult CallTool(const std::string&, const nlohmann::ordered_json&, std::stop_token,
+                                       client::Deadline) override {
+    Answer();
+    return protocol::McpCallToolResult{{protocol::McpContentBlock{"text", "ok"}}, std::nullopt};
+  }
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+
+ private:
+  void Answer() {
+    if (!open_) throw client::McpClientError("The connection was closed.");
+    if (losses_ > 0) {
+      --losses_;
+      open_ = false;
+      throw http::McpSessionLost(404);
+    }
+    if (close_after_answer_) open_ = false;
+  }
+  int& losses_;
+  bool close_after_answer_;
+  bool open_ = true;
+};
+
+// A lost session is recovered once: a new connection, the request sent
+// again; a second loss is the call's failure. A connection that went away
+// between two calls is replaced before the second.
+TEST(DirectMcpDispatcherTest, ALostSessionIsRecoveredOnce) {
+  struct Case {
+    const char* name;
+    int losses;
+    bool close_after_answer;
+    std::optional<std::string> error;
+    int connects;
+  };
+  const Case cases[] = {
+      {"lost once", 1, false, std::nullopt, 2},
+      {"lost twice", 2, false,
+       "Tool invocation failed for 'keyed/write': The server no longer knows the session (HTTP 404).", 2},
+      {"closed between calls", 0, true, std::nullopt, 2},
+  };
+  Definitions definitions;
+  application::services::McpConfigValidationService validator;
+  FixedClock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int losses = c.losses;
+    int connects = 0;
+    McpClientConnectionFactory clients([&](const dm::McpServerDefinition&, std::stop_token, client::Deadline) {
+      ++connects;
+      return std::make_unique<ForgetfulClient>(losses, c.close_after_answer);
+    });
+    DirectMcpDispatcher dispatcher(definitions, clients, validator, clock);
+    dm::McpProxyRequest request;
+    request.server_name = "keyed";
+    request.tool_name = "write";
+    dm::McpResult result = dispatcher.Invoke(request, {});
+    if (c.close_after_answer) result = dispatcher.Invoke(request, {});
+    if (c.error) {
+      ASSERT_TRUE(result.error);
+      EXPECT_EQ(result.error->code, "ToolInvocationFailed");
+      EXPECT_EQ(result.error->message, *c.error);
+    } else {
+      EXPECT_FALSE(result.is_error) << (result.error ? result.error->message : "");
+      EXPECT_EQ(result.compressed_response, "ok");
+    }
+    EXPECT_EQ(connects, c.connects);
+  }
+
+  // The listing recovers the same way, and a query about one server asks
+  // that server alone.
+  int losses = 1;
+  int connects = 0;
+  McpClientConnectionFactory clients([&](const dm::McpServerDefinition&, std::stop_token, client::Deadline) {
+    ++connects;
+    return std::make_unique<ForgetfulClient>(losses, false);
+  });
+  dm::McpSchemaQuery query;
+  query.server = "KEYED";
+  const dm::McpSchemaManifest manifest = DirectMcpDispatcher(definitions, clients, validator, clock).GetSchema(query, {});
+  ASSERT_EQ(manifest.servers.size(), 1u);
+  EXPECT_EQ(manifest.servers[0].server_name, "keyed");
+  EXPECT_FALSE(manifest.errors);
+  EXPECT_EQ(connects, 2);
 }
 
 }  // namespace
