@@ -23,8 +23,10 @@ constexpr std::string_view kRgExcluding[] = {"--pre", "--pre-glob", "-z", "--sea
 constexpr std::string_view kFindExcluding[] = {"-delete", "-exec",    "-execdir", "-ok",   "-okdir",
                                               "-fprint", "-fprint0", "-fprintf", "-fls"};
 constexpr std::string_view kFdExcluding[] = {"-x", "--exec", "-X", "--exec-batch"};
-constexpr std::string_view kTreeExcluding[] = {"-o"};
-constexpr std::string_view kFileExcluding[] = {"-z", "-Z", "--uncompress", "--uncompress-noreport"};
+// `-R` writes a listing file into every directory it descends into.
+constexpr std::string_view kTreeExcluding[] = {"-o", "-R"};
+// `-C` compiles a magic file and writes it beside the sources.
+constexpr std::string_view kFileExcluding[] = {"-z", "-Z", "-C", "--compile", "--uncompress", "--uncompress-noreport"};
 constexpr std::string_view kSortExcluding[] = {"-o", "--output", "--compress-program"};
 
 constexpr std::string_view kMakeExcluding[] = {"--eval", "-E"};
@@ -37,7 +39,8 @@ constexpr std::string_view kNinjaExcluding[] = {"-t"};
 constexpr std::string_view kCargoSubcommands[] = {"build", "check", "test", "clippy", "doc", "bench", "tree"};
 constexpr std::string_view kCargoExcluding[] = {"--fix", "--config", "-Z", "--open"};
 constexpr std::string_view kGoSubcommands[] = {"build", "test", "vet", "list"};
-constexpr std::string_view kGoExcluding[] = {"-exec", "-toolexec"};
+// Go reads its flags with one dash or two.
+constexpr std::string_view kGoExcluding[] = {"-exec", "-toolexec", "-vettool", "--exec", "--toolexec", "--vettool"};
 constexpr std::string_view kDotnetSubcommands[] = {"build", "test"};
 constexpr std::string_view kMavenSubcommands[] = {"validate", "compile", "test-compile", "test", "package", "verify"};
 constexpr std::string_view kGradleSubcommands[] = {"build", "test", "check", "assemble"};
@@ -81,7 +84,7 @@ constexpr WrappedProgram kTable[] = {
     {"git", kGitSubcommands, kGitExcluding, ""},
     // Reading and listing.
     {"ls", {}, {}, ""},
-    {"tree", {}, kTreeExcluding, "o"},
+    {"tree", {}, kTreeExcluding, "oR"},
     {"find", {}, kFindExcluding, ""},
     {"fd", {}, kFdExcluding, ""},
     {"fdfind", {}, kFdExcluding, ""},
@@ -89,7 +92,7 @@ constexpr WrappedProgram kTable[] = {
     {"df", {}, {}, ""},
     {"ps", {}, {}, ""},
     {"stat", {}, {}, ""},
-    {"file", {}, kFileExcluding, "zZ"},
+    {"file", {}, kFileExcluding, "zZC"},
     {"cat", {}, {}, ""},
     {"head", {}, {}, ""},
     {"tail", {}, kTailExcluding, "fF"},

@@ -81,7 +81,8 @@ TEST_F(WrapRuleTest, SubcommandsAndOptionsThatWriteDeleteOrRunOthersPass) {
            "cmake -S . -B build", "ninja -t clean", "docker run x", "docker logs -f x",
            "kubectl apply -f x", "kubectl get pods -w", "python x.py", "python -c 1", "python -m http.server",
            "pytest --basetemp=.", "gcc -wrapper x src/a.c", "gcc -Wl,-plugin,x src/a.c", "rg --pre x y",
-           "make --eval=x", "tree -o out", "jest -u", "ruff check --fix", "ruff format",
+           "make --eval=x", "tree -o out", "tree -R -H . src", "tree -dR src", "file -C -m x",
+           "go vet -vettool=x ./...", "go test --exec=x ./...", "jest -u", "ruff check --fix", "ruff format",
        }) {
     EXPECT_FALSE(MayWrapLine(line)) << line;
   }
