@@ -46,7 +46,7 @@ TEST(ProgramTest, StandardBehaviours) {
       {{"serve", "--read-only=maybe"}, 1, "",
        {"Cannot parse argument 'maybe' for option '--read-only': true or false is expected.\n"}, {"Boolean"}},
       {{"config"}, 1, "", {"Usage:\n  drov config [command]"}},
-      {{"rewrite"}, 1, "", {"Required argument missing for command: 'rewrite'.\n", "Usage:"}},
+      {{"rewrite"}, 1, "", {"drov rewrite: give the command string as an argument, or --stdin to read it"}},
       {{"init", "--agent", "nosuch"}, 1, "", {"Agent 'nosuch' not found."}},
   };
   for (const auto& c : cases) {
@@ -60,7 +60,9 @@ TEST(ProgramTest, StandardBehaviours) {
     } else {
       EXPECT_NE(run.out.find(c.out_contains), std::string::npos) << run.out;
     }
-    if (c.err_contains.empty()) EXPECT_EQ(run.err, "");
+    if (c.err_contains.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
     for (const std::string& part : c.err_contains) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
     for (const std::string& part : c.nowhere) {
       EXPECT_EQ(run.out.find(part), std::string::npos) << run.out;

@@ -52,8 +52,14 @@ Command RewriteCommand::Build() const {
                      "path", OptionArity::kOne});
   command.SetAction([provider = rewrite_service_](const ParseResult& parsed, InvocationContext&) {
     const bool from_stdin = parsed.Has("--stdin");
-    if (from_stdin == !parsed.Arguments("command").empty()) {
+    const bool as_argument = !parsed.Arguments("command").empty();
+    if (from_stdin && as_argument) {
       std::fputs("drov rewrite: give the command string as an argument or with --stdin, not both.\n", stderr);
+      return 1;
+    }
+    if (!from_stdin && !as_argument) {
+      std::fputs("drov rewrite: give the command string as an argument, or --stdin to read it from standard input.\n",
+                 stderr);
       return 1;
     }
     std::string input = parsed.Argument("command");
