@@ -110,7 +110,9 @@ TEST_F(ClaudeInstallTest, InitDoctorUninstallRoundTripInEitherConfigFolder) {
     EXPECT_EQ(ServerCommand(state), program);
     EXPECT_EQ(ServerCommand(Project() / ".mcp.json"), program);
     EXPECT_TRUE(fs::exists(user / "skills/drov/SKILL.md"));
-    if (config_dir) EXPECT_FALSE(fs::exists(Home() / ".claude")) << "written where Claude Code does not look";
+    if (config_dir) {
+      EXPECT_FALSE(fs::exists(Home() / ".claude")) << "written where Claude Code does not look";
+    }
 
     const ProcessRun doctor = Drov({"doctor"}, config_dir);
     EXPECT_EQ(doctor.exit_code, 0);

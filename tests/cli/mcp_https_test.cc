@@ -101,7 +101,9 @@ TEST(McpHttpsTest, CertificatesAndTokenMustAllBeRight) {
               std::string::npos)
         << name << ": " << run.err;
     EXPECT_EQ((run.out + run.err).find(kToken), std::string::npos) << name;
-    if (std::string(name) == "no-token") EXPECT_NE(run.err.find("401"), std::string::npos) << run.err;
+    if (std::string(name) == "no-token") {
+      EXPECT_NE(run.err.find("401"), std::string::npos) << run.err;
+    }
   }
 }
 

@@ -206,7 +206,9 @@ TEST(GenericOutputCompressorTest, StagesTellAChangeAsTheirApplyMakesIt) {
       const std::string applied = stage->Apply(text);
       const std::optional<std::string> changed = stage->ApplyIfChanged(text);
       EXPECT_EQ(changed.has_value(), applied != text) << stage->Id() << ": " << text;
-      if (changed) EXPECT_EQ(*changed, applied) << stage->Id();
+      if (changed) {
+        EXPECT_EQ(*changed, applied) << stage->Id();
+      }
     }
   }
 }
