@@ -197,8 +197,7 @@ TEST_F(ServeFileToolsTest, CSharpFactsOfTheIndexActionEqualThoseOfTheCodeCommand
 
   // Every column of every fact of the file, in a fixed order.
   const std::pair<const char*, const char*> facts[] = {
-      {"code_symbols", "id"}, {"code_references", "id"}, {"code_dependency_edges", "id"},
-      {"code_diagnostics", "id"}};
+      {"code_symbols", "id"}, {"code_dependency_edges", "id"}, {"code_diagnostics", "id"}};
   for (const auto& [table, key] : facts) {
     SCOPED_TRACE(table);
     std::vector<std::string> columns =
@@ -220,6 +219,17 @@ TEST_F(ServeFileToolsTest, CSharpFactsOfTheIndexActionEqualThoseOfTheCodeCommand
       EXPECT_NE(served.find("|Circle|class|"), std::string::npos) << served;
     }
   }
+  // References name their file and class by numbers each database gives.
+  const std::string references_sql =
+      "SELECT group_concat(r, char(10)) FROM (SELECT c.kind || '|' || c.provider_id || '|' || c.confidence"
+      " || '|' || x.target || '|' || x.start_line || '|' || x.start_column || '|' || x.start_byte || '|' ||"
+      " ifnull(x.end_line, '-') || '|' || ifnull(x.id, '-') AS r FROM code_references x"
+      " JOIN code_reference_classes c ON c.id = x.class_id"
+      " WHERE x.file_id IN (SELECT rowid FROM code_files WHERE path LIKE '%Shapes.cs%')"
+      " ORDER BY x.start_byte, c.kind, x.target)";
+  const std::string served_references = QueryOne((top_.path() / "data" / "drov.db").string(), references_sql);
+  EXPECT_NE(served_references, "");
+  EXPECT_EQ(served_references, QueryOne((top_.path() / "cli-data" / "drov.db").string(), references_sql));
   const std::string file_sql =
       "SELECT language || ' ' || content_hash || ' ' || size_bytes || ' ' || provider_id FROM code_files "
       "WHERE absolute_path LIKE '%Shapes.cs'";

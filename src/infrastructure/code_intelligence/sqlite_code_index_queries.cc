@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "infrastructure/code_intelligence/code_index_keys.h"
 #include "infrastructure/code_intelligence/code_index_rows.h"
+#include "infrastructure/code_intelligence/code_reference_rows.h"
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 #include "infrastructure/storage/sqlite/sqlite_connection.h"
 #include "infrastructure/storage/storage_values.h"
@@ -49,10 +50,6 @@ constexpr std::string_view kFromSymbols = "\r\nFROM code_symbols\r\n";
 constexpr std::string_view kSelectSymbols =
     JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromSymbols>::kText;
 
-constexpr std::string_view kReferenceColumns = "SELECT id, file_path, kind, target,\r\n    ";
-constexpr std::string_view kFromReferences = "\r\nFROM code_references\r\n";
-constexpr std::string_view kSelectReferences =
-    JoinedText<kReferenceColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromReferences>::kText;
 
 constexpr std::string_view kDiagnosticColumns = "SELECT id, file_path, severity, code, message,\r\n    ";
 constexpr std::string_view kFromDiagnostics = "\r\nFROM code_diagnostics\r\n";
@@ -109,14 +106,18 @@ constexpr std::string_view kQueryEdges =
                kEdgeFilters>::kText;
 
 constexpr std::string_view kReferenceFilters =
-    "WHERE file_path >= @lower AND file_path < @upper\r\n"
-    "  AND target = @target\r\n"
-    "  AND (@path IS NULL OR substr(file_path, length(@lower) + 1) LIKE @path || '%')\r\n"
-    "ORDER BY file_path, start_byte\r\n"
+    "WHERE r.target = @target\r\n"
+    "  AND f.path >= @lower AND f.path < @upper\r\n"
+    "  AND (@path IS NULL OR substr(f.path, length(@lower) + 1) LIKE @path || '%')\r\n"
+    "ORDER BY f.path, r.start_byte\r\n"
     "LIMIT 1000";
-constexpr std::string_view kQueryReferences = JoinedText<kSelectReferences, kReferenceFilters>::kText;
+constexpr std::string_view kQueryReferences = JoinedText<kSelectReferenceRows, kReferenceFilters>::kText;
 
-constexpr std::string_view kQueryReferencesForFile = JoinedText<kSelectReferences, kOfFile>::kText;
+constexpr std::string_view kReferencesOfFile =
+    "WHERE r.file_id = (SELECT rowid FROM code_files WHERE path = @filePath)\r\n"
+    "ORDER BY r.start_byte";
+constexpr std::string_view kQueryReferencesForFile =
+    JoinedText<kSelectReferenceRows, kReferencesOfFile>::kText;
 
 constexpr std::string_view kDiagnosticFilters =
     "WHERE file_path >= @lower AND file_path < @upper\r\n"
@@ -160,15 +161,7 @@ CodeSymbol ReadSymbol(const Statement& row, const ProjectKeys& keys) {
 }
 
 CodeReference ReadReference(const Statement& row, const ProjectKeys& keys) {
-  RowReader read(row);
-  CodeReference reference;
-  reference.id = keys.Value(read.Text());
-  reference.file_path = keys.Value(read.Text());
-  reference.kind = read.Text();
-  reference.target = read.Text();
-  reference.span = read.Span();
-  reference.provenance = read.Provenance();
-  return reference;
+  return ReadReferenceRow(row, keys);
 }
 
 CodeDependencyEdge ReadEdge(const Statement& row, const ProjectKeys& keys) {
@@ -295,24 +288,31 @@ CodeGraphResult SqliteCodeIndexRepository::QueryGraph(std::string_view project_r
     std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
     if (!project) return;
     const ProjectKeys& keys = *project;
-    // The store answers one hop: query.depth is not consulted.
-    Statement select = connection.Prepare(kQueryEdges);
-    BindProject(select, keys);
-    select.Bind("@symbol", keys.Key(query.symbol_id))
-        .Bind("@path", query.path)
-        .Bind("@edgeKind", query.edge_kind)
-        .Bind("@from", keys.Key(query.from))
-        .Bind("@to", query.to)
-        .Bind("@toKey", keys.Key(query.to))
-        .Bind("@callers", query.callers)
-        .Bind("@callersKey", keys.Key(query.callers))
-        .Bind("@callees", keys.Key(query.callees));
-    std::vector<CodeDependencyEdge> edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdge);
+    bool asks_references = query.references && !common::IsNullOrWhiteSpace(*query.references);
+    // A question about the references of a name asks for edges only with a
+    // filter of its own: otherwise the first edges of the whole index would
+    // follow, none of them about that name. A path scopes the references.
+    bool asks_edges = !asks_references || query.symbol_id || query.edge_kind || query.from ||
+                      query.to || query.callers || query.callees;
+    std::vector<CodeDependencyEdge> edges;
+    if (asks_edges) {
+      // The store answers one hop: query.depth is not consulted.
+      Statement select = connection.Prepare(kQueryEdges);
+      BindProject(select, keys);
+      select.Bind("@symbol", keys.Key(query.symbol_id))
+          .Bind("@path", query.path)
+          .Bind("@edgeKind", query.edge_kind)
+          .Bind("@from", keys.Key(query.from))
+          .Bind("@to", query.to)
+          .Bind("@toKey", keys.Key(query.to))
+          .Bind("@callers", query.callers)
+          .Bind("@callersKey", keys.Key(query.callers))
+          .Bind("@callees", keys.Key(query.callees));
+      edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdge);
+    }
 
     std::vector<CodeReference> references;
-    if (query.references && !common::IsNullOrWhiteSpace(*query.references)) {
-      references = QueryReferences(connection, keys, *query.references, query.path);
-    }
+    if (asks_references) references = QueryReferences(connection, keys, *query.references, query.path);
 
     // An id without a row (a target never indexed, or a symbol of a file
     // indexed again since) is left out.

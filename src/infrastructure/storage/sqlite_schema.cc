@@ -109,24 +109,37 @@ const char* const kCreationScriptText =
     "CREATE INDEX IF NOT EXISTS ix_code_symbols_file_path ON code_symbols(file_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_symbols_name_kind ON code_symbols(name, kind);\r\n"
     "\r\n"
-    "CREATE TABLE IF NOT EXISTS code_references (\r\n"
-    "    id TEXT PRIMARY KEY,\r\n"
-    "    file_path TEXT NOT NULL,\r\n"
+    // A project's references outnumber all its other facts together: a row
+    // keeps only what a query reads and cannot derive. Its file is the
+    // code_files row (by rowid), its kind and provenance one row of
+    // code_reference_classes; the span's end is NULL where it is the
+    // target's extent on its line, and the id NULL where it is the one the
+    // extractor's rule gives (both derived when read).
+    "CREATE TABLE IF NOT EXISTS code_reference_classes (\r\n"
+    "    id INTEGER PRIMARY KEY,\r\n"
     "    kind TEXT NOT NULL,\r\n"
-    "    target TEXT NOT NULL,\r\n"
-    "    start_line INTEGER NOT NULL,\r\n"
-    "    start_column INTEGER NOT NULL,\r\n"
-    "    end_line INTEGER NOT NULL,\r\n"
-    "    end_column INTEGER NOT NULL,\r\n"
-    "    start_byte INTEGER NOT NULL,\r\n"
-    "    end_byte INTEGER NOT NULL,\r\n"
     "    provider_id TEXT NOT NULL,\r\n"
     "    provider_version TEXT NOT NULL,\r\n"
     "    query_version TEXT NOT NULL,\r\n"
     "    fact_kind TEXT NOT NULL,\r\n"
-    "    confidence REAL NOT NULL\r\n"
+    "    confidence REAL NOT NULL,\r\n"
+    "    UNIQUE(kind, provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
     ");\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_references_kind_target ON code_references(kind, target);\r\n"
+    "\r\n"
+    "CREATE TABLE IF NOT EXISTS code_references (\r\n"
+    "    file_id INTEGER NOT NULL,\r\n"
+    "    start_byte INTEGER NOT NULL,\r\n"
+    "    class_id INTEGER NOT NULL,\r\n"
+    "    target TEXT NOT NULL,\r\n"
+    "    start_line INTEGER NOT NULL,\r\n"
+    "    start_column INTEGER NOT NULL,\r\n"
+    "    end_line INTEGER,\r\n"
+    "    end_column INTEGER,\r\n"
+    "    end_byte INTEGER,\r\n"
+    "    id TEXT,\r\n"
+    "    PRIMARY KEY (file_id, start_byte, class_id, target)\r\n"
+    ") WITHOUT ROWID;\r\n"
+    "CREATE INDEX IF NOT EXISTS ix_code_references_target ON code_references(target);\r\n"
     "\r\n"
     "CREATE TABLE IF NOT EXISTS code_dependency_edges (\r\n"
     "    id TEXT PRIMARY KEY,\r\n"
@@ -228,7 +241,6 @@ const char* const kMarkdownSectionIndexScriptText =
 // save; without them, re-saving a file scans the whole references table.
 // Additive: databases with or without them are complete.
 const char* const kCodeIndexLookupIndexScriptText =
-    "CREATE INDEX IF NOT EXISTS ix_code_references_file_path ON code_references(file_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_diagnostics_file_path ON code_diagnostics(file_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_files_absolute_path ON code_files(absolute_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_files_project_root ON code_files(project_root);";
@@ -263,6 +275,22 @@ const char* const kMarkdownSectionRebuildScriptText =
     "DROP TABLE markdown_sections;\r\n"
     "ALTER TABLE markdown_sections_new RENAME TO markdown_sections;";
 
+// Drops the code_references table of earlier builds (one row of every
+// column per reference, under four indexes) and empties the code index, so
+// that the next index run parses every file again: the old rows cannot be
+// turned into the new ones without their files. The creation script then
+// makes the current table.
+const char* const kCodeReferenceRebuildScriptText =
+    "DROP INDEX IF EXISTS ix_code_references_kind_target;\r\n"
+    "DROP INDEX IF EXISTS ix_code_references_file_path;\r\n"
+    "DROP INDEX IF EXISTS ix_code_references_target;\r\n"
+    "DROP TABLE code_references;\r\n"
+    "DELETE FROM code_dependency_edges;\r\n"
+    "DELETE FROM code_symbols;\r\n"
+    "DELETE FROM code_diagnostics;\r\n"
+    "DELETE FROM markdown_sections;\r\n"
+    "DELETE FROM code_files;";
+
 // Used alone when a complete database lacks the metadata table.
 const char* const kCreateSchemaMetadataText =
     "CREATE TABLE IF NOT EXISTS schema_metadata (\r\n"
@@ -275,7 +303,7 @@ const char* const kUpsertSchemaVersionText =
     "INSERT INTO schema_metadata (key, value) VALUES ('schema_version', '3')\r\n"
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value;";
 
-constexpr std::array<std::string_view, 14> kRequiredTables = {
+constexpr std::array<std::string_view, 15> kRequiredTables = {
     "sessions",
     "evidence_records",
     "artifact_refs",
@@ -284,6 +312,7 @@ constexpr std::array<std::string_view, 14> kRequiredTables = {
     "parse_metrics",
     "code_files",
     "code_symbols",
+    "code_reference_classes",
     "code_references",
     "code_dependency_edges",
     "code_diagnostics",
@@ -292,7 +321,7 @@ constexpr std::array<std::string_view, 14> kRequiredTables = {
     "markdown_sections",
 };
 
-constexpr std::array<RequiredColumn, 20> kRequiredColumns = {{
+constexpr std::array<RequiredColumn, 21> kRequiredColumns = {{
     {"sessions", "external_ref", "TEXT"},
     {"code_dependency_edges", "target_name", "TEXT"},
     {"code_dependency_edges", "resolution_status", "TEXT NOT NULL DEFAULT 'unresolved'"},
@@ -313,6 +342,8 @@ constexpr std::array<RequiredColumn, 20> kRequiredColumns = {{
     {"markdown_sections", "confidence", "REAL NOT NULL DEFAULT 0.0"},
     {"code_files", "git_blob_oid", "TEXT"},
     {"code_files", "mtime_ms", "INTEGER NOT NULL DEFAULT 0"},
+    // Never added by ALTER: the migration rebuilds code_references first.
+    {"code_references", "file_id", "INTEGER NOT NULL"},
 }};
 
 }  // namespace
@@ -321,6 +352,7 @@ std::string_view SqliteSchema::CreationScript() { return kCreationScriptText; }
 std::string_view SqliteSchema::MarkdownSectionIndexScript() { return kMarkdownSectionIndexScriptText; }
 std::string_view SqliteSchema::CodeIndexLookupIndexScript() { return kCodeIndexLookupIndexScriptText; }
 std::string_view SqliteSchema::MarkdownSectionRebuildScript() { return kMarkdownSectionRebuildScriptText; }
+std::string_view SqliteSchema::CodeReferenceRebuildScript() { return kCodeReferenceRebuildScriptText; }
 std::string_view SqliteSchema::CreateSchemaMetadataStatement() { return kCreateSchemaMetadataText; }
 std::string_view SqliteSchema::UpsertSchemaVersionStatement() { return kUpsertSchemaVersionText; }
 

@@ -239,6 +239,10 @@ void SqliteSchemaInitializer::RunMigrations(Connection& connection) {
   connection.ExecuteScript("BEGIN IMMEDIATE;");
   try {
     connection.ExecuteScript(SqliteSchema::CreationScript());
+    if (CodeReferencesHaveEarlierLayout(connection)) {
+      connection.ExecuteScript(SqliteSchema::CodeReferenceRebuildScript());
+      connection.ExecuteScript(SqliteSchema::CreationScript());
+    }
     for (const RequiredColumn& required : SqliteSchema::RequiredColumns()) {
       AddColumnIfMissing(connection, required.table, required.column, required.definition);
     }
@@ -279,6 +283,14 @@ bool SqliteSchemaInitializer::MarkdownSectionsHasHeadingPathUnique(Connection& c
           .Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='markdown_sections'")
           .ScalarText();
   return definition && common::ContainsIgnoreCase(*definition, "UNIQUE(file_path, heading_path)");
+}
+
+bool SqliteSchemaInitializer::CodeReferencesHaveEarlierLayout(Connection& connection) {
+  std::optional<std::string> definition =
+      connection
+          .Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='code_references'")
+          .ScalarText();
+  return definition && !common::ContainsIgnoreCase(*definition, "file_id");
 }
 
 void SqliteSchemaInitializer::RebuildMarkdownSectionsWithoutHeadingPathUnique(
