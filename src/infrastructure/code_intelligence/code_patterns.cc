@@ -23,6 +23,27 @@ struct PatternRow {
 
 // One row per CodePattern, in its order.
 //
+// The declaration patterns of C, Go, Rust, Java and JavaScript go beyond
+// their first forms where those plainly meant a construct and missed or
+// misread it: C++ operators, qualified and templated names, return types on
+// their own line and specialisations; an attribute macro line before a C
+// function (parameter lists must balance); Go generics (grouped `type ( … )`
+// members are found by GoTypeGroupPattern and their place); Rust impls for
+// paths, references and slices, and no `-> impl Trait`; Java constructors
+// without a modifier; JavaScript arrow functions, and no `(a + b) >>> 1`.
+// The C function head is a run of at most eight type words: its first form,
+// "[\w\*\s]*" followed by "\s+", could split a blank run in every way and
+// gave up at the engine's limit after a long comment (object.h gave no
+// symbol at all).
+//
+// CallPattern differs from its first form, "name\s*(?:\.\s*member)?\s*\(",
+// only in taking each run of white space whole: the two runs around the
+// optional member split a run between them in every way before giving up,
+// so each word before a long blank stretch (a comment, blanked) cost the
+// square of its length once a "(" stood anywhere after it. linux/nl80211.h
+// went from 0.02 s to 5 s with one `__attribute__((packed))` after its
+// comments. Both forms match the same text.
+//
 // JavaOverridePattern differs from its first form, whose head
 // "@Override\s+(?:\r?\n\s*)+" backtracked exponentially over blank lines
 // (ending at the engine's limit and losing every later override of the file)
@@ -65,7 +86,7 @@ constexpr PatternRow kRows[] = {
      R"re(^\s*(?:(?:using\s+(?!var\b))|import\s+|from\s+|package\s+|#include\s+|require\s+|source\s+)["<']?([^"<';\n]+))re",
      RegexOptions::Multiline},
     {"CallPattern",
-     R"re(\b([A-Za-z_$][A-Za-z0-9_$]*)\s*(?:\.\s*([A-Za-z_$][A-Za-z0-9_$]*))?\s*\()re",
+     R"re(\b([A-Za-z_$][A-Za-z0-9_$]*)(?>\s*)(?:\.(?>\s*)([A-Za-z_$][A-Za-z0-9_$]*)(?>\s*))?\()re",
      RegexOptions::Multiline},
     {"IdentifierPattern", R"re(\b[A-Za-z_$][A-Za-z0-9_$]*\b)re", RegexOptions::Multiline},
     {"CSharpBaseListPattern",
