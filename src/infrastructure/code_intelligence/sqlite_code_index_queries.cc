@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "infrastructure/code_intelligence/code_index_keys.h"
 #include "infrastructure/code_intelligence/code_index_rows.h"
-#include "infrastructure/code_intelligence/code_reference_rows.h"
+#include "infrastructure/code_intelligence/code_fact_rows.h"
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 #include "infrastructure/storage/sqlite/sqlite_connection.h"
 #include "infrastructure/storage/storage_values.h"
@@ -56,9 +56,6 @@ constexpr std::string_view kFromDiagnostics = "\r\nFROM code_diagnostics\r\n";
 constexpr std::string_view kSelectDiagnostics =
     JoinedText<kDiagnosticColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromDiagnostics>::kText;
 
-constexpr std::string_view kEdgeColumns =
-    "SELECT id, source_id, target_id, kind, target_name, resolution_status,\r\n    ";
-constexpr std::string_view kFromEdges = "\r\nFROM code_dependency_edges\r\n";
 
 constexpr std::string_view kSectionColumns =
     "SELECT id, file_path, heading_level, heading_text, heading_path,\r\n"
@@ -86,24 +83,22 @@ constexpr std::string_view kQuerySymbolsForFile = JoinedText<kSelectSymbols, kOf
 // edge belongs to the project of its source. Kinds sort by their rank, an
 // edge without a span first within its group.
 constexpr std::string_view kEdgeFilters =
-    "WHERE source_id >= @lower AND source_id < @upper\r\n"
-    "  AND (@symbol IS NULL OR source_id = @symbol OR target_id = @symbol)\r\n"
-    "  AND (@path IS NULL OR substr(source_id, length(@lower) + 1) LIKE @path || '%'\r\n"
-    "       OR substr(target_id, length(@lower) + 1) LIKE @path || '%')\r\n"
-    "  AND (@edgeKind IS NULL OR kind = @edgeKind)\r\n"
-    "  AND (@from IS NULL OR source_id = @from)\r\n"
-    "  AND (@to IS NULL OR target_id = @toKey OR target_name = @to)\r\n"
-    "  AND (@callers IS NULL OR (kind = 'calls' AND (target_id = @callersKey OR target_name = "
+    "WHERE e.source_id >= @lower AND e.source_id < @upper\r\n"
+    "  AND (@symbol IS NULL OR e.source_id = @symbol OR e.target_id = @symbol)\r\n"
+    "  AND (@path IS NULL OR substr(e.source_id, length(@lower) + 1) LIKE @path || '%'\r\n"
+    "       OR substr(e.target_id, length(@lower) + 1) LIKE @path || '%')\r\n"
+    "  AND (@edgeKind IS NULL OR c.kind = @edgeKind)\r\n"
+    "  AND (@from IS NULL OR e.source_id = @from)\r\n"
+    "  AND (@to IS NULL OR e.target_id = @toKey OR e.target_name = @to)\r\n"
+    "  AND (@callers IS NULL OR (c.kind = 'calls' AND (e.target_id = @callersKey OR e.target_name = "
     "@callers)))\r\n"
-    "  AND (@callees IS NULL OR (kind = 'calls' AND source_id = @callees))\r\n"
-    "ORDER BY CASE kind\r\n"
+    "  AND (@callees IS NULL OR (c.kind = 'calls' AND e.source_id = @callees))\r\n"
+    "ORDER BY CASE c.kind\r\n"
     "    WHEN 'imports' THEN 0 WHEN 'inherits' THEN 1 WHEN 'implements' THEN 2\r\n"
     "    WHEN 'overrides' THEN 3 WHEN 'contains' THEN 4 WHEN 'calls' THEN 5 ELSE 6 END,\r\n"
-    "  kind, source_id, target_id, start_byte\r\n"
+    "  c.kind, e.source_id, e.target_id, e.start_byte\r\n"
     "LIMIT 1000";
-constexpr std::string_view kQueryEdges =
-    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromEdges,
-               kEdgeFilters>::kText;
+constexpr std::string_view kQueryEdges = JoinedText<kSelectEdgeRows, kEdgeFilters>::kText;
 
 constexpr std::string_view kReferenceFilters =
     "WHERE r.target = @target\r\n"
@@ -165,17 +160,7 @@ CodeReference ReadReference(const Statement& row, const ProjectKeys& keys) {
 }
 
 CodeDependencyEdge ReadEdge(const Statement& row, const ProjectKeys& keys) {
-  RowReader read(row);
-  CodeDependencyEdge edge;
-  edge.id = keys.Value(read.Text());
-  edge.source_id = keys.Value(read.Text());
-  edge.target_id = keys.Value(read.Text());
-  edge.kind = read.Text();
-  edge.target_name = read.OptionalText();
-  edge.target_resolution_status = read.Text();
-  edge.source_span = read.OptionalSpan();
-  edge.provenance = read.Provenance();
-  return edge;
+  return ReadEdgeRow(row, keys);
 }
 
 CodeDiagnostic ReadDiagnostic(const Statement& row, const ProjectKeys& keys) {

@@ -8,7 +8,7 @@
 #include "common/log.h"
 #include "infrastructure/code_intelligence/code_index_keys.h"
 #include "infrastructure/code_intelligence/code_index_rows.h"
-#include "infrastructure/code_intelligence/code_reference_rows.h"
+#include "infrastructure/code_intelligence/code_fact_rows.h"
 #include "infrastructure/storage/sqlite/sqlite_connection.h"
 #include "infrastructure/storage/sqlite_schema.h"
 #include "infrastructure/storage/storage_failure.h"
@@ -107,15 +107,6 @@ constexpr std::string_view kSymbolParameters =
 constexpr std::string_view kInsertSymbol =
     JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
                kSymbolParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
-
-constexpr std::string_view kEdgeColumns =
-    "INSERT OR REPLACE INTO code_dependency_edges\r\n"
-    "    (id, source_id, target_id, kind, target_name, resolution_status,\r\n     ";
-constexpr std::string_view kEdgeParameters =
-    "@id, @sourceId, @targetId, @kind, @targetName, @resolutionStatus,\r\n     ";
-constexpr std::string_view kInsertEdge =
-    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
-               kEdgeParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
 
 constexpr std::string_view kDiagnosticColumns =
     "INSERT OR REPLACE INTO code_diagnostics\r\n"
@@ -220,7 +211,7 @@ class DocumentWriter {
       : file_(connection.Prepare(kInsertFile)),
         symbol_(connection.Prepare(kInsertSymbol)),
         reference_(connection),
-        edge_(connection.Prepare(kInsertEdge)),
+        edge_(connection),
         diagnostic_(connection.Prepare(kInsertDiagnostic)),
         section_(connection.Prepare(kInsertSection)) {}
 
@@ -260,18 +251,7 @@ class DocumentWriter {
     for (const CodeReference& reference : document.references) {
       reference_.Write(file_id, file.relative_path, keys, reference);
     }
-    for (const CodeDependencyEdge& edge : document.dependency_edges) {
-      RowBinder(edge_)
-          .Add(keys.Key(edge.id))
-          .Add(keys.Key(edge.source_id))
-          .Add(keys.Key(edge.target_id))
-          .Add(edge.kind)
-          .Add(edge.target_name)
-          .Add(edge.target_resolution_status)
-          .Add(edge.source_span)
-          .Add(edge.provenance)
-          .Run();
-    }
+    for (const CodeDependencyEdge& edge : document.dependency_edges) edge_.Write(keys, edge);
     for (const CodeDiagnostic& diagnostic : document.diagnostics) {
       RowBinder(diagnostic_)
           .Add(keys.Key(diagnostic.id))
@@ -305,7 +285,7 @@ class DocumentWriter {
   Statement file_;
   Statement symbol_;
   ReferenceRowWriter reference_;
-  Statement edge_;
+  EdgeRowWriter edge_;
   Statement diagnostic_;
   Statement section_;
 };

@@ -141,30 +141,41 @@ const char* const kCreationScriptText =
     ") WITHOUT ROWID;\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_references_target ON code_references(target);\r\n"
     "\r\n"
-    "CREATE TABLE IF NOT EXISTS code_dependency_edges (\r\n"
-    "    id TEXT PRIMARY KEY,\r\n"
-    "    source_id TEXT NOT NULL,\r\n"
-    "    target_id TEXT NOT NULL,\r\n"
+    // Edges the same way: kind, resolution status and provenance in
+    // code_edge_classes; keyed by source, so that a file's symbols find the
+    // edges they start; start_byte -1 for an edge without a span (a key
+    // holds no NULL); the span's end NULL where it is the target name's
+    // extent on its line, the id NULL where it is the extractor's.
+    "CREATE TABLE IF NOT EXISTS code_edge_classes (\r\n"
+    "    id INTEGER PRIMARY KEY,\r\n"
     "    kind TEXT NOT NULL,\r\n"
-    "    target_name TEXT,\r\n"
-    "    resolution_status TEXT NOT NULL DEFAULT 'unresolved',\r\n"
-    "    start_line INTEGER,\r\n"
-    "    start_column INTEGER,\r\n"
-    "    end_line INTEGER,\r\n"
-    "    end_column INTEGER,\r\n"
-    "    start_byte INTEGER,\r\n"
-    "    end_byte INTEGER,\r\n"
+    "    resolution_status TEXT NOT NULL,\r\n"
     "    provider_id TEXT NOT NULL,\r\n"
     "    provider_version TEXT NOT NULL,\r\n"
     "    query_version TEXT NOT NULL,\r\n"
     "    fact_kind TEXT NOT NULL,\r\n"
-    "    confidence REAL NOT NULL\r\n"
+    "    confidence REAL NOT NULL,\r\n"
+    "    UNIQUE(kind, resolution_status, provider_id, provider_version, query_version, fact_kind,\r\n"
+    "           confidence)\r\n"
     ");\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_edges_kind ON code_dependency_edges(kind);\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_edges_source_kind ON code_dependency_edges(source_id, kind);\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_edges_target_kind ON code_dependency_edges(target_id, kind);\r\n"
-    // An index on a column that leads another index only duplicates it:
-    // lookups by name, source or target use the (x, kind) indexes.
+    "\r\n"
+    "CREATE TABLE IF NOT EXISTS code_dependency_edges (\r\n"
+    "    source_id TEXT NOT NULL,\r\n"
+    "    class_id INTEGER NOT NULL,\r\n"
+    "    target_id TEXT NOT NULL,\r\n"
+    "    start_byte INTEGER NOT NULL,\r\n"
+    "    start_line INTEGER,\r\n"
+    "    start_column INTEGER,\r\n"
+    "    end_line INTEGER,\r\n"
+    "    end_column INTEGER,\r\n"
+    "    end_byte INTEGER,\r\n"
+    "    target_name TEXT,\r\n"
+    "    id TEXT,\r\n"
+    "    PRIMARY KEY (source_id, class_id, target_id, start_byte)\r\n"
+    ") WITHOUT ROWID;\r\n"
+    "CREATE INDEX IF NOT EXISTS ix_code_edges_target_id ON code_dependency_edges(target_id);\r\n"
+    // Indexes of earlier builds that others made redundant: lookups by name
+    // use (name, kind), edges by source their table's key.
     "DROP INDEX IF EXISTS ix_code_symbols_name;\r\n"
     "DROP INDEX IF EXISTS ix_code_edges_source;\r\n"
     "DROP INDEX IF EXISTS ix_code_edges_target;\r\n"
@@ -275,8 +286,9 @@ const char* const kMarkdownSectionRebuildScriptText =
     "DROP TABLE markdown_sections;\r\n"
     "ALTER TABLE markdown_sections_new RENAME TO markdown_sections;";
 
-// Drops the code_references table of earlier builds (one row of every
-// column per reference, under four indexes) and empties the code index, so
+// Drops the code_references and code_dependency_edges tables of earlier
+// builds (one row of every column per fact, under an id key and more
+// indexes) and empties the code index, so
 // that the next index run parses every file again: the old rows cannot be
 // turned into the new ones without their files. The creation script then
 // makes the current table.
@@ -285,7 +297,11 @@ const char* const kCodeReferenceRebuildScriptText =
     "DROP INDEX IF EXISTS ix_code_references_file_path;\r\n"
     "DROP INDEX IF EXISTS ix_code_references_target;\r\n"
     "DROP TABLE code_references;\r\n"
-    "DELETE FROM code_dependency_edges;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_kind;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_source_kind;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_target_kind;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_target_id;\r\n"
+    "DROP TABLE code_dependency_edges;\r\n"
     "DELETE FROM code_symbols;\r\n"
     "DELETE FROM code_diagnostics;\r\n"
     "DELETE FROM markdown_sections;\r\n"
@@ -303,7 +319,7 @@ const char* const kUpsertSchemaVersionText =
     "INSERT INTO schema_metadata (key, value) VALUES ('schema_version', '3')\r\n"
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value;";
 
-constexpr std::array<std::string_view, 15> kRequiredTables = {
+constexpr std::array<std::string_view, 16> kRequiredTables = {
     "sessions",
     "evidence_records",
     "artifact_refs",
@@ -314,6 +330,7 @@ constexpr std::array<std::string_view, 15> kRequiredTables = {
     "code_symbols",
     "code_reference_classes",
     "code_references",
+    "code_edge_classes",
     "code_dependency_edges",
     "code_diagnostics",
     "code_provider_health",
@@ -321,16 +338,8 @@ constexpr std::array<std::string_view, 15> kRequiredTables = {
     "markdown_sections",
 };
 
-constexpr std::array<RequiredColumn, 21> kRequiredColumns = {{
+constexpr std::array<RequiredColumn, 14> kRequiredColumns = {{
     {"sessions", "external_ref", "TEXT"},
-    {"code_dependency_edges", "target_name", "TEXT"},
-    {"code_dependency_edges", "resolution_status", "TEXT NOT NULL DEFAULT 'unresolved'"},
-    {"code_dependency_edges", "start_line", "INTEGER"},
-    {"code_dependency_edges", "start_column", "INTEGER"},
-    {"code_dependency_edges", "end_line", "INTEGER"},
-    {"code_dependency_edges", "end_column", "INTEGER"},
-    {"code_dependency_edges", "start_byte", "INTEGER"},
-    {"code_dependency_edges", "end_byte", "INTEGER"},
     {"code_files", "frontmatter_yaml", "TEXT"},
     {"code_files", "plain_text", "TEXT"},
     {"code_files", "fact_kind", "TEXT NOT NULL DEFAULT 'syntactic'"},
@@ -342,8 +351,10 @@ constexpr std::array<RequiredColumn, 21> kRequiredColumns = {{
     {"markdown_sections", "confidence", "REAL NOT NULL DEFAULT 0.0"},
     {"code_files", "git_blob_oid", "TEXT"},
     {"code_files", "mtime_ms", "INTEGER NOT NULL DEFAULT 0"},
-    // Never added by ALTER: the migration rebuilds code_references first.
+    // Never added by ALTER: the migration replaces tables of the earlier
+    // layout first.
     {"code_references", "file_id", "INTEGER NOT NULL"},
+    {"code_dependency_edges", "class_id", "INTEGER NOT NULL"},
 }};
 
 }  // namespace

@@ -34,20 +34,21 @@ class SqliteSchema {
   /// heading_path) by the current definition, keeping its rows. Holds no
   /// transaction or pragma of its own: the caller wraps it.
   static std::string_view MarkdownSectionRebuildScript();
-  /// Drops a code_references table of the layout of earlier builds (an id
-  /// key and every column per row) and empties the code index, so that it
-  /// is built again; the creation script, run again, makes the current
-  /// table. Holds no transaction of its own: the caller wraps it.
+  /// Drops the code_references and code_dependency_edges tables of the
+  /// layout of earlier builds (an id key and every column per row) and
+  /// empties the code index, so that it is built again; the creation
+  /// script, run again, makes the current tables. Holds no transaction of
+  /// its own: the caller wraps it.
   static std::string_view CodeReferenceRebuildScript();
   /// "CREATE TABLE IF NOT EXISTS schema_metadata".
   static std::string_view CreateSchemaMetadataStatement();
   /// Stores "3" under "schema_version", replacing any stored value.
   static std::string_view UpsertSchemaVersionStatement();
 
-  /// The fifteen tables a complete database has (schema_metadata is not
+  /// The sixteen tables a complete database has (schema_metadata is not
   /// among them), in the order they are checked.
   static std::span<const std::string_view> RequiredTables();
-  /// The twenty-one columns a complete database has, in the order they are
+  /// The fourteen columns a complete database has, in the order they are
   /// checked and added.
   static std::span<const RequiredColumn> RequiredColumns();
 };

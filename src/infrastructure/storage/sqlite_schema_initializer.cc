@@ -239,7 +239,7 @@ void SqliteSchemaInitializer::RunMigrations(Connection& connection) {
   connection.ExecuteScript("BEGIN IMMEDIATE;");
   try {
     connection.ExecuteScript(SqliteSchema::CreationScript());
-    if (CodeReferencesHaveEarlierLayout(connection)) {
+    if (CodeFactsHaveEarlierLayout(connection)) {
       connection.ExecuteScript(SqliteSchema::CodeReferenceRebuildScript());
       connection.ExecuteScript(SqliteSchema::CreationScript());
     }
@@ -285,12 +285,15 @@ bool SqliteSchemaInitializer::MarkdownSectionsHasHeadingPathUnique(Connection& c
   return definition && common::ContainsIgnoreCase(*definition, "UNIQUE(file_path, heading_path)");
 }
 
-bool SqliteSchemaInitializer::CodeReferencesHaveEarlierLayout(Connection& connection) {
-  std::optional<std::string> definition =
-      connection
-          .Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='code_references'")
-          .ScalarText();
-  return definition && !common::ContainsIgnoreCase(*definition, "file_id");
+bool SqliteSchemaInitializer::CodeFactsHaveEarlierLayout(Connection& connection) {
+  auto definition = [&](std::string_view table) {
+    return connection.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=@name")
+        .Bind("@name", table)
+        .ScalarText()
+        .value_or("");
+  };
+  return !common::ContainsIgnoreCase(definition("code_references"), "file_id") ||
+         !common::ContainsIgnoreCase(definition("code_dependency_edges"), "class_id");
 }
 
 void SqliteSchemaInitializer::RebuildMarkdownSectionsWithoutHeadingPathUnique(

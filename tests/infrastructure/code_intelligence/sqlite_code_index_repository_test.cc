@@ -259,10 +259,11 @@ TEST_F(CodeIndexStoreTest, DocumentRoundTripsThroughEveryTable) {
   EXPECT_EQ(
       Shell(Db(),
             "SELECT quote(start_line), quote(start_column), quote(end_line), quote(end_column),"
-            " quote(start_byte), quote(end_byte) FROM code_dependency_edges WHERE kind = 'imports'"
+            " quote(start_byte), quote(end_byte) FROM code_dependency_edges WHERE target_id LIKE '%:os'"
             " UNION ALL SELECT quote(start_line), quote(start_column), quote(end_line),"
             " quote(end_column), quote(start_byte), quote(end_byte) FROM code_diagnostics"),
-      "NULL|NULL|NULL|NULL|NULL|NULL\nNULL|NULL|NULL|NULL|NULL|NULL\n");
+      // An edge without a span has -1 for its start, its table's key holding no NULL.
+      "NULL|NULL|NULL|NULL|-1|NULL\nNULL|NULL|NULL|NULL|NULL|NULL\n");
   EXPECT_EQ(Shell(Db(),
                   "SELECT quote(heading_level), quote(heading_path), quote(document_type) FROM "
                   "code_symbols"),
@@ -536,12 +537,12 @@ TEST_F(CodeIndexStoreTest, SavingCreatesTheLookupIndexes) {
               HasSubstr("USING PRIMARY KEY (file_id=?)"));
 }
 
-// A reference row keeps what a read cannot derive: the references an
+// Reference and edge rows keep what a read cannot derive: the facts an
 // extraction gives (ids by the rule, spans one name long, a front-matter
-// key's span over its whole line, several provenances) read back exactly,
-// while their rows store neither id nor span end, and each kind with its
-// provenance is stored once.
-TEST_F(CodeIndexStoreTest, ReferencesReadBackExactlyFromRowsThatKeepOnlyWhatCannotBeDerived) {
+// key's span over its whole line, several provenances and statuses) read
+// back exactly, while their rows store neither id nor span end, and each
+// kind with its provenance is stored once.
+TEST_F(CodeIndexStoreTest, FactsReadBackExactlyFromRowsThatKeepOnlyWhatCannotBeDerived) {
   const std::string markdown = "---\ntitle: Caf\u00e9 \U0001F600 guide\n---\n# Install\n\nRun `make` then caf\u00e9s.\n";
   CodeFileIdentity md = File(kAlpha, "docs/guide.md", "markdown");
   ProviderProvenance provenance{"markdown", "1.0.0", "q-1", "syntactic", 0.9};
@@ -551,6 +552,7 @@ TEST_F(CodeIndexStoreTest, ReferencesReadBackExactlyFromRowsThatKeepOnlyWhatCann
       py, "import os\nclass Store(Base):\n    def save(self):\n        self.flush(os.sep)\n", kRegex);
   ASSERT_GE(guide.references.size(), 5u);
   ASSERT_GT(tasks.references.size(), 5u);
+  ASSERT_GE(tasks.dependency_edges.size(), 3u);  // an import, a call, an inheritance
   Save({guide, tasks});
 
   std::optional<CodeStructureDocument> read = store_.QueryMarkdown(kAlpha, "docs/guide.md", {});
@@ -565,11 +567,22 @@ TEST_F(CodeIndexStoreTest, ReferencesReadBackExactlyFromRowsThatKeepOnlyWhatCann
     EXPECT_THAT(found, ::testing::Contains(reference)) << reference.kind << " " << reference.target;
   }
 
+  std::vector<CodeDependencyEdge> edges = Graph().edges.Items();
+  for (const CodeDependencyEdge& edge : tasks.dependency_edges) {
+    EXPECT_THAT(edges, ::testing::Contains(edge)) << edge.kind << " " << edge.target_id;
+  }
+
   // Only the front-matter key's span, which runs over its value, is stored.
   EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) FROM code_references WHERE id IS NOT NULL"), "0\n");
   EXPECT_EQ(Shell(Db(), "SELECT target FROM code_references WHERE end_line IS NOT NULL"), "title\n");
+  EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) FROM code_dependency_edges WHERE id IS NOT NULL"
+                        " OR end_line IS NOT NULL"),
+            "0\n");
   EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) = COUNT(DISTINCT kind || provider_id || confidence)"
                         " FROM code_reference_classes"),
+            "1\n");
+  EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) = COUNT(DISTINCT kind || resolution_status || confidence)"
+                        " FROM code_edge_classes"),
             "1\n");
 }
 
