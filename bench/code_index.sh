@@ -6,7 +6,10 @@
 #   text: about 680 .go files, 7 MB) from Debian's golang-1.19-src, which is
 #   no build dependency: `apt-get install golang-1.19-src` (the tree is
 #   looked for in /usr/share/go-1.19/src, or in $GO_SRC);
-# - linux (only when named in BENCH_TREES): /usr/include/linux (.h).
+# - named in BENCH_TREES only, trees the storage was not tuned on: linux
+#   (/usr/include/linux, .h), rust (alloc and core of Debian's rust-src,
+#   /usr/lib/rustlib/src/rust/library) and java (java.util of the first JDK
+#   src.zip under /usr/lib/jvm).
 # Each tree is copied into a scratch git repository, without the files over
 # 1,000,000 bytes and the directories the index walk never enters (build,
 # bin, target, …), so both tools see exactly the same files.
@@ -68,7 +71,17 @@ for name in ${BENCH_TREES:-python go}; do
       fi
       copy_tree "$tree" go "$go_src/net" "$go_src/fmt" "$go_src/strconv" "$go_src/go" "$go_src/encoding" "$go_src/text" ;;
     linux) copy_tree "$tree" h /usr/include/linux ;;
-    *) echo "unknown tree $name (python, go, linux)" >&2; exit 2 ;;
+    rust)
+      library=/usr/lib/rustlib/src/rust/library
+      [ -d "$library/core" ] || { echo "== rust: $library not found; apt-get install rust-src"; continue; }
+      copy_tree "$tree" rs "$library/alloc" "$library/core" ;;
+    java)
+      zip=$(ls /usr/lib/jvm/*/lib/src.zip 2>/dev/null | while read -r z; do [ -f "$z" ] && echo "$z"; done | head -1)
+      [ -n "$zip" ] || { echo "== java: no JDK src.zip under /usr/lib/jvm"; continue; }
+      mkdir -p "$work/java-src"
+      unzip -q "$zip" 'java.base/java/util/*' -d "$work/java-src"
+      copy_tree "$tree" java "$work/java-src/java.base/java/util" ;;
+    *) echo "unknown tree $name (python, go, linux, rust, java)" >&2; exit 2 ;;
   esac
   files=$(git -C "$tree" ls-files | wc -l)
   bytes=$(git -C "$tree" ls-files -z | (cd "$tree" && xargs -0 cat) | wc -c)

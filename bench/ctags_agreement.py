@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """How far the symbols of `drov code index` agree with universal-ctags on
 real trees: per language, recall (ctags definitions of the kinds the
-patterns mean to find that drov also gives, same name on the same line),
+patterns mean to find that drov also gives, same name on the same line;
+the anonymous types ctags names "__anon…" left out),
 precision (drov symbols that ctags also reports, any kind, same name and
 line) and kind agreement (of the symbols both give, those whose drov kind
 is the one ctags' kind maps to).
@@ -133,7 +134,9 @@ def compare(drov, source, misses):
         name = row["name"].replace(" ", "")  # "operator ==" for operator==
         tagged.add((path, name, row["line"]))
         wanted = KINDS.get(row.get("language"), {})
-        if row.get("kind") not in wanted:
+        # ctags names anonymous structs and enums (`typedef struct { … } T;`)
+        # "__anon…": no name to find.
+        if row.get("kind") not in wanted or name.startswith("__anon"):
             continue
         language = language_of(path)
         stats[language]["ctags"] += 1
