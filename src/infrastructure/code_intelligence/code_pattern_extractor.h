@@ -59,8 +59,10 @@ class CodePatternExtractor {
 
   /// The file's document. Facts carry `provenance`, with the confidence each
   /// fact's rule sets; references and edges are de-duplicated by id (the
-  /// first kept), symbols are not. With `ExtractionScope::kSymbols` the
-  /// document holds the same symbols and no references or edges.
+  /// first kept), symbols are not. A file of a language with declaration
+  /// patterns in whose code they find nothing gets a "no-symbols"
+  /// diagnostic. With `ExtractionScope::kSymbols` the document holds the
+  /// same symbols and nothing else.
   ///
   /// Symbols, calls and references never come from comments or string
   /// literals: the patterns walk the text with those blanked. `hidden` gives
