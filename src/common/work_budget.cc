@@ -1,5 +1,7 @@
 #include "common/work_budget.h"
 
+#include <time.h>
+
 #include <utility>
 
 #include "common/cancellation.h"
@@ -8,6 +10,8 @@ namespace drov::common {
 namespace {
 
 thread_local WorkBudgetScope* current_budget = nullptr;
+
+constexpr std::chrono::milliseconds kCpuReadEvery{10};
 
 std::string LimitText(std::chrono::milliseconds limit) {
   return std::to_string(limit.count()) + " ms";
@@ -32,6 +36,25 @@ std::chrono::steady_clock::time_point WorkBudgetScope::Now() const {
 }
 
 bool WorkBudgetScope::Expired() const { return Now() >= deadline_; }
+
+WorkBudgetScope::Clock ThreadCpuClock() {
+  using std::chrono::steady_clock;
+  auto read_cpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return steady_clock::time_point(std::chrono::duration_cast<steady_clock::duration>(
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+  };
+  return [read_cpu, last_read = steady_clock::time_point(),
+          cpu = steady_clock::time_point()]() mutable {
+    steady_clock::time_point now = steady_clock::now();
+    if (cpu == steady_clock::time_point() || now - last_read >= kCpuReadEvery) {
+      last_read = now;
+      cpu = read_cpu();
+    }
+    return cpu;
+  };
+}
 
 bool WorkBudgetActive() noexcept { return current_budget != nullptr; }
 

@@ -56,6 +56,16 @@ class WorkBudgetScope {
   WorkBudgetScope* outer_;
 };
 
+/// A clock for a WorkBudgetScope that counts the work the calling thread
+/// does, not the time that passes: its CPU time. A loaded machine then
+/// stops no work early. Reading a thread's CPU time is a system call (some
+/// microseconds on a virtual machine) and budgets are checked before every
+/// search, so the CPU time is read again only once 10 ms have passed on the
+/// steady clock; in between the clock stands still, and a budget can run
+/// over by that much. Each call returns a clock with state of its own: make
+/// one per scope, on the thread that does the work.
+WorkBudgetScope::Clock ThreadCpuClock();
+
 /// Why the work of the calling thread's innermost budget must end now.
 enum class WorkStopReason {
   kNone,

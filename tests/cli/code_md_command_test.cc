@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "test_support.h"
 
 namespace drov {
@@ -130,9 +131,15 @@ TEST_F(CodeCommandEndToEndTest, QueriesPrintTheirLinesAndJson) {
 
   testing::ProcessRun callers = Drov({"code", "graph", "--callers", "save"});
   EXPECT_EQ(callers.exit_code, 0);
-  EXPECT_THAT(callers.out, ContainsRegex("^calls +sym_[0-9a-f]{16} -> save \\(.*\\) \\[[a-z-]+\\] [a-z-]+/0\\.[0-9]{2}"
-                                         " 6:[0-9]+\n"));
-  EXPECT_THAT(Drov({"code", "graph", "--references", "Foo"}).out, HasSubstr(" -> Foo ["));
+  // The caller by name, the call site with its file.
+  EXPECT_THAT(callers.out, ContainsRegex("^calls +run -> save \\(sym_[0-9a-f]{16}\\) \\[[a-z-]+\\] [a-z-]+/0\\.[0-9]{2}"
+                                         " src/a\\.py:6:[0-9]+\n$"));
+  // A name's references alone, no edges.
+  std::string references = Drov({"code", "graph", "--references", "Foo"}).out;
+  EXPECT_THAT(references, HasSubstr(" -> Foo ["));
+  for (std::string_view line : common::SplitLines(references)) {
+    if (!line.empty()) EXPECT_THAT(std::string(line), ContainsRegex(" -> Foo \\[[a-z-]+/[0-9.]+\\]$"));
+  }
   EXPECT_THAT(Drov({"code", "graph", "--edge-kind", "implements"}).out, ContainsRegex("^implements .* -> Foo"));
   nlohmann::json graph = DrovJson({"code", "graph", "--edge-kind", "implements"});
   EXPECT_EQ(graph["edges"].size(), 1u);

@@ -196,9 +196,7 @@ TEST_F(ServeFileToolsTest, CSharpFactsOfTheIndexActionEqualThoseOfTheCodeCommand
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 
   // Every column of every fact of the file, in a fixed order.
-  const std::pair<const char*, const char*> facts[] = {
-      {"code_symbols", "id"}, {"code_references", "id"}, {"code_dependency_edges", "id"},
-      {"code_diagnostics", "id"}};
+  const std::pair<const char*, const char*> facts[] = {{"code_symbols", "id"}, {"code_diagnostics", "id"}};
   for (const auto& [table, key] : facts) {
     SCOPED_TRACE(table);
     std::vector<std::string> columns =
@@ -207,12 +205,7 @@ TEST_F(ServeFileToolsTest, CSharpFactsOfTheIndexActionEqualThoseOfTheCodeCommand
     std::string row = "''";
     for (const std::string& column : columns) row += " || '|' || ifnull(" + column + ", '-')";
     const std::string sql = std::string("SELECT group_concat(r, char(10)) FROM (SELECT ") + row + " AS r FROM " +
-                            table + " WHERE " +
-                            (std::string(table) == "code_dependency_edges"
-                                 ? "source_id LIKE '%Shapes.cs%' OR source_id IN "
-                                   "(SELECT id FROM code_symbols WHERE file_path LIKE '%Shapes.cs%')"
-                                 : "file_path LIKE '%Shapes.cs%'") +
-                            " ORDER BY " + key + ")";
+                            table + " WHERE file_path LIKE '%Shapes.cs%' ORDER BY " + key + ")";
     const std::string served = QueryOne((top_.path() / "data" / "drov.db").string(), sql);
     const std::string commanded = QueryOne((top_.path() / "cli-data" / "drov.db").string(), sql);
     EXPECT_EQ(served, commanded);
@@ -220,6 +213,30 @@ TEST_F(ServeFileToolsTest, CSharpFactsOfTheIndexActionEqualThoseOfTheCodeCommand
       EXPECT_NE(served.find("|Circle|class|"), std::string::npos) << served;
     }
   }
+  // References and edges name their file and class by numbers each
+  // database gives: compared by what those stand for.
+  const std::string edges_sql =
+      "SELECT group_concat(r, char(10)) FROM (SELECT e.source_id || '|' || c.kind || '|' ||"
+      " c.resolution_status || '|' || c.confidence || '|' || e.target_id || '|' || e.start_byte || '|' ||"
+      " ifnull(e.start_line, '-') || '|' || ifnull(e.end_line, '-') || '|' || ifnull(e.target_name, '-')"
+      " || '|' || ifnull(e.id, '-') AS r FROM code_dependency_edges e"
+      " JOIN code_edge_classes c ON c.id = e.class_id"
+      " WHERE e.source_id LIKE '%Shapes.cs%' OR e.source_id IN"
+      " (SELECT id FROM code_symbols WHERE file_path LIKE '%Shapes.cs%')"
+      " ORDER BY e.source_id, c.kind, e.target_id, e.start_byte)";
+  const std::string served_edges = QueryOne((top_.path() / "data" / "drov.db").string(), edges_sql);
+  EXPECT_NE(served_edges, "");
+  EXPECT_EQ(served_edges, QueryOne((top_.path() / "cli-data" / "drov.db").string(), edges_sql));
+  const std::string references_sql =
+      "SELECT group_concat(r, char(10)) FROM (SELECT c.kind || '|' || c.provider_id || '|' || c.confidence"
+      " || '|' || x.target || '|' || x.start_line || '|' || x.start_column || '|' || x.start_byte || '|' ||"
+      " ifnull(x.end_line, '-') || '|' || ifnull(x.id, '-') AS r FROM code_references x"
+      " JOIN code_reference_classes c ON c.id = x.class_id"
+      " WHERE x.file_id IN (SELECT rowid FROM code_files WHERE path LIKE '%Shapes.cs%')"
+      " ORDER BY x.start_byte, c.kind, x.target)";
+  const std::string served_references = QueryOne((top_.path() / "data" / "drov.db").string(), references_sql);
+  EXPECT_NE(served_references, "");
+  EXPECT_EQ(served_references, QueryOne((top_.path() / "cli-data" / "drov.db").string(), references_sql));
   const std::string file_sql =
       "SELECT language || ' ' || content_hash || ' ' || size_bytes || ' ' || provider_id FROM code_files "
       "WHERE absolute_path LIKE '%Shapes.cs'";

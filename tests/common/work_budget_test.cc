@@ -1,10 +1,12 @@
 #include "common/work_budget.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,20 @@ TEST(WorkBudgetTest, AWalkStopsBetweenMatchesAtTheDeadline) {
   EXPECT_THROW(Regex("\\w").VisitMatches("abcdefgh", [&](const RegexMatch&) { return ++visited, true; }),
                WorkBudgetExceededError);
   EXPECT_EQ(visited, 2);
+}
+
+// The CPU clock counts the work the thread does: time spent waiting costs
+// nothing, time spent computing runs the budget out.
+TEST(WorkBudgetTest, TheCpuClockCountsWorkNotWaiting) {
+  WorkBudgetScope budget(milliseconds(30), ThreadCpuClock());
+  std::this_thread::sleep_for(milliseconds(80));
+  EXPECT_EQ(PollWorkBudget(), WorkStopReason::kNone);
+  auto gave_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  volatile uint64_t spin = 0;
+  while (PollWorkBudget() == WorkStopReason::kNone && std::chrono::steady_clock::now() < gave_up_at) {
+    for (int i = 0; i < 10000; ++i) spin = spin + 1;
+  }
+  EXPECT_EQ(PollWorkBudget(), WorkStopReason::kOutOfTime);
 }
 
 TEST(WorkBudgetTest, ScopesNestAndEnd) {

@@ -19,12 +19,12 @@ OUTPUT = FIXTURES / "expected_definitions.json"
 KINDS = {
     "C": {"function", "struct", "enum"},
     "C#": {"class", "method"},
-    "C++": {"function", "class", "struct"},
-    "Go": {"func", "struct"},
+    "C++": {"function", "class", "struct", "enum"},
+    "Go": {"func", "struct", "interface", "type"},
     "Java": {"class", "interface", "method"},
     "JavaScript": {"function", "class"},
     "Python": {"class", "function", "member"},
-    "Rust": {"function", "method", "struct", "enum", "interface"},
+    "Rust": {"function", "method", "struct", "enum", "interface", "implementation"},
     "Sh": {"function"},
     "TypeScript": {"class", "function"},
 }

@@ -27,7 +27,7 @@ FLAGS = {"Multiline": re.M, "Singleline": re.S, "None": 0}
 
 def patterns():
     rows = ROW.findall(SOURCE.read_text())
-    assert len(rows) == 39, len(rows)
+    assert len(rows) == 40, len(rows)
     for name, text, option in rows:
         # Python spells named groups (?P<name>...).
         python_text = re.sub(r"\(\?<(?=[A-Za-z])", "(?P<", text)

@@ -289,7 +289,7 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
                                                               bool& skipped) const {
   skipped = false;
   try {
-    common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock, stop);
+    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop);
     ci::CodeStructureDocument document = ParseWithFallback(file, text, stop);
     // A step without a check inside (the parser's last one) can end well past
     // the budget: the file still took longer than it may, and is skipped.
@@ -309,14 +309,18 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
       .file_path = file.relative_path,
       .severity = "warning",
       .code = std::string(kBudgetCode),
-      .message = "Skipped '" + file.relative_path + "': extracting its facts took longer than " +
-                 std::to_string(limits_.extraction_budget.count()) + " ms.",
+      .message = "Skipped '" + file.relative_path + "': extracting its facts took more than " +
+                 std::to_string(limits_.extraction_budget.count()) + " ms of CPU time.",
       .span = std::nullopt,
       .provenance = provenance};
   return ci::CodeStructureDocument{
       .file = file,
       .provenance = provenance,
       .diagnostics = ci::ImmutableList<ci::CodeDiagnostic>(std::vector<ci::CodeDiagnostic>{diagnostic})};
+}
+
+common::WorkBudgetScope::Clock CodeIndexService::ExtractionClock() const {
+  return limits_.extraction_clock ? limits_.extraction_clock : common::ThreadCpuClock();
 }
 
 std::vector<ci::CodeProviderHealth> CodeIndexService::SaveHealth(const std::stop_token& stop) const {
@@ -345,6 +349,8 @@ struct RunTally {
   int32_t references = 0;
   int32_t edges = 0;
   int32_t diagnostics = 0;
+  int32_t without_symbols = 0;
+  std::vector<std::string> warnings;
 
   /// Counts a parsed file and gives back its document to save, if any.
   std::optional<ci::CodeStructureDocument> Count(ParsedFile parsed) {
@@ -362,9 +368,13 @@ struct RunTally {
     if (skipped_file) {
       ++skipped;
       diagnostics += static_cast<int32_t>(document.diagnostics.size());
+      for (const ci::CodeDiagnostic& diagnostic : document.diagnostics) warnings.push_back(diagnostic.message);
       return;
     }
     ++indexed;
+    for (const ci::CodeDiagnostic& diagnostic : document.diagnostics) {
+      if (diagnostic.code == ci::kNoSymbolsDiagnosticCode) ++without_symbols;
+    }
     symbols += static_cast<int32_t>(document.symbols.size());
     references += static_cast<int32_t>(document.references.size());
     edges += static_cast<int32_t>(document.dependency_edges.size());
@@ -380,7 +390,9 @@ struct RunTally {
             .reference_count = references,
             .edge_count = edges,
             .diagnostic_count = diagnostics,
-            .provider_health = ci::ImmutableList<ci::CodeProviderHealth>(std::move(health))};
+            .provider_health = ci::ImmutableList<ci::CodeProviderHealth>(std::move(health)),
+            .files_without_symbols = without_symbols,
+            .warnings = ci::ImmutableList<std::string>(warnings)};
   }
 };
 
@@ -559,7 +571,7 @@ void CodeIndexService::ReIndexFile(const std::string& file_path, const std::stri
   try {
     ci::CodeFileIdentity file = Identity(file_path, project_root, candidate->language, candidate->info, *text,
                                          std::move(blob_oid));
-    common::WorkBudgetScope budget(limits_.extraction_budget, limits_.extraction_clock, stop);
+    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop);
     ci::CodeStructureDocument document = providers_.Select(file.language).Parse(file, *text, stop);
     common::CheckWorkBudget();  // as in a full run: a parse that ended past the budget is not kept
     repository_.SaveDocuments(std::span<const ci::CodeStructureDocument>(&document, 1), stop);

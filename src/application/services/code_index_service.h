@@ -41,11 +41,13 @@ struct CodeIndexLimits {
   /// Files read and parsed at once; their documents are kept and saved in
   /// the walk's order all the same. One parses on the caller's thread.
   size_t parse_threads = 1;
-  /// The time one file's extraction may take. Some patterns are quadratic
-  /// on machine-made text (a megabyte would take most of an hour); past
-  /// this the file is skipped with a warning naming it, and the run goes on.
+  /// The CPU time one file's extraction may take. Some patterns are
+  /// quadratic on machine-made text (a megabyte would take most of an
+  /// hour); past this the file is skipped with a warning naming it, and the
+  /// run goes on. CPU time, not the time that passes: on a loaded machine
+  /// an ordinary file must not run out of it.
   std::chrono::milliseconds extraction_budget{5000};
-  /// The clock of that budget; the steady clock when empty.
+  /// The clock of that budget; the parsing thread's CPU time when empty.
   common::WorkBudgetScope::Clock extraction_clock;
 };
 
@@ -142,6 +144,9 @@ class CodeIndexService {
   sdk::code_intelligence::CodeStructureDocument ParseWithinBudget(
       const sdk::code_intelligence::CodeFileIdentity& file, std::string_view text,
       const std::stop_token& stop, bool& skipped) const;
+  /// A clock for one file's extraction budget, made on the thread that
+  /// extracts it.
+  common::WorkBudgetScope::Clock ExtractionClock() const;
   std::vector<sdk::code_intelligence::CodeProviderHealth> SaveHealth(const std::stop_token& stop) const;
   void ReIndexFile(const std::string& file_path, const std::string& project_root,
                    std::optional<std::string> blob_oid, const std::stop_token& stop) const;

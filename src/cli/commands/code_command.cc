@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "cli/commands/code_json_context.h"
 #include "cli/commands/table_text.h"
@@ -135,6 +136,11 @@ std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
           ", references: " + common::FormatInt(result.reference_count) +
           ", edges: " + common::FormatInt(result.edge_count) +
           ", diagnostics: " + common::FormatInt(result.diagnostic_count) + "\n";
+  if (result.files_without_symbols > 0) {
+    text += "Files without symbols: " + common::FormatInt(result.files_without_symbols) +
+            " (`drov code diagnostics` names them).\n";
+  }
+  for (const std::string& warning : result.warnings) text += warning + "\n";
   return text;
 }
 
@@ -148,13 +154,22 @@ std::string CodeCommand::RenderSymbols(const std::vector<ci::CodeSymbol>& symbol
 }
 
 std::string CodeCommand::RenderGraph(const ci::CodeGraphResult& graph) {
+  // An edge starting at a symbol shows the symbol's name and the place in
+  // its file; ids alone say nothing to a reader (`--callers`).
+  std::unordered_map<std::string_view, const ci::CodeSymbol*> symbols;
+  for (const ci::CodeSymbol& symbol : graph.symbols) symbols.emplace(symbol.id, &symbol);
   std::string text;
   for (const ci::CodeDependencyEdge& edge : graph.edges) {
+    auto found = symbols.find(edge.source_id);
+    const ci::CodeSymbol* source = found == symbols.end() ? nullptr : found->second;
+    // Other sources are files (imports) or symbols no longer indexed.
+    std::string file = source ? source->file_path.str()
+                              : (edge.source_id.starts_with("sym_") ? "" : edge.source_id);
     std::string target = edge.target_name ? *edge.target_name + " (" + edge.target_id + ")" : edge.target_id;
-    text += PadRight(edge.kind, 10) + " " + edge.source_id + " -> " + target + " [" +
-            edge.target_resolution_status + "] " + edge.provenance.provider_id + "/" +
+    text += PadRight(edge.kind, 10) + " " + (source ? source->name : edge.source_id) + " -> " + target +
+            " [" + edge.target_resolution_status + "] " + edge.provenance.provider_id + "/" +
             Confidence(edge.provenance);
-    if (edge.source_span) text += " " + Location(*edge.source_span);
+    if (edge.source_span) text += " " + (file.empty() ? "" : file + ":") + Location(*edge.source_span);
     text += "\n";
   }
   for (const ci::CodeReference& reference : graph.references) {

@@ -156,7 +156,9 @@ std::string CodeJsonContext::Serialize(const CodeIndexResult& value) {
       .Member("diagnosticCount", value.diagnostic_count)
       .Key("providerHealth");
   WriteList(w, value.provider_health);
-  w.EndObject();
+  w.Member("filesWithoutSymbols", value.files_without_symbols).Key("warnings").BeginArray();
+  for (const std::string& warning : value.warnings) w.String(warning);
+  w.EndArray().EndObject();
   return std::move(w).Take();
 }
 

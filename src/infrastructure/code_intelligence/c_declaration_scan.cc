@@ -13,7 +13,8 @@
 namespace drov::infrastructure::code_intelligence {
 namespace {
 
-constexpr std::string_view kTail = R"(\([^;{}]*\)\s*(?:(?:const|noexcept|override|final)\b\s*)*\{)";
+constexpr std::string_view kTail =
+    R"(\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\)(?:\s*(?:(?:const|volatile|override|final)\b|noexcept\b(?:\s*\([^;{}()]*\))?|throw\s*\([^;{}()]*\)|&&?))*(?:\s*->[^;{}]*|\s*:[^;{}]*)?\s*\{)";
 
 struct ScanPatterns {
   /// The pattern up to and including the function alternative's "(".
@@ -35,12 +36,13 @@ const ScanPatterns& Patterns() {
   return patterns;
 }
 
-/// Answers "does [^;{}]*\)\s*(qualifiers)\{ match right after this
-/// parenthesis?": it does when a ")" followed by white space, member-function
-/// qualifiers and "{" starts before the next semicolon or brace (a parameter
-/// list holds neither, and a body between stops the tail from reaching the
-/// next function). Bytes that are not valid UTF-8 never match "[^;{}]", so
-/// they stop the tail like a semicolon.
+/// Answers "can the tail match right after this parenthesis?" by a
+/// condition every match meets: the parameter list, the qualifiers and the
+/// text between them and the body hold no semicolon or brace, so the first
+/// of those after the "(" is the body's "{". A prototype (`int f(int);`) or
+/// a call statement fails it without running the pattern. Bytes that are
+/// not valid UTF-8 never match "[^;{}]", so they stop the tail like a
+/// semicolon.
 class TailIndex {
  public:
   explicit TailIndex(std::string_view text) {
@@ -48,43 +50,21 @@ class TailIndex {
       common::DecodedChar c = common::DecodeUtf8At(text, i);
       if (!c.valid || c.code_point == U';' || c.code_point == U'{' || c.code_point == U'}') {
         barriers_.push_back(i);
-      } else if (c.code_point == U')' && BraceFollows(text, i + 1)) {
-        closes_.push_back(i);
+        opens_body_.push_back(c.valid && c.code_point == U'{');
       }
       i += c.length;
     }
   }
 
   /// `after` is the offset just after the "(".
-  bool TailMatches(size_t after) const {
+  bool TailMayMatch(size_t after) const {
     auto barrier = std::lower_bound(barriers_.begin(), barriers_.end(), after);
-    size_t limit = barrier == barriers_.end() ? SIZE_MAX : *barrier;
-    auto close = std::lower_bound(closes_.begin(), closes_.end(), after);
-    return close != closes_.end() && *close < limit;
+    return barrier != barriers_.end() && opens_body_[barrier - barriers_.begin()];
   }
 
  private:
-  /// Whether white space, member-function qualifiers and "{" follow. The
-  /// qualifiers are rare: the pattern's own words decide them, so that word
-  /// boundaries mean what they mean there.
-  static bool BraceFollows(std::string_view text, size_t at) {
-    while (at < text.size()) {
-      common::DecodedChar c = common::DecodeUtf8At(text, at);
-      if (!c.valid) return false;
-      if (c.code_point == U'{') return true;
-      if (!common::IsWhiteSpace(c.code_point)) break;
-      at += c.length;
-    }
-    if (at >= text.size() || text[at] < 'c' || text[at] > 'o') return false;  // const … override
-    // A window ending on a character boundary: far more than a qualifier run.
-    size_t end = std::min(text.size(), at + 512);
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    static const common::Regex qualifiers(R"(^(?:(?:const|noexcept|override|final)\b\s*)+\{)");
-    return qualifiers.IsMatch(text.substr(at, end - at));
-  }
-
   std::vector<size_t> barriers_;  // semicolons, braces and invalid bytes, ascending
-  std::vector<size_t> closes_;    // ")" with "{" after white space, ascending
+  std::vector<bool> opens_body_;  // whether each barrier is a "{"
 };
 
 }  // namespace
@@ -106,16 +86,20 @@ common::RegexWalkEnd VisitCDeclarationMatches(
     bool type_alternative = candidate->Group(1).success;
     if (!type_alternative) {
       if (!tails) tails.emplace(text);
-      if (!tails->TailMatches(at + candidate->Length())) {
+      if (!tails->TailMayMatch(at + candidate->Length())) {
         start = at + 1;  // candidates start with an ASCII letter
         continue;
       }
     }
+    hits_before = common::Regex::LimitHitsOnThisThread();
     std::optional<common::RegexMatch> match = patterns.anchored.MatchFirst(subject, at);
     if (!match) {
-      // Only an engine limit stops the full pattern where the index says it
-      // matches; that ends the walk, as it ends a walk of the pattern.
-      return common::RegexWalkEnd::kGaveUp;
+      // The index admits candidates whose tail still fails (a parameter
+      // list that does not close before the body); an engine limit ends the
+      // walk, as it ends a walk of the pattern.
+      if (common::Regex::LimitHitsOnThisThread() != hits_before) return common::RegexWalkEnd::kGaveUp;
+      start = at + 1;
+      continue;
     }
     if (!visit(*match)) return common::RegexWalkEnd::kStopped;
     start = match->Index() + match->Length();

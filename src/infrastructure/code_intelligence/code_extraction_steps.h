@@ -33,8 +33,21 @@ struct ExtractionInput {
 // thousands of facts, and growing them step by step would copy and touch
 // several times their memory.
 
-/// One or two passes by language; first-pass symbols come first.
-std::vector<sdk::code_intelligence::CodeSymbol> ExtractSymbols(const ExtractionInput& input);
+/// A file's symbols, and where each one's name starts (bytes), in the same
+/// order: a call pattern that matches a declaration's own name (`func
+/// parsenum(`, `fn area(`) has found the declaration, not a call.
+struct ExtractedSymbols {
+  std::vector<sdk::code_intelligence::CodeSymbol> symbols;
+  std::vector<size_t> name_offsets;
+};
+
+/// One or two passes by language, first-pass symbols first; each symbol's
+/// kind comes from the construct its pattern matched.
+ExtractedSymbols ExtractSymbols(const ExtractionInput& input);
+
+/// Whether the language has declaration patterns of its own (code, not
+/// data or Markdown), so that a file of it without symbols says something.
+bool HasDeclarationPatterns(std::string_view language);
 
 /// "import" references in text order.
 std::vector<sdk::code_intelligence::CodeReference> ExtractImports(const ExtractionInput& input);
@@ -62,8 +75,10 @@ struct WordSite {
 // one walk of its pattern before any fact is built, so the lists can be
 // sized exactly without a second walk to count them.
 
-/// The call sites in text order.
-std::vector<CallSite> FindCallSites(const ExtractionInput& input);
+/// The call sites in text order, leaving out those at a declaration's name
+/// (`declared_names`: byte offsets, in any order).
+std::vector<CallSite> FindCallSites(const ExtractionInput& input,
+                                    std::span<const size_t> declared_names);
 /// "call" references and "calls" edges.
 void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
                  std::span<const sdk::code_intelligence::CodeSymbol> symbols,

@@ -16,6 +16,7 @@ namespace drov::infrastructure::code_intelligence {
 
 using application::services::CodeStableId;
 using sdk::code_intelligence::CodeDependencyEdge;
+using sdk::code_intelligence::CodeDiagnostic;
 using sdk::code_intelligence::CodeFileIdentity;
 using sdk::code_intelligence::CodeReference;
 using sdk::code_intelligence::CodeStructureDocument;
@@ -24,103 +25,6 @@ using sdk::code_intelligence::ImmutableList;
 using sdk::code_intelligence::ProviderProvenance;
 
 namespace {
-
-struct SymbolPasses {
-  CodePattern first;
-  std::optional<CodePattern> second;  // its symbols are all of kind "method" or "function"
-  std::string_view second_kind;
-};
-
-// Compared case-sensitively: "Python" is not "python" here, though the pack
-// lookup ignores case.
-SymbolPasses PassesFor(std::string_view language) {
-  if (language == "c-sharp")
-    return {CodePattern::kCSharpType, CodePattern::kCSharpMethod, "method"};
-  if (language == "typescript" || language == "tsx" || language == "javascript" ||
-      language == "jsx") {
-    return {CodePattern::kScriptClass, CodePattern::kScriptFunction, "function"};
-  }
-  if (language == "python") return {CodePattern::kPythonDefinition, std::nullopt, {}};
-  if (language == "go") return {CodePattern::kGoDeclaration, std::nullopt, {}};
-  if (language == "rust") return {CodePattern::kRustItem, std::nullopt, {}};
-  if (language == "java") return {CodePattern::kJavaDeclaration, std::nullopt, {}};
-  if (language == "c" || language == "cpp") return {CodePattern::kCDeclaration, std::nullopt, {}};
-  if (language == "bash") return {CodePattern::kBashFunction, std::nullopt, {}};
-  if (language == "json") return {CodePattern::kJsonKey, std::nullopt, {}};
-  if (language == "toml") return {CodePattern::kTomlKey, std::nullopt, {}};
-  if (language == "yaml") return {CodePattern::kYamlKey, std::nullopt, {}};
-  return {CodePattern::kCSharpType, std::nullopt, {}};
-}
-
-// Where a declaration starts: its first non-blank character on the line
-// that names it. Patterns open with white space that may reach back over
-// earlier lines (Python's `^\s*` over blank lines, a modifier run over line
-// breaks), and an agent reads from the line a symbol gives.
-size_t DeclarationStart(std::string_view text, size_t match_start, size_t name_start) {
-  size_t line_start = name_start == 0 ? 0 : text.rfind('\n', name_start - 1);
-  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-  size_t start = std::max(match_start, line_start);
-  while (start < name_start && (text[start] == ' ' || text[start] == '\t' ||
-                                text[start] == '\r' || text[start] == '\f' || text[start] == '\v')) {
-    ++start;
-  }
-  return start;
-}
-
-// A keyword that a pattern reading `type name(` takes for a name (`else if (`,
-// `return foo(`, `throw new X(`): no language of the tables lets a
-// declaration take these names. The other words of the keyword set stay
-// possible names, as Rust's `fn from` or Python's `def type`; `new` names
-// functions in Rust, Go, Python and C.
-bool IsStatementKeyword(std::string_view language, std::string_view name) {
-  if (!IsKeyword(name)) return false;
-  for (std::string_view word :
-       {"if", "else", "for", "while", "do", "switch", "case", "return", "throw", "catch", "try"}) {
-    if (name == word) return true;
-  }
-  if (name != "new") return false;
-  for (std::string_view reserving :
-       {"cpp", "java", "c-sharp", "javascript", "jsx", "typescript", "tsx"}) {
-    if (language == reserving) return true;
-  }
-  return false;
-}
-
-CodeSymbol ToSymbol(const ExtractionInput& input, const common::RegexMatch& match,
-                    const common::RegexGroup& name, std::string kind) {
-  const TextPositions& positions = input.positions;
-  size_t start = DeclarationStart(input.Text(), match.Index(), name.index);
-  std::string name_text(name.value);
-  return CodeSymbol{
-      .id = CodeStableId::ForSymbol(input.file.relative_path, kind, name_text,
-                                    positions.Utf16Offset(name.index)),
-      .file_path = input.file_path,
-      .language = input.file.language,
-      .name = std::move(name_text),
-      .kind = std::move(kind),
-      .span = positions.SpanForBytes(start, match.Index() + match.Length() - start),
-      .provenance = input.provenance,
-  };
-}
-
-void RunSymbolPass(const ExtractionInput& input, CodePattern pattern,
-                   std::optional<std::string_view> fixed_kind, std::vector<CodeSymbol>& out) {
-  VisitPatternMatches(pattern, input.Subject(), [&](const common::RegexMatch& match) {
-    std::optional<common::RegexGroup> name = FirstValueGroup(match);
-    if (!name || IsStatementKeyword(input.file.language, name->value)) return true;
-    std::string kind;
-    if (fixed_kind) {
-      kind = *fixed_kind;
-    } else if (pattern == CodePattern::kCDeclaration && !match.Group(1).success) {
-      // A function's return type may name a struct or an enum: not its kind.
-      kind = "function";
-    } else {
-      kind = CodePatternExtractor::InferKind(input.file.language, match.Value());
-    }
-    out.push_back(ToSymbol(input, match, *name, std::move(kind)));
-    return true;
-  });
-}
 
 // Keeps the first fact of each id where it stands, in place. An open-addressing
 // table of positions finds the duplicates without a node per fact (a file may
@@ -152,34 +56,92 @@ void DropLaterDuplicateIds(std::vector<T>& facts) {
 
 }  // namespace
 
-std::vector<CodeSymbol> ExtractSymbols(const ExtractionInput& input) {
-  SymbolPasses passes = PassesFor(input.file.language);
-  std::vector<CodeSymbol> symbols;
-  RunSymbolPass(input, passes.first, std::nullopt, symbols);
-  if (passes.second) RunSymbolPass(input, *passes.second, passes.second_kind, symbols);
-  return symbols;
+namespace {
+
+/// Whether the byte at `at` lies in a comment or a string: blanked in the
+/// text the patterns walk, but not blank as read.
+bool IsHidden(const ExtractionInput& input, size_t at) {
+  std::string_view original = input.positions.OriginalText();
+  return input.Text()[at] == ' ' && original[at] != ' ';
 }
+
+void AddImport(const ExtractionInput& input, size_t index, size_t length, std::string target,
+               std::vector<CodeReference>& out) {
+  int32_t start = input.positions.Utf16Offset(index);
+  out.push_back(CodeReference{
+      .id = CodeStableId::ForReference(input.file.relative_path, "import", target, start),
+      .file_path = input.file_path,
+      .kind = "import",
+      .target = std::move(target),
+      .span = input.positions.SpanForBytes(index, length),
+      .provenance = input.provenance,
+  });
+}
+
+/// The import paths of a Go `import ( … )` block whose "(" is at `open`:
+/// each line of the block that holds a quoted path, after an optional
+/// name (`_`, `.`, an alias). Ends at the block's ")".
+void AddGoImportBlock(const ExtractionInput& input, size_t open, std::vector<CodeReference>& out) {
+  std::string_view original = input.positions.OriginalText();
+  std::string_view masked = input.Text();
+  size_t close = masked.find(')', open + 1);  // strings and comments are blanked there
+  if (close == std::string_view::npos) close = masked.size();
+  for (size_t line = open + 1; line < close;) {
+    size_t end = std::min(original.find('\n', line), close);
+    size_t at = line;
+    auto skip_blanks = [&] {
+      while (at < end && (original[at] == ' ' || original[at] == '\t' || original[at] == '\r')) ++at;
+    };
+    skip_blanks();
+    if (at < end && original[at] != '"' && original[at] != '`') {
+      if (IsHidden(input, at)) {  // a comment line
+        line = end == close ? close : end + 1;
+        continue;
+      }
+      while (at < end && original[at] != ' ' && original[at] != '\t' && original[at] != '"' &&
+             original[at] != '`') {
+        ++at;
+      }
+      skip_blanks();
+    }
+    if (at < end && (original[at] == '"' || original[at] == '`') && IsHidden(input, at)) {
+      size_t path = at + 1;
+      size_t quote = original.find(original[at], path);
+      if (quote != std::string_view::npos && quote <= end && quote > path) {
+        AddImport(input, path, quote - path, std::string(original.substr(path, quote - path)), out);
+      }
+    }
+    line = end == close ? close : end + 1;
+  }
+}
+
+}  // namespace
 
 std::vector<CodeReference> ExtractImports(const ExtractionInput& input) {
   std::vector<CodeReference> imports;
   // Import targets are often strings, which the other steps see blanked.
   std::string_view original = input.positions.OriginalText();
+  bool masked = original.data() != input.Text().data();
   std::optional<common::RegexSubject> unmasked;
-  if (original.data() != input.Text().data()) unmasked.emplace(original);
+  if (masked) unmasked.emplace(original);
+  bool go = input.file.language == "go";
   GetPattern(CodePattern::kImport)
       .VisitMatches(unmasked ? *unmasked : input.Subject(), [&](const common::RegexMatch& match) {
         std::optional<common::RegexGroup> group = FirstValueGroup(match);
         if (!group) return true;
-        std::string target(common::Trim(group->value));
-        int32_t start = input.positions.Utf16Offset(group->index);
-        imports.push_back(CodeReference{
-            .id = CodeStableId::ForReference(input.file.relative_path, "import", target, start),
-            .file_path = input.file_path,
-            .kind = "import",
-            .target = std::move(target),
-            .span = input.positions.SpanForBytes(group->index, group->length),
-            .provenance = input.provenance,
-        });
+        // The keyword itself must be code: a comment line that starts with
+        // "from" or "require" imports nothing.
+        size_t keyword = match.Index();
+        while (keyword < group->index && common::IsWhiteSpace(static_cast<unsigned char>(original[keyword]))) {
+          ++keyword;
+        }
+        if (masked && IsHidden(input, keyword)) return true;
+        std::string_view target = common::Trim(group->value);
+        if (go && target.starts_with('(')) {
+          AddGoImportBlock(input, group->index + group->value.find('('), imports);
+          return true;
+        }
+        AddImport(input, group->index, group->length, std::string(target), imports);
         return true;
       });
   return imports;
@@ -202,15 +164,6 @@ void AppendImportEdges(const ExtractionInput& input, std::span<const CodeReferen
   }
 }
 
-std::string CodePatternExtractor::InferKind(std::string_view language,
-                                            std::string_view match_text) {
-  if (language == "json" || language == "yaml" || language == "toml") return "key";
-  for (std::string_view kind : {"class", "interface", "struct", "enum", "type"}) {
-    if (match_text.find(kind) != std::string_view::npos) return std::string(kind);
-  }
-  return "function";
-}
-
 CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file,
                                                     std::string_view text,
                                                     const ProviderProvenance& provenance,
@@ -229,7 +182,8 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
   SyntacticQueryPack pack =
       TreeSitterQueryRegistry::FindQueryPack(file.language).value_or(kBasicPack);
 
-  std::vector<CodeSymbol> symbols = ExtractSymbols(input);
+  ExtractedSymbols extracted = ExtractSymbols(input);
+  std::vector<CodeSymbol>& symbols = extracted.symbols;
   if (scope == ExtractionScope::kSymbols) {
     return CodeStructureDocument{
         .file = file,
@@ -247,7 +201,7 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
 
   // Every call site and word gives at most one fact of each list.
   std::vector<CallSite> calls;
-  if (pack.calls) calls = FindCallSites(input);
+  if (pack.calls) calls = FindCallSites(input, extracted.name_offsets);
   std::vector<WordSite> words;
   if (pack.references) words = FindWordSites(input);
   std::vector<CodeReference> references;
@@ -272,12 +226,30 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
   DropLaterDuplicateIds(references);
   DropLaterDuplicateIds(edges);
 
+  // A file of code in which the patterns found no declaration says so: its
+  // constructs may be ones they do not cover, and nothing else would tell.
+  std::vector<CodeDiagnostic> diagnostics;
+  if (symbols.empty() && HasDeclarationPatterns(file.language) &&
+      pattern_text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    diagnostics.push_back(CodeDiagnostic{
+        .id = CodeStableId::ForDiagnostic(file.relative_path, sdk::code_intelligence::kNoSymbolsDiagnosticCode, 0),
+        .file_path = file_path,
+        .severity = "info",
+        .code = std::string(sdk::code_intelligence::kNoSymbolsDiagnosticCode),
+        .message = "No declarations found: the " + file.language +
+                   " patterns matched nothing outside comments and strings.",
+        .span = std::nullopt,
+        .provenance = provenance,
+    });
+  }
+
   return CodeStructureDocument{
       .file = file,
       .provenance = provenance,
       .symbols = ImmutableList<CodeSymbol>(std::move(symbols)),
       .references = ImmutableList<CodeReference>(std::move(references)),
       .dependency_edges = ImmutableList<CodeDependencyEdge>(std::move(edges)),
+      .diagnostics = ImmutableList<CodeDiagnostic>(std::move(diagnostics)),
   };
 }
 

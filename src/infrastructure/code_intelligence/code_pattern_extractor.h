@@ -59,8 +59,10 @@ class CodePatternExtractor {
 
   /// The file's document. Facts carry `provenance`, with the confidence each
   /// fact's rule sets; references and edges are de-duplicated by id (the
-  /// first kept), symbols are not. With `ExtractionScope::kSymbols` the
-  /// document holds the same symbols and no references or edges.
+  /// first kept), symbols are not. A file of a language with declaration
+  /// patterns in whose code they find nothing gets a "no-symbols"
+  /// diagnostic. With `ExtractionScope::kSymbols` the document holds the
+  /// same symbols and nothing else.
   ///
   /// Symbols, calls and references never come from comments or string
   /// literals: the patterns walk the text with those blanked. `hidden` gives
@@ -72,11 +74,6 @@ class CodePatternExtractor {
       const sdk::code_intelligence::ProviderProvenance& provenance,
       ExtractionScope scope = ExtractionScope::kFull,
       std::optional<std::vector<ByteRange>> hidden = std::nullopt);
-
-  /// The symbol kind of a first-pass match: "key" for json, yaml and toml;
-  /// else the first of "class", "interface", "struct", "enum", "type" found
-  /// anywhere in the match text, else "function".
-  static std::string InferKind(std::string_view language, std::string_view match_text);
 
   /// Type relationships declared in the text, by the language's own pattern
   /// (c-sharp, typescript, tsx, python, java, rust, go; none for others).
@@ -99,8 +96,8 @@ class CodePatternExtractor {
       const sdk::code_intelligence::CodeFileIdentity& file, std::string_view content,
       const sdk::code_intelligence::ProviderProvenance& provenance);
 
-  /// "heading" symbols in document order: a line of 1 to 6 hash signs,
-  /// white space (line breaks included) and a text without a hash sign.
+  /// "heading" symbols in document order, by the block rules of CommonMark
+  /// (see ScanMarkdownHeadings).
   static std::vector<sdk::code_intelligence::CodeSymbol> ExtractMarkdownHeadings(
       const sdk::code_intelligence::CodeFileIdentity& file, std::string_view content,
       const sdk::code_intelligence::ProviderProvenance& provenance);

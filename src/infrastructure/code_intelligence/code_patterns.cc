@@ -23,6 +23,27 @@ struct PatternRow {
 
 // One row per CodePattern, in its order.
 //
+// The declaration patterns of C, Go, Rust, Java and JavaScript go beyond
+// their first forms where those plainly meant a construct and missed or
+// misread it: C++ operators, qualified and templated names, return types on
+// their own line and specialisations; an attribute macro line before a C
+// function (parameter lists must balance); Go generics (grouped `type ( … )`
+// members are found by GoTypeGroupPattern and their place); Rust impls for
+// paths, references and slices, and no `-> impl Trait`; Java constructors
+// without a modifier; JavaScript arrow functions, and no `(a + b) >>> 1`.
+// The C function head is a run of at most eight type words: its first form,
+// "[\w\*\s]*" followed by "\s+", could split a blank run in every way and
+// gave up at the engine's limit after a long comment (object.h gave no
+// symbol at all).
+//
+// CallPattern differs from its first form, "name\s*(?:\.\s*member)?\s*\(",
+// only in taking each run of white space whole: the two runs around the
+// optional member split a run between them in every way before giving up,
+// so each word before a long blank stretch (a comment, blanked) cost the
+// square of its length once a "(" stood anywhere after it. linux/nl80211.h
+// went from 0.02 s to 5 s with one `__attribute__((packed))` after its
+// comments. Both forms match the same text.
+//
 // JavaOverridePattern differs from its first form, whose head
 // "@Override\s+(?:\r?\n\s*)+" backtracked exponentially over blank lines
 // (ending at the engine's limit and losing every later override of the file)
@@ -37,23 +58,24 @@ constexpr PatternRow kRows[] = {
      R"re(\b(?:public|private|protected|internal|static|async|virtual|override|sealed|partial|\s)+(?!class\b|interface\b|struct\b|record\b|enum\b)[A-Za-z_][A-Za-z0-9_<>,\[\]\?]*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()re",
      RegexOptions::Multiline},
     {"ScriptFunctionPattern",
-     R"re(\b(?:export\s+)?(?:async\s+)?function\s+([A-Za-z_$][A-Za-z0-9_$]*)|\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*(?:async\s*)?(?:function\b\s*\*?\s*(?:[A-Za-z_$][A-Za-z0-9_$]*\s*)?)?\(|(?<=\.)([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*(?:async\s*)?function\b)re",
+     R"re(\b(?:export\s+)?(?:async\s+)?function\s+([A-Za-z_$][A-Za-z0-9_$]*)|\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*(?:async\s*)?(?:function\b\s*\*?\s*(?:[A-Za-z_$][A-Za-z0-9_$]*\s*)?\(|\((?:[^()]|\([^()]*\))*\)(?:\s*:\s*[^;{}()=]+)?\s*=>)|(?<=\.)([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*(?:async\s*)?function\b)re",
      RegexOptions::Multiline},
     {"ScriptClassPattern", R"re(\b(?:export\s+)?class\s+([A-Za-z_$][A-Za-z0-9_$]*))re",
      RegexOptions::Multiline},
     {"PythonDefinitionPattern", R"re(^\s*(?:async\s+def|def|class)\s+([A-Za-z_][A-Za-z0-9_]*))re",
      RegexOptions::Multiline},
     {"GoDeclarationPattern",
-     R"re(\bfunc\s+(?:\([^)]+\)\s*)?([A-Za-z_][A-Za-z0-9_]*)\s*\(|\btype\s+([A-Za-z_][A-Za-z0-9_]*)\s+)re",
+     R"re(\bfunc\s+(?:\([^)]+\)\s*)?([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]\s*)?\(|\btype\s+([A-Za-z_][A-Za-z0-9_]*)(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\])?\s+)re",
      RegexOptions::Multiline},
+    {"GoTypeGroupPattern", R"re(\btype\s*\()re", RegexOptions::Multiline},
     {"RustItemPattern",
-     R"re(\b(?:fn|struct|enum|trait)\s+([A-Za-z_][A-Za-z0-9_]*)|\bimpl\b(?:\s*<(?:[^<>{};]|<[^<>{};]*>)*>)?\s+(?:[A-Za-z_][A-Za-z0-9_:]*(?:<(?:[^<>{};]|<[^<>{};]*>)*>)?\s+for\s+)?([A-Za-z_][A-Za-z0-9_]*))re",
+     R"re(\b(?:fn|struct|enum|trait)\s+([A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:(?:pub(?:\s*\([^()]*\))?|unsafe|default)\s+)*impl\b(?:\s*<(?:[^<>{};]|<(?:[^<>{};]|<[^<>{};]*>)*>)*>)?\s*(?:const\s+)?(?:!?\s*(?:[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>{};]|<(?:[^<>{};]|<[^<>{};]*>)*>)*>)?\s+for\s+)?(?:&\s*(?:'[A-Za-z_][A-Za-z0-9_]*\s*)?(?:mut\s+)?|\[\s*|\*\s*(?:const|mut)\s+|dyn\s+)*(?:[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*([A-Za-z_][A-Za-z0-9_]*))re",
      RegexOptions::Multiline},
     {"JavaDeclarationPattern",
-     R"re(\b(?:class|interface|enum|record)\s+([A-Za-z_][A-Za-z0-9_]*)|\b(?:(?:public|private|protected|static|final|abstract|synchronized|native|default)\s+)*(?:<[^()]*?>\s*)?(?!(?:new|return|throw|else|case|yield|assert|instanceof)\b)[A-Za-z_][A-Za-z0-9_.]*(?:<[^()]*?>)?(?:\[\])*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\(|\b(?:public|private|protected)\s+([A-Z][A-Za-z0-9_]*)\s*\()re",
+     R"re(\b(?:class|interface|enum|record)\s+([A-Za-z_][A-Za-z0-9_]*)|\b(?:(?:public|private|protected|static|final|abstract|synchronized|native|default)\s+)*(?:<[^()]*?>\s*)?(?!(?:new|return|throw|else|case|yield|assert|instanceof)\b)[A-Za-z_][A-Za-z0-9_.]*(?:<[^()]*?>)?(?:\[\])*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\(|\b(?:public|private|protected)\s+([A-Z][A-Za-z0-9_]*)\s*\(|^[ \t]*(?:<[^()]*?>\s*)?([A-Z][A-Za-z0-9_]*)\s*\((?:[^;{}()]|\([^;{}()]*\))*\)\s*(?:throws\s+[A-Za-z0-9_.,<>\s]+?)?\{)re",
      RegexOptions::Multiline},
     {"CDeclarationPattern",
-     R"re(\b(?:struct|enum|class)\s+([A-Za-z_][A-Za-z0-9_]*)(?=\s*(?:\{|:[^:]|final\b))|(?:\b[A-Za-z_][A-Za-z0-9_\*\s]*(?:<[^;{}()]*>)?(?:\s*[\*&]\s*|\s+)(?:[A-Za-z_][A-Za-z0-9_]*::)*(operator\s*(?:\(\)|\[\]|[^\s\w()\[\]]{1,3})|~?[A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:[A-Za-z_][A-Za-z0-9_]*::)+(~?[A-Za-z_][A-Za-z0-9_]*))\s*\([^;{}]*\)\s*(?:(?:const|noexcept|override|final)\b\s*)*\{)re",
+     R"re(\b(?:struct|class|enum(?:\s+(?:class|struct))?)\s+([A-Za-z_][A-Za-z0-9_]*)(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?(?=\s*(?:\{|:[^:]|final\b))|(?:(?<!namespace\s)\b(?!namespace\b)(?:(?:::)?(?!operator\b)[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?(?:::[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?)*[\s\*&]+){1,8}(?:[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)*(operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w()\[\]]{1,3})|operator\s+[A-Za-z_][A-Za-z0-9_]*|~?[A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)+(~?[A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)*(operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w()\[\]]{1,3})|operator\s+[A-Za-z_][A-Za-z0-9_]*))\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\)(?:\s*(?:(?:const|volatile|override|final)\b|noexcept\b(?:\s*\([^;{}()]*\))?|throw\s*\([^;{}()]*\)|&&?))*(?:\s*->[^;{}]*|\s*:[^;{}]*)?\s*\{)re",
      RegexOptions::Multiline},
     {"BashFunctionPattern", R"re(^\s*(?:function\s+)?([A-Za-z_][A-Za-z0-9_-]*)\s*(?:\(\))?\s*\{)re",
      RegexOptions::Multiline},
@@ -64,7 +86,7 @@ constexpr PatternRow kRows[] = {
      R"re(^\s*(?:(?:using\s+(?!var\b))|import\s+|from\s+|package\s+|#include\s+|require\s+|source\s+)["<']?([^"<';\n]+))re",
      RegexOptions::Multiline},
     {"CallPattern",
-     R"re(\b([A-Za-z_$][A-Za-z0-9_$]*)\s*(?:\.\s*([A-Za-z_$][A-Za-z0-9_$]*))?\s*\()re",
+     R"re(\b([A-Za-z_$][A-Za-z0-9_$]*)(?>\s*)(?:\.(?>\s*)([A-Za-z_$][A-Za-z0-9_$]*)(?>\s*))?\()re",
      RegexOptions::Multiline},
     {"IdentifierPattern", R"re(\b[A-Za-z_$][A-Za-z0-9_$]*\b)re", RegexOptions::Multiline},
     {"CSharpBaseListPattern",
@@ -131,7 +153,7 @@ constinit LazyRegex kCompiled[] = {
     LazyRegex(kRows[32].text, kRows[32].options), LazyRegex(kRows[33].text, kRows[33].options),
     LazyRegex(kRows[34].text, kRows[34].options), LazyRegex(kRows[35].text, kRows[35].options),
     LazyRegex(kRows[36].text, kRows[36].options), LazyRegex(kRows[37].text, kRows[37].options),
-    LazyRegex(kRows[38].text, kRows[38].options),
+    LazyRegex(kRows[38].text, kRows[38].options), LazyRegex(kRows[39].text, kRows[39].options),
 };
 static_assert(std::size(kCompiled) == kCodePatternCount);
 

@@ -27,6 +27,8 @@ enum class CodePattern {
   kScriptClass,
   kPythonDefinition,
   kGoDeclaration,
+  /// `type (`, which opens a group of Go type declarations.
+  kGoTypeGroup,
   kRustItem,
   kJavaDeclaration,
   kCDeclaration,
@@ -66,7 +68,7 @@ enum class CodePattern {
   kBlankLineRun,
 };
 
-inline constexpr size_t kCodePatternCount = 39;
+inline constexpr size_t kCodePatternCount = 40;
 
 /// Every pattern, in declaration order (for tools that run them all).
 std::array<CodePattern, kCodePatternCount> AllCodePatterns();

@@ -157,12 +157,16 @@ void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapt
 
 }  // namespace
 
-std::vector<CallSite> FindCallSites(const ExtractionInput& input) {
+std::vector<CallSite> FindCallSites(const ExtractionInput& input,
+                                    std::span<const size_t> declared_names) {
+  std::unordered_set<size_t> declared(declared_names.begin(), declared_names.end());
   std::vector<CallSite> calls;
   GetPattern(CodePattern::kCall).VisitMatches(input.Subject(), [&](const RegexMatch& m) {
     RegexGroup member = m.Group(2);
     RegexGroup name = member.success ? member : m.Group(1);
-    if (!IsKeyword(name.value)) calls.push_back({m.Index(), name.index, name.length});
+    if (!IsKeyword(name.value) && !declared.contains(name.index)) {
+      calls.push_back({m.Index(), name.index, name.length});
+    }
     return true;
   });
   return calls;

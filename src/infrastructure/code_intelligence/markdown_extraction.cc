@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "infrastructure/code_intelligence/code_pattern_extractor.h"
 #include "infrastructure/code_intelligence/code_patterns.h"
+#include "infrastructure/code_intelligence/markdown_blocks.h"
 #include "infrastructure/code_intelligence/text_positions.h"
 
 namespace drov::infrastructure::code_intelligence {
@@ -64,214 +65,6 @@ std::vector<size_t> ByteOffsetsOf(std::string_view text, const std::vector<int32
   return bytes;
 }
 
-// --- Block structure -------------------------------------------------------
-// Headings follow the block rules of CommonMark that decide them: a `#` line
-// inside a fenced code block or indented code is code, a paragraph over a
-// line of `=` or `-` is a heading, a heading's text may hold `#`, and a run
-// of hashes alone is an empty heading.
-
-bool IsBlank(std::string_view s) {
-  return s.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  size_t first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(" \t\r");
-  return s.substr(first, last - first + 1);
-}
-
-/// Spaces before the line's first character, when they are three or fewer
-/// (more make the line indented code, or a continuation).
-std::optional<size_t> BlockIndent(std::string_view line) {
-  size_t indent = 0;
-  while (indent < line.size() && line[indent] == ' ') ++indent;
-  if (indent > 3 || (indent < line.size() && line[indent] == '\t')) return std::nullopt;
-  return indent;
-}
-
-/// The level of an ATX heading line (`#` to `######`, then white space or
-/// the end of the line), or 0.
-int AtxLevel(std::string_view line, size_t* marker_at = nullptr) {
-  std::optional<size_t> indent = BlockIndent(line);
-  if (!indent) return 0;
-  size_t end = *indent;
-  while (end < line.size() && line[end] == '#') ++end;
-  size_t hashes = end - *indent;
-  if (hashes < 1 || hashes > 6) return 0;
-  if (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') return 0;
-  if (marker_at != nullptr) *marker_at = *indent;
-  return static_cast<int>(hashes);
-}
-
-/// An ATX heading's text: the line after its hashes, trimmed, without a
-/// closing run of hashes (one that stands alone or after white space).
-std::string_view AtxText(std::string_view line, size_t marker_at, int level) {
-  std::string_view text = TrimBlanks(line.substr(marker_at + static_cast<size_t>(level)));
-  size_t closing = text.find_last_not_of('#');
-  if (closing == std::string_view::npos) return {};
-  if (closing + 1 < text.size() && (text[closing] == ' ' || text[closing] == '\t')) {
-    text = TrimBlanks(text.substr(0, closing));
-  }
-  return text;
-}
-
-/// 1 for a setext underline of `=`, 2 for one of `-`, else 0.
-int SetextUnderlineLevel(std::string_view line) {
-  std::optional<size_t> indent = BlockIndent(line);
-  if (!indent) return 0;
-  std::string_view marks = TrimBlanks(line.substr(*indent));
-  if (marks.empty() || (marks[0] != '=' && marks[0] != '-')) return 0;
-  if (marks.find_first_not_of(marks[0]) != std::string_view::npos) return 0;
-  return marks[0] == '=' ? 1 : 2;
-}
-
-/// `***`, `___` or `---` (spaces between allowed): a thematic break.
-bool IsThematicBreak(std::string_view line) {
-  std::optional<size_t> indent = BlockIndent(line);
-  if (!indent) return false;
-  char mark = 0;
-  int count = 0;
-  for (char c : line.substr(*indent)) {
-    if (c == ' ' || c == '\t' || c == '\r') continue;
-    if (mark == 0 && (c == '*' || c == '_' || c == '-')) mark = c;
-    if (c != mark) return false;
-    ++count;
-  }
-  return count >= 3;
-}
-
-/// The opening fence of a code block: its character and length, or 0.
-size_t FenceLength(std::string_view line, char* fence_char) {
-  std::optional<size_t> indent = BlockIndent(line);
-  if (!indent || *indent >= line.size()) return 0;
-  char c = line[*indent];
-  if (c != '`' && c != '~') return 0;
-  size_t end = *indent;
-  while (end < line.size() && line[end] == c) ++end;
-  size_t length = end - *indent;
-  if (length < 3) return 0;
-  // A backtick fence's info string holds no backtick (else it is inline code).
-  if (c == '`' && line.substr(end).find('`') != std::string_view::npos) return 0;
-  *fence_char = c;
-  return length;
-}
-
-bool ClosesFence(std::string_view line, char fence_char, size_t fence_length) {
-  std::optional<size_t> indent = BlockIndent(line);
-  if (!indent) return false;
-  std::string_view rest = TrimBlanks(line.substr(*indent));
-  return rest.size() >= fence_length && rest.find_first_not_of(fence_char) == std::string_view::npos;
-}
-
-bool StartsListItemOrQuote(std::string_view line) {
-  std::optional<size_t> indent = BlockIndent(line);
-  if (!indent) return false;
-  std::string_view rest = line.substr(*indent);
-  if (rest.starts_with('>')) return true;
-  if (rest.size() >= 2 && (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') &&
-      (rest[1] == ' ' || rest[1] == '\t')) {
-    return true;
-  }
-  size_t digits = 0;
-  while (digits < rest.size() && digits < 9 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-  return digits > 0 && digits + 1 < rest.size() && (rest[digits] == '.' || rest[digits] == ')') &&
-         (rest[digits + 1] == ' ' || rest[digits + 1] == '\t');
-}
-
-/// The line after front matter that opens the text (`---` to `---` or
-/// `...`), or 0: its closing line would read as a setext underline.
-size_t FirstLineAfterFrontmatter(const std::vector<std::string_view>& lines) {
-  if (lines.empty() || TrimBlanks(lines[0]) != "---") return 0;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view text = TrimBlanks(lines[i]);
-    if (text == "---" || text == "...") return i + 1;
-  }
-  return 0;
-}
-
-/// A heading as the block scan finds it (byte offsets).
-struct HeadingSpan {
-  size_t start = 0;  // the first hash, or the paragraph's first character
-  size_t end = 0;    // the end of the heading's last line, before its line feed
-  std::string name;
-};
-
-std::vector<HeadingSpan> ScanHeadings(std::string_view content) {
-  // Lines without their line feed (a carriage return stays), viewing `content`.
-  std::vector<std::string_view> lines = common::SplitLines(content);
-  auto start_of = [&](std::string_view line) { return static_cast<size_t>(line.data() - content.data()); };
-  std::vector<HeadingSpan> headings;
-  enum class Block { kNone, kParagraph, kOther };
-  Block block = Block::kNone;
-  size_t paragraph_first = 0;  // index of the paragraph's first line
-  char fence_char = 0;
-  size_t fence_length = 0;     // non-zero inside a fenced code block
-  for (size_t i = FirstLineAfterFrontmatter(lines); i < lines.size(); ++i) {
-    std::string_view text = lines[i];
-    if (fence_length > 0) {
-      if (ClosesFence(text, fence_char, fence_length)) fence_length = 0;
-      continue;
-    }
-    if (IsBlank(text)) {
-      block = Block::kNone;
-      continue;
-    }
-    if (block == Block::kParagraph) {
-      if (int level = SetextUnderlineLevel(text); level > 0) {
-        std::vector<std::string_view> parts;
-        for (size_t j = paragraph_first; j < i; ++j) parts.push_back(TrimBlanks(lines[j]));
-        std::string_view first = lines[paragraph_first];
-        size_t offset = first.find_first_not_of(" \t");
-        headings.push_back({start_of(first) + offset, start_of(text) + text.size(), common::Join(parts, " ")});
-        block = Block::kNone;
-        continue;
-      }
-    }
-    size_t marker_at = 0;
-    if (int level = AtxLevel(text, &marker_at); level > 0) {
-      headings.push_back({start_of(text) + marker_at, start_of(text) + text.size(),
-                          std::string(AtxText(text, marker_at, level))});
-      block = Block::kNone;
-      continue;
-    }
-    if (size_t length = FenceLength(text, &fence_char); length > 0) {
-      fence_length = length;
-      block = Block::kNone;
-      continue;
-    }
-    if (IsThematicBreak(text)) {
-      block = Block::kNone;
-    } else if (StartsListItemOrQuote(text)) {
-      block = Block::kOther;
-    } else if (block == Block::kNone) {
-      // Four spaces of indentation open indented code, not a paragraph.
-      block = BlockIndent(text) ? Block::kParagraph : Block::kOther;
-      paragraph_first = i;
-    }
-  }
-  return headings;
-}
-
-/// The level of the heading starting at `byte_start`: its hashes, or its
-/// setext underline; 1 when the line opens no heading.
-int LevelAtByte(std::string_view content, size_t byte_start) {
-  size_t start = std::min(byte_start, content.size());
-  for (bool first = true; start <= content.size(); first = false) {
-    size_t end = std::min(content.find('\n', start), content.size());
-    std::string_view line = content.substr(start, end - start);
-    if (first) {
-      if (int level = AtxLevel(line); level > 0) return level;
-    } else if (IsBlank(line)) {
-      break;
-    } else if (int level = SetextUnderlineLevel(line); level > 0) {
-      return level;
-    }
-    start = end + 1;
-  }
-  return 1;
-}
-
 /// The headings among `symbols`, sorted by start (stable), with levels.
 std::vector<PlacedHeading> PlaceHeadings(std::string_view content,
                                          std::span<const CodeSymbol> symbols) {
@@ -288,7 +81,7 @@ std::vector<PlacedHeading> PlaceHeadings(std::string_view content,
   std::vector<size_t> bytes = ByteOffsetsOf(content, starts);
   for (size_t i = 0; i < headings.size(); ++i) {
     headings[i].byte_start = bytes[i];
-    headings[i].level = LevelAtByte(content, bytes[i]);
+    headings[i].level = MarkdownHeadingLevelAt(content, bytes[i]);
   }
   return headings;
 }
@@ -345,7 +138,7 @@ std::vector<CodeSymbol> Headings(const CodeFileIdentity& file, const TextPositio
                                  const ProviderProvenance& provenance) {
   std::vector<CodeSymbol> headings;
   ProviderProvenance capped = Capped(provenance, kHeadingConfidenceCap);
-  for (HeadingSpan& heading : ScanHeadings(positions.Text())) {
+  for (MarkdownHeadingSpan& heading : ScanMarkdownHeadings(positions.Text())) {
     headings.push_back(MakeSymbol(file, positions, heading.start, heading.end - heading.start,
                                   "heading", std::move(heading.name), capped));
   }
@@ -614,7 +407,7 @@ std::optional<CodeSymbol> CodePatternExtractor::FindClosestAncestor(
 int CodePatternExtractor::GetMarkdownHeadingLevelAtOffset(std::string_view content,
                                                           int32_t offset) {
   std::vector<size_t> bytes = ByteOffsetsOf(content, {std::max<int32_t>(offset, 0)});
-  return LevelAtByte(content, bytes[0]);
+  return MarkdownHeadingLevelAt(content, bytes[0]);
 }
 
 }  // namespace drov::infrastructure::code_intelligence

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "infrastructure/code_intelligence/code_index_keys.h"
 #include "infrastructure/code_intelligence/code_index_rows.h"
+#include "infrastructure/code_intelligence/code_fact_rows.h"
 #include "infrastructure/code_intelligence/sqlite_code_index_repository.h"
 #include "infrastructure/storage/sqlite/sqlite_connection.h"
 #include "infrastructure/storage/storage_values.h"
@@ -49,19 +50,12 @@ constexpr std::string_view kFromSymbols = "\r\nFROM code_symbols\r\n";
 constexpr std::string_view kSelectSymbols =
     JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromSymbols>::kText;
 
-constexpr std::string_view kReferenceColumns = "SELECT id, file_path, kind, target,\r\n    ";
-constexpr std::string_view kFromReferences = "\r\nFROM code_references\r\n";
-constexpr std::string_view kSelectReferences =
-    JoinedText<kReferenceColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromReferences>::kText;
 
 constexpr std::string_view kDiagnosticColumns = "SELECT id, file_path, severity, code, message,\r\n    ";
 constexpr std::string_view kFromDiagnostics = "\r\nFROM code_diagnostics\r\n";
 constexpr std::string_view kSelectDiagnostics =
     JoinedText<kDiagnosticColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromDiagnostics>::kText;
 
-constexpr std::string_view kEdgeColumns =
-    "SELECT id, source_id, target_id, kind, target_name, resolution_status,\r\n    ";
-constexpr std::string_view kFromEdges = "\r\nFROM code_dependency_edges\r\n";
 
 constexpr std::string_view kSectionColumns =
     "SELECT id, file_path, heading_level, heading_text, heading_path,\r\n"
@@ -89,34 +83,36 @@ constexpr std::string_view kQuerySymbolsForFile = JoinedText<kSelectSymbols, kOf
 // edge belongs to the project of its source. Kinds sort by their rank, an
 // edge without a span first within its group.
 constexpr std::string_view kEdgeFilters =
-    "WHERE source_id >= @lower AND source_id < @upper\r\n"
-    "  AND (@symbol IS NULL OR source_id = @symbol OR target_id = @symbol)\r\n"
-    "  AND (@path IS NULL OR substr(source_id, length(@lower) + 1) LIKE @path || '%'\r\n"
-    "       OR substr(target_id, length(@lower) + 1) LIKE @path || '%')\r\n"
-    "  AND (@edgeKind IS NULL OR kind = @edgeKind)\r\n"
-    "  AND (@from IS NULL OR source_id = @from)\r\n"
-    "  AND (@to IS NULL OR target_id = @toKey OR target_name = @to)\r\n"
-    "  AND (@callers IS NULL OR (kind = 'calls' AND (target_id = @callersKey OR target_name = "
+    "WHERE e.source_id >= @lower AND e.source_id < @upper\r\n"
+    "  AND (@symbol IS NULL OR e.source_id = @symbol OR e.target_id = @symbol)\r\n"
+    "  AND (@path IS NULL OR substr(e.source_id, length(@lower) + 1) LIKE @path || '%'\r\n"
+    "       OR substr(e.target_id, length(@lower) + 1) LIKE @path || '%')\r\n"
+    "  AND (@edgeKind IS NULL OR c.kind = @edgeKind)\r\n"
+    "  AND (@from IS NULL OR e.source_id = @from)\r\n"
+    "  AND (@to IS NULL OR e.target_id = @toKey OR e.target_name = @to)\r\n"
+    "  AND (@callers IS NULL OR (c.kind = 'calls' AND (e.target_id = @callersKey OR e.target_name = "
     "@callers)))\r\n"
-    "  AND (@callees IS NULL OR (kind = 'calls' AND source_id = @callees))\r\n"
-    "ORDER BY CASE kind\r\n"
+    "  AND (@callees IS NULL OR (c.kind = 'calls' AND e.source_id = @callees))\r\n"
+    "ORDER BY CASE c.kind\r\n"
     "    WHEN 'imports' THEN 0 WHEN 'inherits' THEN 1 WHEN 'implements' THEN 2\r\n"
     "    WHEN 'overrides' THEN 3 WHEN 'contains' THEN 4 WHEN 'calls' THEN 5 ELSE 6 END,\r\n"
-    "  kind, source_id, target_id, start_byte\r\n"
+    "  c.kind, e.source_id, e.target_id, e.start_byte\r\n"
     "LIMIT 1000";
-constexpr std::string_view kQueryEdges =
-    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromEdges,
-               kEdgeFilters>::kText;
+constexpr std::string_view kQueryEdges = JoinedText<kSelectEdgeRows, kEdgeFilters>::kText;
 
 constexpr std::string_view kReferenceFilters =
-    "WHERE file_path >= @lower AND file_path < @upper\r\n"
-    "  AND target = @target\r\n"
-    "  AND (@path IS NULL OR substr(file_path, length(@lower) + 1) LIKE @path || '%')\r\n"
-    "ORDER BY file_path, start_byte\r\n"
+    "WHERE r.target = @target\r\n"
+    "  AND f.path >= @lower AND f.path < @upper\r\n"
+    "  AND (@path IS NULL OR substr(f.path, length(@lower) + 1) LIKE @path || '%')\r\n"
+    "ORDER BY f.path, r.start_byte\r\n"
     "LIMIT 1000";
-constexpr std::string_view kQueryReferences = JoinedText<kSelectReferences, kReferenceFilters>::kText;
+constexpr std::string_view kQueryReferences = JoinedText<kSelectReferenceRows, kReferenceFilters>::kText;
 
-constexpr std::string_view kQueryReferencesForFile = JoinedText<kSelectReferences, kOfFile>::kText;
+constexpr std::string_view kReferencesOfFile =
+    "WHERE r.file_id = (SELECT rowid FROM code_files WHERE path = @filePath)\r\n"
+    "ORDER BY r.start_byte";
+constexpr std::string_view kQueryReferencesForFile =
+    JoinedText<kSelectReferenceRows, kReferencesOfFile>::kText;
 
 constexpr std::string_view kDiagnosticFilters =
     "WHERE file_path >= @lower AND file_path < @upper\r\n"
@@ -160,29 +156,11 @@ CodeSymbol ReadSymbol(const Statement& row, const ProjectKeys& keys) {
 }
 
 CodeReference ReadReference(const Statement& row, const ProjectKeys& keys) {
-  RowReader read(row);
-  CodeReference reference;
-  reference.id = keys.Value(read.Text());
-  reference.file_path = keys.Value(read.Text());
-  reference.kind = read.Text();
-  reference.target = read.Text();
-  reference.span = read.Span();
-  reference.provenance = read.Provenance();
-  return reference;
+  return ReadReferenceRow(row, keys);
 }
 
 CodeDependencyEdge ReadEdge(const Statement& row, const ProjectKeys& keys) {
-  RowReader read(row);
-  CodeDependencyEdge edge;
-  edge.id = keys.Value(read.Text());
-  edge.source_id = keys.Value(read.Text());
-  edge.target_id = keys.Value(read.Text());
-  edge.kind = read.Text();
-  edge.target_name = read.OptionalText();
-  edge.target_resolution_status = read.Text();
-  edge.source_span = read.OptionalSpan();
-  edge.provenance = read.Provenance();
-  return edge;
+  return ReadEdgeRow(row, keys);
 }
 
 CodeDiagnostic ReadDiagnostic(const Statement& row, const ProjectKeys& keys) {
@@ -295,24 +273,31 @@ CodeGraphResult SqliteCodeIndexRepository::QueryGraph(std::string_view project_r
     std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
     if (!project) return;
     const ProjectKeys& keys = *project;
-    // The store answers one hop: query.depth is not consulted.
-    Statement select = connection.Prepare(kQueryEdges);
-    BindProject(select, keys);
-    select.Bind("@symbol", keys.Key(query.symbol_id))
-        .Bind("@path", query.path)
-        .Bind("@edgeKind", query.edge_kind)
-        .Bind("@from", keys.Key(query.from))
-        .Bind("@to", query.to)
-        .Bind("@toKey", keys.Key(query.to))
-        .Bind("@callers", query.callers)
-        .Bind("@callersKey", keys.Key(query.callers))
-        .Bind("@callees", keys.Key(query.callees));
-    std::vector<CodeDependencyEdge> edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdge);
+    bool asks_references = query.references && !common::IsNullOrWhiteSpace(*query.references);
+    // A question about the references of a name asks for edges only with a
+    // filter of its own: otherwise the first edges of the whole index would
+    // follow, none of them about that name. A path scopes the references.
+    bool asks_edges = !asks_references || query.symbol_id || query.edge_kind || query.from ||
+                      query.to || query.callers || query.callees;
+    std::vector<CodeDependencyEdge> edges;
+    if (asks_edges) {
+      // The store answers one hop: query.depth is not consulted.
+      Statement select = connection.Prepare(kQueryEdges);
+      BindProject(select, keys);
+      select.Bind("@symbol", keys.Key(query.symbol_id))
+          .Bind("@path", query.path)
+          .Bind("@edgeKind", query.edge_kind)
+          .Bind("@from", keys.Key(query.from))
+          .Bind("@to", query.to)
+          .Bind("@toKey", keys.Key(query.to))
+          .Bind("@callers", query.callers)
+          .Bind("@callersKey", keys.Key(query.callers))
+          .Bind("@callees", keys.Key(query.callees));
+      edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdge);
+    }
 
     std::vector<CodeReference> references;
-    if (query.references && !common::IsNullOrWhiteSpace(*query.references)) {
-      references = QueryReferences(connection, keys, *query.references, query.path);
-    }
+    if (asks_references) references = QueryReferences(connection, keys, *query.references, query.path);
 
     // An id without a row (a target never indexed, or a symbol of a file
     // indexed again since) is left out.

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "infrastructure/code_intelligence/code_index_keys.h"
 #include "infrastructure/code_intelligence/code_index_rows.h"
+#include "infrastructure/code_intelligence/code_fact_rows.h"
 #include "infrastructure/storage/sqlite/sqlite_connection.h"
 #include "infrastructure/storage/sqlite_schema.h"
 #include "infrastructure/storage/storage_failure.h"
@@ -55,7 +56,7 @@ constexpr std::string_view kSaveCacheSize = "PRAGMA cache_size=-65536;";
 // growing with it.
 constexpr int kBatchLogFrames = 65'536;
 
-// The (kind, target) index of references, as the schema creates it. A run
+// The target index of references, as the schema creates it. A run
 // into a database without references drops it with its first batch, and
 // the run's last save fills it again in one sorted pass: row by row, its
 // random inserts took a tenth of a cold index of the Python standard
@@ -63,23 +64,35 @@ constexpr int kBatchLogFrames = 65'536;
 // when missing, so a stopped run leaves it out only until the next one.
 constexpr std::string_view kSelectAnyReference = "SELECT 1 FROM code_references LIMIT 1";
 constexpr std::string_view kDropReferenceTargetIndex =
-    "DROP INDEX IF EXISTS ix_code_references_kind_target;";
+    "DROP INDEX IF EXISTS ix_code_references_target;";
 constexpr std::string_view kCreateReferenceTargetIndex =
-    "CREATE INDEX IF NOT EXISTS ix_code_references_kind_target ON code_references(kind, target);";
+    "CREATE INDEX IF NOT EXISTS ix_code_references_target ON code_references(target);";
 
 // How long a save waits for writers of other connections that found the
 // database busy, before its transaction: three of their retries.
 constexpr std::chrono::milliseconds kGiveWayAtMost{500};
 
+// An upsert, not a replace: a file keeps its rowid, by which its references
+// know it, when it is saved again.
 constexpr std::string_view kInsertFile =
-    "INSERT OR REPLACE INTO code_files\r\n"
+    "INSERT INTO code_files\r\n"
     "    (path, project_root, absolute_path, language, content_hash, size_bytes, indexed_at,\r\n"
     "     provider_id, provider_version, query_version, fact_kind, confidence,\r\n"
     "     frontmatter_yaml, plain_text, git_blob_oid, mtime_ms)\r\n"
     "VALUES\r\n"
     "    (@path, @projectRoot, @absolutePath, @language, @contentHash, @sizeBytes, @indexedAt,\r\n"
     "     @providerId, @providerVersion, @queryVersion, @factKind, @confidence,\r\n"
-    "     @frontmatterYaml, @plainText, @gitBlobOid, @mtimeMs)";
+    "     @frontmatterYaml, @plainText, @gitBlobOid, @mtimeMs)\r\n"
+    "ON CONFLICT(path) DO UPDATE SET\r\n"
+    "    project_root = excluded.project_root, absolute_path = excluded.absolute_path,\r\n"
+    "    language = excluded.language, content_hash = excluded.content_hash,\r\n"
+    "    size_bytes = excluded.size_bytes, indexed_at = excluded.indexed_at,\r\n"
+    "    provider_id = excluded.provider_id, provider_version = excluded.provider_version,\r\n"
+    "    query_version = excluded.query_version, fact_kind = excluded.fact_kind,\r\n"
+    "    confidence = excluded.confidence, frontmatter_yaml = excluded.frontmatter_yaml,\r\n"
+    "    plain_text = excluded.plain_text, git_blob_oid = excluded.git_blob_oid,\r\n"
+    "    mtime_ms = excluded.mtime_ms\r\n"
+    "RETURNING rowid";
 
 // A fact row's columns, then its parameters, each list ending in the span
 // and provenance groups that RowBinder binds last.
@@ -95,24 +108,6 @@ constexpr std::string_view kSymbolParameters =
 constexpr std::string_view kInsertSymbol =
     JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
                kSymbolParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
-
-constexpr std::string_view kReferenceColumns =
-    "INSERT OR REPLACE INTO code_references\r\n"
-    "    (id, file_path, kind, target,\r\n     ";
-constexpr std::string_view kReferenceParameters = "@id, @filePath, @kind, @target,\r\n     ";
-constexpr std::string_view kInsertReference =
-    JoinedText<kReferenceColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
-               kReferenceParameters, kSpanParameters, kNextLine, kProvenanceParameters,
-               kEnd>::kText;
-
-constexpr std::string_view kEdgeColumns =
-    "INSERT OR REPLACE INTO code_dependency_edges\r\n"
-    "    (id, source_id, target_id, kind, target_name, resolution_status,\r\n     ";
-constexpr std::string_view kEdgeParameters =
-    "@id, @sourceId, @targetId, @kind, @targetName, @resolutionStatus,\r\n     ";
-constexpr std::string_view kInsertEdge =
-    JoinedText<kEdgeColumns, kSpanColumns, kNextLine, kProvenanceColumns, kValues,
-               kEdgeParameters, kSpanParameters, kNextLine, kProvenanceParameters, kEnd>::kText;
 
 constexpr std::string_view kDiagnosticColumns =
     "INSERT OR REPLACE INTO code_diagnostics\r\n"
@@ -151,7 +146,8 @@ constexpr std::string_view kDeleteEdgesToSymbols =
     "WHERE target_id IN (SELECT id FROM code_symbols WHERE file_path = @filePath)";
 constexpr std::string_view kDeleteSymbols = "DELETE FROM code_symbols WHERE file_path = @filePath";
 constexpr std::string_view kDeleteReferences =
-    "DELETE FROM code_references WHERE file_path = @filePath";
+    "DELETE FROM code_references\r\n"
+    "WHERE file_id = (SELECT rowid FROM code_files WHERE path = @filePath)";
 constexpr std::string_view kDeleteDiagnostics =
     "DELETE FROM code_diagnostics WHERE file_path = @filePath";
 constexpr std::string_view kDeleteSections =
@@ -183,7 +179,8 @@ constexpr std::string_view kSelectEarlierForm = "SELECT 1 FROM code_files WHERE 
 constexpr std::string_view kDeleteEarlierForm =
     "DELETE FROM code_dependency_edges WHERE source_id < '0';\r\n"
     "DELETE FROM code_symbols WHERE file_path < '0';\r\n"
-    "DELETE FROM code_references WHERE file_path < '0';\r\n"
+    "DELETE FROM code_references\r\n"
+    "WHERE file_id IN (SELECT rowid FROM code_files WHERE path < '0');\r\n"
     "DELETE FROM code_diagnostics WHERE file_path < '0';\r\n"
     "DELETE FROM markdown_sections WHERE file_path < '0';\r\n"
     "DELETE FROM code_files WHERE path < '0';";
@@ -214,8 +211,8 @@ class DocumentWriter {
   explicit DocumentWriter(Connection& connection)
       : file_(connection.Prepare(kInsertFile)),
         symbol_(connection.Prepare(kInsertSymbol)),
-        reference_(connection.Prepare(kInsertReference)),
-        edge_(connection.Prepare(kInsertEdge)),
+        reference_(connection),
+        edge_(connection),
         diagnostic_(connection.Prepare(kInsertDiagnostic)),
         section_(connection.Prepare(kInsertSection)) {}
 
@@ -238,8 +235,8 @@ class DocumentWriter {
         .Add(document.frontmatter_yaml)
         .Add(document.plain_text)
         .Add(file.git_blob_oid)
-        .Add(file.mtime_ms)
-        .Run();
+        .Add(file.mtime_ms);
+    int64_t file_id = file_.ScalarInt64();
     for (const CodeSymbol& symbol : document.symbols) {
       RowBinder(symbol_)
           .Add(keys.Key(symbol.id))
@@ -253,27 +250,9 @@ class DocumentWriter {
           .Run();
     }
     for (const CodeReference& reference : document.references) {
-      RowBinder(reference_)
-          .Add(keys.Key(reference.id))
-          .Add(keys.Key(reference.file_path.str()))
-          .Add(reference.kind)
-          .Add(reference.target)
-          .Add(reference.span)
-          .Add(reference.provenance)
-          .Run();
+      reference_.Write(file_id, file.relative_path, keys, reference);
     }
-    for (const CodeDependencyEdge& edge : document.dependency_edges) {
-      RowBinder(edge_)
-          .Add(keys.Key(edge.id))
-          .Add(keys.Key(edge.source_id))
-          .Add(keys.Key(edge.target_id))
-          .Add(edge.kind)
-          .Add(edge.target_name)
-          .Add(edge.target_resolution_status)
-          .Add(edge.source_span)
-          .Add(edge.provenance)
-          .Run();
-    }
+    for (const CodeDependencyEdge& edge : document.dependency_edges) edge_.Write(keys, edge);
     for (const CodeDiagnostic& diagnostic : document.diagnostics) {
       RowBinder(diagnostic_)
           .Add(keys.Key(diagnostic.id))
@@ -306,8 +285,8 @@ class DocumentWriter {
  private:
   Statement file_;
   Statement symbol_;
-  Statement reference_;
-  Statement edge_;
+  ReferenceRowWriter reference_;
+  EdgeRowWriter edge_;
   Statement diagnostic_;
   Statement section_;
 };
@@ -459,7 +438,7 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
       kFrame, stop,
       [&](Connection& connection) {
         connection.ExecuteScript(kSaveCacheSize);
-        connection.CheckpointAfter(batch ? kBatchLogFrames : Connection::kCheckpointAfterFrames);
+        connection.CheckpointAfter(kBatchLogFrames);
         // The batches of a run follow one another at once; a `drov -c` that
         // found the database busy would otherwise wait for the whole run.
         connection.GiveWayToWaitingWriters(kGiveWayAtMost);
@@ -469,10 +448,19 @@ void SqliteCodeIndexRepository::Save(std::span<const CodeStructureDocument> docu
             connection.ExecuteScript(kDropReferenceTargetIndex);
           }
           WriteDocuments(connection, documents);
-          if (!batch) connection.ExecuteScript(kCreateReferenceTargetIndex);
-          // A fold still running would turn away the one this commit may start.
-          AwaitLogFold();
         });
+        if (batch) return;
+        // The last save's other work comes in steps of their own, each after
+        // the writers that wait: one long transaction held a wrapped run for
+        // 1.4 s on Go's standard library. The target index is built in one
+        // sorted pass; the log is folded without blocking writers, and only
+        // the little that is left then under a lock, to empty it.
+        connection.GiveWayToWaitingWriters(kGiveWayAtMost);
+        InImmediateTransaction(connection,
+                               [&] { connection.ExecuteScript(kCreateReferenceTargetIndex); });
+        AwaitLogFold();
+        connection.FoldLogPassively();
+        connection.ExecuteScript("PRAGMA wal_checkpoint(TRUNCATE);");
       },
       &batch_connection_, &reason);
   if (!saved && !save_failure_) save_failure_ = reason;

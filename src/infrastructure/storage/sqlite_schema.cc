@@ -109,49 +109,73 @@ const char* const kCreationScriptText =
     "CREATE INDEX IF NOT EXISTS ix_code_symbols_file_path ON code_symbols(file_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_symbols_name_kind ON code_symbols(name, kind);\r\n"
     "\r\n"
-    "CREATE TABLE IF NOT EXISTS code_references (\r\n"
-    "    id TEXT PRIMARY KEY,\r\n"
-    "    file_path TEXT NOT NULL,\r\n"
+    // A project's references outnumber all its other facts together: a row
+    // keeps only what a query reads and cannot derive. Its file is the
+    // code_files row (by rowid), its kind and provenance one row of
+    // code_reference_classes; the span's end is NULL where it is the
+    // target's extent on its line, and the id NULL where it is the one the
+    // extractor's rule gives (both derived when read).
+    "CREATE TABLE IF NOT EXISTS code_reference_classes (\r\n"
+    "    id INTEGER PRIMARY KEY,\r\n"
     "    kind TEXT NOT NULL,\r\n"
-    "    target TEXT NOT NULL,\r\n"
-    "    start_line INTEGER NOT NULL,\r\n"
-    "    start_column INTEGER NOT NULL,\r\n"
-    "    end_line INTEGER NOT NULL,\r\n"
-    "    end_column INTEGER NOT NULL,\r\n"
-    "    start_byte INTEGER NOT NULL,\r\n"
-    "    end_byte INTEGER NOT NULL,\r\n"
     "    provider_id TEXT NOT NULL,\r\n"
     "    provider_version TEXT NOT NULL,\r\n"
     "    query_version TEXT NOT NULL,\r\n"
     "    fact_kind TEXT NOT NULL,\r\n"
-    "    confidence REAL NOT NULL\r\n"
+    "    confidence REAL NOT NULL,\r\n"
+    "    UNIQUE(kind, provider_id, provider_version, query_version, fact_kind, confidence)\r\n"
     ");\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_references_kind_target ON code_references(kind, target);\r\n"
+    "\r\n"
+    "CREATE TABLE IF NOT EXISTS code_references (\r\n"
+    "    file_id INTEGER NOT NULL,\r\n"
+    "    start_byte INTEGER NOT NULL,\r\n"
+    "    class_id INTEGER NOT NULL,\r\n"
+    "    target TEXT NOT NULL,\r\n"
+    "    start_line INTEGER NOT NULL,\r\n"
+    "    start_column INTEGER NOT NULL,\r\n"
+    "    end_line INTEGER,\r\n"
+    "    end_column INTEGER,\r\n"
+    "    end_byte INTEGER,\r\n"
+    "    id TEXT,\r\n"
+    "    PRIMARY KEY (file_id, start_byte, class_id, target)\r\n"
+    ") WITHOUT ROWID;\r\n"
+    "CREATE INDEX IF NOT EXISTS ix_code_references_target ON code_references(target);\r\n"
+    "\r\n"
+    // Edges the same way: kind, resolution status and provenance in
+    // code_edge_classes; keyed by source, so that a file's symbols find the
+    // edges they start; start_byte -1 for an edge without a span (a key
+    // holds no NULL); the span's end NULL where it is the target name's
+    // extent on its line, the id NULL where it is the extractor's.
+    "CREATE TABLE IF NOT EXISTS code_edge_classes (\r\n"
+    "    id INTEGER PRIMARY KEY,\r\n"
+    "    kind TEXT NOT NULL,\r\n"
+    "    resolution_status TEXT NOT NULL,\r\n"
+    "    provider_id TEXT NOT NULL,\r\n"
+    "    provider_version TEXT NOT NULL,\r\n"
+    "    query_version TEXT NOT NULL,\r\n"
+    "    fact_kind TEXT NOT NULL,\r\n"
+    "    confidence REAL NOT NULL,\r\n"
+    "    UNIQUE(kind, resolution_status, provider_id, provider_version, query_version, fact_kind,\r\n"
+    "           confidence)\r\n"
+    ");\r\n"
     "\r\n"
     "CREATE TABLE IF NOT EXISTS code_dependency_edges (\r\n"
-    "    id TEXT PRIMARY KEY,\r\n"
     "    source_id TEXT NOT NULL,\r\n"
+    "    class_id INTEGER NOT NULL,\r\n"
     "    target_id TEXT NOT NULL,\r\n"
-    "    kind TEXT NOT NULL,\r\n"
-    "    target_name TEXT,\r\n"
-    "    resolution_status TEXT NOT NULL DEFAULT 'unresolved',\r\n"
+    "    start_byte INTEGER NOT NULL,\r\n"
     "    start_line INTEGER,\r\n"
     "    start_column INTEGER,\r\n"
     "    end_line INTEGER,\r\n"
     "    end_column INTEGER,\r\n"
-    "    start_byte INTEGER,\r\n"
     "    end_byte INTEGER,\r\n"
-    "    provider_id TEXT NOT NULL,\r\n"
-    "    provider_version TEXT NOT NULL,\r\n"
-    "    query_version TEXT NOT NULL,\r\n"
-    "    fact_kind TEXT NOT NULL,\r\n"
-    "    confidence REAL NOT NULL\r\n"
-    ");\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_edges_kind ON code_dependency_edges(kind);\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_edges_source_kind ON code_dependency_edges(source_id, kind);\r\n"
-    "CREATE INDEX IF NOT EXISTS ix_code_edges_target_kind ON code_dependency_edges(target_id, kind);\r\n"
-    // An index on a column that leads another index only duplicates it:
-    // lookups by name, source or target use the (x, kind) indexes.
+    "    target_name TEXT,\r\n"
+    "    id TEXT,\r\n"
+    "    PRIMARY KEY (source_id, class_id, target_id, start_byte)\r\n"
+    ") WITHOUT ROWID;\r\n"
+    "CREATE INDEX IF NOT EXISTS ix_code_edges_target_id ON code_dependency_edges(target_id);\r\n"
+    // Indexes of earlier builds that others made redundant: lookups by name
+    // use (name, kind), edges by source their table's key.
     "DROP INDEX IF EXISTS ix_code_symbols_name;\r\n"
     "DROP INDEX IF EXISTS ix_code_edges_source;\r\n"
     "DROP INDEX IF EXISTS ix_code_edges_target;\r\n"
@@ -228,7 +252,6 @@ const char* const kMarkdownSectionIndexScriptText =
 // save; without them, re-saving a file scans the whole references table.
 // Additive: databases with or without them are complete.
 const char* const kCodeIndexLookupIndexScriptText =
-    "CREATE INDEX IF NOT EXISTS ix_code_references_file_path ON code_references(file_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_diagnostics_file_path ON code_diagnostics(file_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_files_absolute_path ON code_files(absolute_path);\r\n"
     "CREATE INDEX IF NOT EXISTS ix_code_files_project_root ON code_files(project_root);";
@@ -263,6 +286,27 @@ const char* const kMarkdownSectionRebuildScriptText =
     "DROP TABLE markdown_sections;\r\n"
     "ALTER TABLE markdown_sections_new RENAME TO markdown_sections;";
 
+// Drops the code_references and code_dependency_edges tables of earlier
+// builds (one row of every column per fact, under an id key and more
+// indexes) and empties the code index, so
+// that the next index run parses every file again: the old rows cannot be
+// turned into the new ones without their files. The creation script then
+// makes the current table.
+const char* const kCodeReferenceRebuildScriptText =
+    "DROP INDEX IF EXISTS ix_code_references_kind_target;\r\n"
+    "DROP INDEX IF EXISTS ix_code_references_file_path;\r\n"
+    "DROP INDEX IF EXISTS ix_code_references_target;\r\n"
+    "DROP TABLE code_references;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_kind;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_source_kind;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_target_kind;\r\n"
+    "DROP INDEX IF EXISTS ix_code_edges_target_id;\r\n"
+    "DROP TABLE code_dependency_edges;\r\n"
+    "DELETE FROM code_symbols;\r\n"
+    "DELETE FROM code_diagnostics;\r\n"
+    "DELETE FROM markdown_sections;\r\n"
+    "DELETE FROM code_files;";
+
 // Used alone when a complete database lacks the metadata table.
 const char* const kCreateSchemaMetadataText =
     "CREATE TABLE IF NOT EXISTS schema_metadata (\r\n"
@@ -275,7 +319,7 @@ const char* const kUpsertSchemaVersionText =
     "INSERT INTO schema_metadata (key, value) VALUES ('schema_version', '3')\r\n"
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value;";
 
-constexpr std::array<std::string_view, 14> kRequiredTables = {
+constexpr std::array<std::string_view, 16> kRequiredTables = {
     "sessions",
     "evidence_records",
     "artifact_refs",
@@ -284,7 +328,9 @@ constexpr std::array<std::string_view, 14> kRequiredTables = {
     "parse_metrics",
     "code_files",
     "code_symbols",
+    "code_reference_classes",
     "code_references",
+    "code_edge_classes",
     "code_dependency_edges",
     "code_diagnostics",
     "code_provider_health",
@@ -292,16 +338,8 @@ constexpr std::array<std::string_view, 14> kRequiredTables = {
     "markdown_sections",
 };
 
-constexpr std::array<RequiredColumn, 20> kRequiredColumns = {{
+constexpr std::array<RequiredColumn, 14> kRequiredColumns = {{
     {"sessions", "external_ref", "TEXT"},
-    {"code_dependency_edges", "target_name", "TEXT"},
-    {"code_dependency_edges", "resolution_status", "TEXT NOT NULL DEFAULT 'unresolved'"},
-    {"code_dependency_edges", "start_line", "INTEGER"},
-    {"code_dependency_edges", "start_column", "INTEGER"},
-    {"code_dependency_edges", "end_line", "INTEGER"},
-    {"code_dependency_edges", "end_column", "INTEGER"},
-    {"code_dependency_edges", "start_byte", "INTEGER"},
-    {"code_dependency_edges", "end_byte", "INTEGER"},
     {"code_files", "frontmatter_yaml", "TEXT"},
     {"code_files", "plain_text", "TEXT"},
     {"code_files", "fact_kind", "TEXT NOT NULL DEFAULT 'syntactic'"},
@@ -313,6 +351,10 @@ constexpr std::array<RequiredColumn, 20> kRequiredColumns = {{
     {"markdown_sections", "confidence", "REAL NOT NULL DEFAULT 0.0"},
     {"code_files", "git_blob_oid", "TEXT"},
     {"code_files", "mtime_ms", "INTEGER NOT NULL DEFAULT 0"},
+    // Never added by ALTER: the migration replaces tables of the earlier
+    // layout first.
+    {"code_references", "file_id", "INTEGER NOT NULL"},
+    {"code_dependency_edges", "class_id", "INTEGER NOT NULL"},
 }};
 
 }  // namespace
@@ -321,6 +363,7 @@ std::string_view SqliteSchema::CreationScript() { return kCreationScriptText; }
 std::string_view SqliteSchema::MarkdownSectionIndexScript() { return kMarkdownSectionIndexScriptText; }
 std::string_view SqliteSchema::CodeIndexLookupIndexScript() { return kCodeIndexLookupIndexScriptText; }
 std::string_view SqliteSchema::MarkdownSectionRebuildScript() { return kMarkdownSectionRebuildScriptText; }
+std::string_view SqliteSchema::CodeReferenceRebuildScript() { return kCodeReferenceRebuildScriptText; }
 std::string_view SqliteSchema::CreateSchemaMetadataStatement() { return kCreateSchemaMetadataText; }
 std::string_view SqliteSchema::UpsertSchemaVersionStatement() { return kUpsertSchemaVersionText; }
 

@@ -26,23 +26,29 @@ class SqliteSchema {
   static std::string_view CreationScript();
   /// The three indexes of markdown_sections.
   static std::string_view MarkdownSectionIndexScript();
-  /// Four indexes the code index store's lookups need (references and
-  /// diagnostics by file, files by absolute path and by project). Not part
-  /// of the completeness check; the store creates them when it writes.
+  /// Three indexes the code index store's lookups need (diagnostics by
+  /// file, files by absolute path and by project). Not part of the
+  /// completeness check; the store creates them when it writes.
   static std::string_view CodeIndexLookupIndexScript();
   /// Replaces a markdown_sections table that has UNIQUE(file_path,
   /// heading_path) by the current definition, keeping its rows. Holds no
   /// transaction or pragma of its own: the caller wraps it.
   static std::string_view MarkdownSectionRebuildScript();
+  /// Drops the code_references and code_dependency_edges tables of the
+  /// layout of earlier builds (an id key and every column per row) and
+  /// empties the code index, so that it is built again; the creation
+  /// script, run again, makes the current tables. Holds no transaction of
+  /// its own: the caller wraps it.
+  static std::string_view CodeReferenceRebuildScript();
   /// "CREATE TABLE IF NOT EXISTS schema_metadata".
   static std::string_view CreateSchemaMetadataStatement();
   /// Stores "3" under "schema_version", replacing any stored value.
   static std::string_view UpsertSchemaVersionStatement();
 
-  /// The fourteen tables a complete database has (schema_metadata is not
+  /// The sixteen tables a complete database has (schema_metadata is not
   /// among them), in the order they are checked.
   static std::span<const std::string_view> RequiredTables();
-  /// The twenty columns a complete database has, in the order they are
+  /// The fourteen columns a complete database has, in the order they are
   /// checked and added.
   static std::span<const RequiredColumn> RequiredColumns();
 };

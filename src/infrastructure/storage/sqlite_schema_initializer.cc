@@ -239,6 +239,10 @@ void SqliteSchemaInitializer::RunMigrations(Connection& connection) {
   connection.ExecuteScript("BEGIN IMMEDIATE;");
   try {
     connection.ExecuteScript(SqliteSchema::CreationScript());
+    if (CodeFactsHaveEarlierLayout(connection)) {
+      connection.ExecuteScript(SqliteSchema::CodeReferenceRebuildScript());
+      connection.ExecuteScript(SqliteSchema::CreationScript());
+    }
     for (const RequiredColumn& required : SqliteSchema::RequiredColumns()) {
       AddColumnIfMissing(connection, required.table, required.column, required.definition);
     }
@@ -279,6 +283,17 @@ bool SqliteSchemaInitializer::MarkdownSectionsHasHeadingPathUnique(Connection& c
           .Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='markdown_sections'")
           .ScalarText();
   return definition && common::ContainsIgnoreCase(*definition, "UNIQUE(file_path, heading_path)");
+}
+
+bool SqliteSchemaInitializer::CodeFactsHaveEarlierLayout(Connection& connection) {
+  auto definition = [&](std::string_view table) {
+    return connection.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=@name")
+        .Bind("@name", table)
+        .ScalarText()
+        .value_or("");
+  };
+  return !common::ContainsIgnoreCase(definition("code_references"), "file_id") ||
+         !common::ContainsIgnoreCase(definition("code_dependency_edges"), "class_id");
 }
 
 void SqliteSchemaInitializer::RebuildMarkdownSectionsWithoutHeadingPathUnique(

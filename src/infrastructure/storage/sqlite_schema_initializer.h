@@ -66,6 +66,9 @@ class SqliteSchemaInitializer {
   static void RunMigrations(sqlite::Connection& connection);
   static void AddColumnIfMissing(sqlite::Connection& connection, std::string_view table,
                                  std::string_view column, std::string_view definition);
+  /// Whether code_references or code_dependency_edges is still of the
+  /// layout of earlier builds.
+  static bool CodeFactsHaveEarlierLayout(sqlite::Connection& connection);
   static bool MarkdownSectionsHasHeadingPathUnique(sqlite::Connection& connection);
   static void RebuildMarkdownSectionsWithoutHeadingPathUnique(sqlite::Connection& connection);
   static void CreateMarkdownSectionIndexes(sqlite::Connection& connection);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/shared_string.h"
 #include "sdk/code_intelligence/provider_provenance.h"
@@ -68,6 +69,10 @@ struct CodeDependencyEdge {
 
   friend bool operator==(const CodeDependencyEdge&, const CodeDependencyEdge&) = default;
 };
+
+/// The code of the diagnostic a file gets when its language has
+/// declaration patterns and they found nothing in it.
+inline constexpr std::string_view kNoSymbolsDiagnosticCode = "no-symbols";
 
 /// A problem noted while indexing a file.
 struct CodeDiagnostic {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 
 #include "common/number_format.h"
@@ -153,6 +154,8 @@ void VisitMembers(const CodeIndexResult& v, V& m) {
   m("EdgeCount", v.edge_count);
   m("DiagnosticCount", v.diagnostic_count);
   m("ProviderHealth", v.provider_health);
+  m("FilesWithoutSymbols", v.files_without_symbols);
+  m("Warnings", v.warnings);
 }
 
 template <typename V>
@@ -214,7 +217,11 @@ class TextForm {
     out_ += '[';
     for (size_t i = 0; i < list.size(); ++i) {
       if (i > 0) out_ += ", ";
-      out_ += ToString(list[i]);
+      if constexpr (std::is_same_v<T, std::string>) {
+        out_ += list[i];
+      } else {
+        out_ += ToString(list[i]);
+      }
     }
     out_ += ']';
   }

@@ -43,6 +43,12 @@ struct CodeIndexResult {
   int32_t diagnostic_count = 0;
   /// Every provider's health, tested at the end of the run.
   ImmutableList<CodeProviderHealth> provider_health;
+  /// Indexed files of a language with declaration patterns in which they
+  /// found nothing (each also has a "no-symbols" diagnostic).
+  int32_t files_without_symbols = 0;
+  /// What the run must tell its user, one sentence each: a file skipped
+  /// because its extraction ran over the budget, with the reason.
+  ImmutableList<std::string> warnings;
 
   friend bool operator==(const CodeIndexResult&, const CodeIndexResult&) = default;
 };

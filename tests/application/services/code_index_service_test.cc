@@ -475,6 +475,10 @@ TEST_F(CodeIndexServiceTest, AFileThatRunsOutOfTimeIsSkippedWithAWarningAndTheRu
     EXPECT_EQ(result.files_skipped, 1);
     EXPECT_EQ(result.diagnostic_count, 1);
     EXPECT_EQ(result.symbol_count, incremental ? 0 : 5);
+    // The run's output names the file and says why.
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_THAT(result.warnings[0], ::testing::HasSubstr("'big.py'"));
+    EXPECT_THAT(result.warnings[0], ::testing::HasSubstr("200 ms of CPU time"));
     std::vector<ci::CodeDiagnostic> diagnostics = store_.QueryDiagnostics(root_.string(), {});
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_EQ(diagnostics[0].file_path, "big.py");
@@ -489,6 +493,23 @@ TEST_F(CodeIndexServiceTest, AFileThatRunsOutOfTimeIsSkippedWithAWarningAndTheRu
   ci::CodeIndexResult again = Service(tight).IndexIncremental(root_.string(), {});
   EXPECT_EQ(again.files_skipped, 0);
   EXPECT_EQ(tree_.reads, reads);
+}
+
+// A file of code in which the patterns find no declaration is counted, and
+// its diagnostic names it; files with declarations, and files of languages
+// without declaration patterns, are not.
+TEST_F(CodeIndexServiceTest, FilesWithoutSymbolsAreCountedAndNamed) {
+  Write("a.py", "def run(): pass\n");
+  Write("constants.py", "LIMIT = 10\nNAMES = ['a', 'b']\n");
+  Write("settings.json", "[1, 2]\n");
+  ci::CodeIndexResult result = Service().IndexFull(root_.string(), {});
+  EXPECT_EQ(result.files_indexed, 3);
+  EXPECT_EQ(result.files_without_symbols, 1);
+  std::vector<ci::CodeDiagnostic> diagnostics = store_.QueryDiagnostics(root_.string(), {});
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].file_path, "constants.py");
+  EXPECT_EQ(diagnostics[0].code, "no-symbols");
+  EXPECT_TRUE(result.warnings.empty());
 }
 
 // Machine-made text on which the patterns are slow ends at the budget, as a

@@ -35,6 +35,16 @@ TEST(CodeCommandTextTest, ARunThatChangedNothingSaysTheIndexIsUpToDate) {
             "Indexed 1 files, skipped 0.\nSymbols: 0, references: 0, edges: 0, diagnostics: 0\n");
 }
 
+TEST(CodeCommandTextTest, IndexResultNamesFilesWithoutSymbolsAndSkippedOnes) {
+  CodeIndexResult result{.files_indexed = 2, .files_skipped = 1, .diagnostic_count = 2,
+                         .files_without_symbols = 1,
+                         .warnings = {"Skipped 'big.h': extracting its facts took more than 5000 ms of CPU time."}};
+  EXPECT_EQ(CodeCommand::RenderIndexResult(result),
+            "Indexed 2 files, skipped 1.\nSymbols: 0, references: 0, edges: 0, diagnostics: 2\n"
+            "Files without symbols: 1 (`drov code diagnostics` names them).\n"
+            "Skipped 'big.h': extracting its facts took more than 5000 ms of CPU time.\n");
+}
+
 TEST(CodeCommandTextTest, SymbolLinesArePaddedAndNeverCut) {
   std::vector<CodeSymbol> symbols{
       {.id = "sym_1", .file_path = "src/a.py", .name = "save", .kind = "function", .span = kSpan},
@@ -48,20 +58,29 @@ TEST(CodeCommandTextTest, SymbolLinesArePaddedAndNeverCut) {
   EXPECT_EQ(CodeCommand::RenderSymbols({}), "");
 }
 
+// An edge from a symbol shows its name and where in which file it stands
+// (`--callers` showed an id and a line without a file); an edge from a
+// file shows the file; a source no longer indexed keeps its id.
 TEST(CodeCommandTextTest, GraphPrintsEdgesThenReferences) {
   CodeGraphResult graph;
   CodeDependencyEdge call{.source_id = "sym_a", .target_id = "sym_b", .kind = "calls", .source_span = kSpan,
                           .target_name = "save", .target_resolution_status = "resolved", .provenance = kTreeSitter};
+  CodeDependencyEdge gone = call;
+  gone.source_id = "sym_gone";
   CodeDependencyEdge import{.source_id = "src/a.py", .target_id = "os", .kind = "implementations",
-                            .target_resolution_status = "external-name",
+                            .source_span = kSpan, .target_resolution_status = "external-name",
                             .provenance = kTreeSitter.WithConfidence(1.0)};
-  graph.edges = {call, import};
+  CodeDependencyEdge spanless{.source_id = "src/a.py", .target_id = "os", .kind = "imports",
+                              .target_resolution_status = "external-name", .provenance = kTreeSitter};
+  graph.edges = {call, gone, import, spanless};
   graph.references = {CodeReference{.file_path = "src/a.py", .kind = "identifier", .target = "Foo", .span = kSpan,
                                     .provenance = kTreeSitter.WithConfidence(0.45)}};
-  graph.symbols = {CodeSymbol{.id = "sym_a", .name = "never printed"}};
+  graph.symbols = {CodeSymbol{.id = "sym_a", .file_path = "fmt/print.go", .name = "tooLarge"}};
   EXPECT_EQ(CodeCommand::RenderGraph(graph),
-            "calls      sym_a -> save (sym_b) [resolved] tree-sitter/0.80 12:5\n"
-            "implementations src/a.py -> os [external-name] tree-sitter/1.00\n"
+            "calls      tooLarge -> save (sym_b) [resolved] tree-sitter/0.80 fmt/print.go:12:5\n"
+            "calls      sym_gone -> save (sym_b) [resolved] tree-sitter/0.80 12:5\n"
+            "implementations src/a.py -> os [external-name] tree-sitter/1.00 src/a.py:12:5\n"
+            "imports    src/a.py -> os [external-name] tree-sitter/0.80\n"
             "identifier src/a.py:12:5 -> Foo [tree-sitter/0.45]\n");
   EXPECT_EQ(CodeCommand::RenderGraph({}), "");
 }

@@ -43,7 +43,7 @@ CodeStructureDocument ExtractAs(const std::string& language, const std::string& 
 TEST(CodePatternExtractorTest, StartLinesAgreeWithCtagsAndProseGivesNoSymbols) {
   nlohmann::json expected = nlohmann::json::parse(
       testing::ReadFile(testing::Fixture("code_intelligence/ctags/expected_definitions.json")));
-  ASSERT_EQ(expected.size(), 10u);
+  ASSERT_EQ(expected.size(), 13u);
   TreeSitterCodeStructureProvider tree_sitter;
   for (const auto& [name, definitions] : expected.items()) {
     std::optional<std::string> language =
@@ -58,10 +58,16 @@ TEST(CodePatternExtractorTest, StartLinesAgreeWithCtagsAndProseGivesNoSymbols) {
       std::string path = name + " (" + blanks + ")";
       for (const nlohmann::json& definition : definitions) {
         std::string symbol = definition["name"];
-        std::erase(symbol, ' ');  // ctags writes "operator ==" for operator==
+        // ctags writes "operator ==" for operator==, and "operator bool"
+        // as the symbol does: compare without spaces.
+        std::erase(symbol, ' ');
         int line = definition["line"];
         bool found = false;
-        for (const CodeSymbol& s : document.symbols) found |= s.name == symbol && s.span.start_line == line;
+        for (const CodeSymbol& s : document.symbols) {
+          std::string name = s.name;
+          std::erase(name, ' ');
+          found |= name == symbol && s.span.start_line == line;
+        }
         EXPECT_EQ(found, !definition["missed"].get<bool>())
             << path << ":" << line << " " << definition["kind"] << " " << symbol;
       }
@@ -105,7 +111,7 @@ TEST(CodePatternExtractorTest, DeclarationsStartOnTheirLineAndProseIsNoCode) {
        {"class:Shape@1:1", "function:area@3:3", "function:Shape@7:1", "function:operator==@9:1"}},
       {"rust trait impl is the type's", "rust",
        "// fn fake() {}\nimpl From<u8> for Meters {\n    fn from(v: u8) -> Self { Meters(v) }\n}\n",
-       {"function:Meters@2:1", "function:from@3:5"}},
+       {"impl:Meters@2:1", "function:from@3:5"}},
       {"javascript function expressions", "javascript",
        "var add = function (a, b) {\n  return a + b;\n};\napi.remove = function (id) {\n"
        "  throw new Error('function x(');\n};\n",
@@ -200,6 +206,28 @@ TEST(CodePatternExtractorTest, Relationships) {
        {"call setup@4 0.72", "call build@29 0.72", "call helper@64 0.72"},
        kCallEdges,
        {"calls A->build external-name 0.62", "calls run->helper external-name 0.62"}},
+      // A pattern that finds `name(` also finds every definition's own
+      // name (fmt/print.go: `func parsenum(` was a call from tooLarge, the
+      // function before it).
+      {"a go definition is no call of itself",
+       "go",
+       "func tooLarge(x int) bool {\n\treturn x > 1\n}\n\n"
+       "func parsenum(s string) (num int) {\n\tif tooLarge(num) {\n\t}\n\treturn\n}\n",
+       kCalls,
+       {"call tooLarge@85 0.72"},
+       kCallEdges,
+       {"calls parsenum->tooLarge local-symbol 0.78"}},
+      {"nor a rust, java or c one",
+       "rust",
+       "impl Square {\n    fn area(&self) -> f64 {\n        self.side()\n    }\n}\n",
+       kCalls,
+       {"call side@55 0.72"},
+       kCallEdges,
+       {"calls area->side external-name 0.62"}},
+      {"java", "java", "class L {\n  Book first() {\n    return get(0);\n  }\n}\n", kCalls,
+       {"call get@38 0.72"}, kCallEdges, {"calls first->get external-name 0.62"}},
+      {"c", "c", "static int\nadd(int a)\n{\n  return twice(a);\n}\n", kCalls,
+       {"call twice@33 0.72"}, kCallEdges, {"calls add->twice external-name 0.62"}},
       {"resolution statuses and recursion",
        "python",
        "def one(): pass\ndef two(): pass\ndef two(): pass\n"
@@ -518,13 +546,170 @@ TEST(CodePatternExtractorTest, AnyTextGivesADocument) {
   }
 }
 
-TEST(CodePatternExtractorTest, KindsAndImports) {
-  EXPECT_EQ(CodePatternExtractor::InferKind("python", "def classify"), "class");
-  EXPECT_EQ(CodePatternExtractor::InferKind("c-sharp", "record Point"), "function");
-  EXPECT_EQ(CodePatternExtractor::InferKind("c-sharp", "interface IFoo"), "interface");
-  EXPECT_EQ(CodePatternExtractor::InferKind("yaml", "class:"), "key");
-  EXPECT_EQ(CodePatternExtractor::InferKind("YAML", "name:"), "function");
+std::vector<std::string> SymbolKinds(const std::string& language, const std::string& text) {
+  std::vector<std::string> symbols;
+  for (const CodeSymbol& s : ExtractAs(language, text).symbols) symbols.push_back(s.kind + ":" + s.name);
+  return symbols;
+}
 
+// A symbol's kind is the construct its pattern matched, never a word found
+// elsewhere in the text (`def construct_yaml_map` was a struct, Go's `func
+// parsenum` an enum, Java's `enumerate()` an enum, every Rust trait and impl
+// a function).
+TEST(CodePatternExtractorTest, KindsComeFromTheConstruct) {
+  struct Case {
+    std::string language;
+    std::string text;
+    std::vector<std::string> symbols;  // kind:name
+  };
+  const Case cases[] = {
+      {"python", "def construct_yaml_map(self, node):\n    pass\nclass Loader:\n    pass\n",
+       {"function:construct_yaml_map", "class:Loader"}},
+      {"go",
+       "func parsenum(s string) int { return 0 }\ntype Reader interface {\n}\n"
+       "type buffer []byte\ntype pp struct {\n}\n",
+       {"function:parsenum", "interface:Reader", "type:buffer", "struct:pp"}},
+      {"java", "class Enumerations {\n  static int enumerate() {\n    return 0;\n  }\n}\n",
+       {"class:Enumerations", "function:enumerate"}},
+      {"java", "record Point(int x, int y) {\n}\ninterface Shape {\n}\n", {"class:Point", "interface:Shape"}},
+      {"rust",
+       "pub trait Area {\n}\nimpl Arc {\n}\nimpl<T> From<T> for Arc<T> {\n}\nstruct Point;\n"
+       "enum Shape {}\nfn area() {}\n",
+       {"interface:Area", "impl:Arc", "impl:Arc", "struct:Point", "enum:Shape", "function:area"}},
+      {"c", "struct point *make_point(int x) {\n}\nenum color { RED };\n",
+       {"function:make_point", "enum:color"}},
+      {"cpp", "enum class Mode { kOn };\nclass Buffer final {\n};\n", {"enum:Mode", "class:Buffer"}},
+      {"c-sharp", "public record Point(int X);\nstruct Size {}\n", {"class:Point", "struct:Size"}},
+      {"yaml", "class: one\nname: two\n", {"key:class", "key:name"}},
+      {"YAML", "interface Foo", {"interface:Foo"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SymbolKinds(c.language, c.text), c.symbols) << c.text;
+}
+
+// Constructs the patterns mean and missed or misread, each in the shape of
+// the real file that showed it.
+TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
+  struct Case {
+    const char* what;
+    std::string language;
+    std::string text;
+    std::vector<std::string> symbols;  // kind:name
+  };
+  const Case cases[] = {
+      {"java constructors without a modifier (java.util)", "java",
+       "class Node<K,V> {\n    Node(int hash, Node<K,V> next) {\n        this.hash = hash;\n"
+       "        init(hash);\n    }\n    Node<K,V> next() {\n        return null;\n    }\n}\n",
+       {"class:Node", "function:Node", "function:next"}},
+      {"go grouped types and generics (go/ast, net/netip)", "go",
+       "type (\n\tBadExpr struct {\n\t\tFrom, To token.Pos\n\t}\n\t// A comment line\n"
+       "\tIdent struct {\n\t\tName string\n\t}\n\tChanDir int\n\tAlias = Ident\n)\n\n"
+       "func checkStringParseRoundTrip[P netipTypeCmp](t *testing.T, x P) {\n}\n\n"
+       "type G[T any] struct{}\ntype Grid [4]int\n",
+       {"function:checkStringParseRoundTrip", "struct:G", "type:Grid", "struct:BadExpr",
+        "struct:Ident", "type:ChanDir", "type:Alias"}},
+      {"a go method named like a keyword of other languages (net/http)", "go",
+       "func (c *Client) do(req *Request) error {\n\treturn nil\n}\nfunc try() {}\n",
+       {"function:do", "function:try"}},
+      {"c++ operators, return types on their own line, specialisations, base lists (bits/)",
+       "cpp",
+       "namespace std _GLIBCXX_VISIBILITY(default)\n{\n"
+       "  template<typename _Tp>\n    struct hash<_Tp*> : public __hash_base<size_t, _Tp*>\n    {\n"
+       "      size_t\n      operator()(_Tp* __p) const noexcept\n      { return 0; }\n    };\n"
+       "  template<>\n    struct hash<double> : public __hash_base<size_t, double>\n    { };\n"
+       "  struct __foo\n  : public bar<int>\n  { };\n"
+       "  class X {\n   public:\n    explicit operator bool() const { return true; }\n"
+       "    void* operator new(size_t n) { return 0; }\n"
+       "    bool operator<(const X& o) const { return false; }\n  };\n"
+       "  template<typename _Tp>\n    typename vector<_Tp>::iterator\n    vector<_Tp>::\n"
+       "    insert(iterator __pos)\n    { return __pos; }\n"
+       "  inline bool\n  operator==(const X& a, const X& b)\n  { return true; }\n}\n",
+       {"struct:hash", "function:operator()", "struct:hash", "struct:__foo", "class:X",
+        "function:operator bool", "function:operator new", "function:operator<", "function:insert",
+        "function:operator=="}},
+      {"a c attribute macro line keeps the function after it", "c",
+       "__declspec(dllexport)\nint exported(void)\n{\n  return 0;\n}\n", {"function:exported"}},
+      {"a packed struct (linux/nl80211.h)", "c",
+       "struct nl80211_sta_flag_update {\n\t__u32 mask;\n\t__u32 set;\n} __attribute__((packed));\n",
+       {"struct:nl80211_sta_flag_update"}},
+      {"javascript: a shift is no function, an arrow function is one", "javascript",
+       "function bsearch(a, x) {\n  var mid = (low + high) >>> 1;\n  var pick = (a, b) => a;\n"
+       "  const typed = (a: T): T => a;\n}\n",
+       {"function:bsearch", "function:pick", "function:typed"}},
+      {"rust impls (alloc, core)", "rust",
+       "fn make() -> impl FnMut(u8) -> u8 {\n    |x| x\n}\nimpl const Default for String {\n}\n"
+       "impl<A: Step> Iterator for ops::Range<A> {\n}\nimpl<'a, T: ?Sized> Deref for &'a T {\n}\n"
+       "impl<T> Index<usize> for [T] {\n}\nimpl<T> IndexMut<usize> for &mut [T] {\n}\n"
+       "unsafe impl<T: Sync> Send for Arc<T> {}\n",
+       {"function:make", "impl:String", "impl:Range", "impl:T", "impl:T", "impl:T", "impl:Arc"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SymbolKinds(c.language, c.text), c.symbols) << c.what;
+}
+
+// Python's object.h gave no symbol at all: a comment of prose, blanked, left
+// a long run of white space in which the C pattern backtracked until the
+// engine gave up, ending the walk before the first declaration.
+TEST(CodePatternExtractorTest, LongBlankedCommentsDoNotEndTheWalk) {
+  std::string comment = "/*\n";
+  for (int i = 0; i < 60; ++i) comment += "An object's 'type' determines what it represents and how\n";
+  comment += "*/\n";
+  std::string text = "#ifndef Py_OBJECT_H\n#define Py_OBJECT_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" +
+                     comment + "\n#if defined(Py_LIMITED_API) && defined(Py_TRACE_REFS)\n"
+                     "#  error Py_LIMITED_API is incompatible with Py_TRACE_REFS\n#endif\n\n"
+                     "struct _object {\n    Py_ssize_t ob_refcnt;\n};\n\n"
+                     "static inline Py_ssize_t Py_REFCNT(PyObject *ob) {\n    return ob->ob_refcnt;\n}\n";
+  EXPECT_EQ(SymbolKinds("c", text), (std::vector<std::string>{"struct:_object", "function:Py_REFCNT"}));
+}
+
+// A file of code in which the patterns find nothing says so; an empty one
+// or one of comments only has nothing to say.
+TEST(CodePatternExtractorTest, CodeWithoutSymbolsGetsADiagnostic) {
+  struct Case {
+    std::string language;
+    std::string text;
+    bool diagnostic;
+  };
+  const Case cases[] = {
+      {"c", "#define A 1\nextern int x;\n", true},
+      {"python", "import os\nprint(os.name)\n", true},
+      {"python", "", false},
+      {"go", "// Package doc only.\n", false},
+      {"json", "[1, 2]", false},
+      {"markdown", "plain text", false},
+      {"python", "def f():\n    pass\n", false},
+  };
+  for (const Case& c : cases) {
+    CodeStructureDocument document = ExtractAs(c.language, c.text);
+    ASSERT_EQ(document.diagnostics.size(), c.diagnostic ? 1u : 0u) << c.language << ": " << c.text;
+    if (c.diagnostic) {
+      EXPECT_EQ(document.diagnostics[0].code, "no-symbols");
+      EXPECT_EQ(document.diagnostics[0].severity, "info");
+      EXPECT_FALSE(document.diagnostics[0].span);
+    }
+  }
+}
+
+// Imports are read from code only: Go's `import ( … )` block gives one
+// import per path (it gave one of "("), and a comment line that starts
+// with "require" or "from" imports nothing (fmt/doc.go).
+TEST(CodePatternExtractorTest, ImportsAreReadFromCode) {
+  std::string text =
+      "/*\nScanln, Fscanln and Sscanln stop scanning at a newline and\n"
+      "require that the items be followed by a newline or EOF.\n"
+      "from the input\n*/\npackage fmt\n\nimport (\n\t\"errors\"\n\t_ \"embed\"\n"
+      "\tstr \"strings\" // strings\n\t// \"commented/out\"\n)\nimport \"os\"\n"
+      "var s = `\nimport \"not/an/import\"\n`\n";
+  CodeStructureDocument document = ExtractAs("go", text);
+  std::vector<std::string> imports;
+  for (const auto& r : document.references) {
+    if (r.kind == "import") imports.push_back(r.target + "@" + std::to_string(r.span.start_line));
+  }
+  EXPECT_EQ(imports, (std::vector<std::string>{"fmt@6", "errors@9", "embed@10", "strings@11", "os@14"}));
+  size_t import_edges = 0;
+  for (const auto& e : document.dependency_edges) import_edges += e.kind == "imports";
+  EXPECT_EQ(import_edges, imports.size());
+}
+
+TEST(CodePatternExtractorTest, Imports) {
   CodeStructureDocument document =
       ExtractAs("c", "#include <stdio.h>\n#include \"local.h\"\nfrom os import path\n");
   std::vector<std::string> targets;

@@ -76,6 +76,19 @@ TEST(MarkdownExtractionTest, HeadingsFollowTheLineRule) {
       {"- item\n---\n", {}},                       // a list item is no paragraph
       {"    code\n---\n", {}},                     // nor is indented code
       {"Intro # not at line start\n", {}},
+      // Containers hold blocks of their own.
+      {"- # In a list item\n1. ## In an ordered one\n", {"In a list item", "In an ordered one"}},
+      {"> # Quoted\n> > ## Twice\n", {"Quoted", "Twice"}},
+      {"> Quoted\n> title\n> ---\n", {"Quoted title"}},
+      {"> ```\n> # a comment in a quoted fence\n> ```\n", {}},
+      {"Title\n-\n", {"Title"}},                // a lone dash underlines, no empty item
+      // HTML blocks are not Markdown.
+      {"<div align=\"center\">\n# Inside a div\n</div>\n\n# After\n", {"After"}},
+      {"<!--\n# A commented heading\n-->\n# After\n", {"After"}},
+      {"<details>\n<summary>More</summary>\n\n# After a blank line\n", {"After a blank line"}},
+      {"<img src=\"a.png\">\n# Inside a tag block\n\n# After\n", {"After"}},
+      {"Text\n<span>\n# Heading\n", {"Heading"}},  // an inline tag does not interrupt a paragraph
+      {"<!-- one line -->\n# After\n", {"After"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SymbolsOfKind(Extract(c.text), "heading"), c.headings) << c.text;
@@ -111,6 +124,7 @@ TEST(MarkdownExtractionTest, ParentEdgesGroupByLevel) {
       {"# A\n# B\n", {}},
       {"### Deep\n# Top\n## Mid\n", {"Top->Mid"}},  // no ancestor before the first heading
       {"# A\n### C\n## B\n### D\n", {"A->C", "B->D", "A->B"}},
+      {"# A\n> B\n> ---\n- ### C\n", {"A->B", "B->C"}},  // levels inside containers
   };
   for (const Case& c : cases) EXPECT_EQ(Edges(Extract(c.text)), c.edges) << c.text;
 

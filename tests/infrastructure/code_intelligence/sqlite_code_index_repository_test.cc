@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/cancellation.h"
+#include "infrastructure/code_intelligence/code_pattern_extractor.h"
 #include "common/log.h"
 #include "infrastructure/storage/sqlite/sqlite_connection.h"
 #include "infrastructure/storage/storage_test_support.h"
@@ -258,10 +259,11 @@ TEST_F(CodeIndexStoreTest, DocumentRoundTripsThroughEveryTable) {
   EXPECT_EQ(
       Shell(Db(),
             "SELECT quote(start_line), quote(start_column), quote(end_line), quote(end_column),"
-            " quote(start_byte), quote(end_byte) FROM code_dependency_edges WHERE kind = 'imports'"
+            " quote(start_byte), quote(end_byte) FROM code_dependency_edges WHERE target_id LIKE '%:os'"
             " UNION ALL SELECT quote(start_line), quote(start_column), quote(end_line),"
             " quote(end_column), quote(start_byte), quote(end_byte) FROM code_diagnostics"),
-      "NULL|NULL|NULL|NULL|NULL|NULL\nNULL|NULL|NULL|NULL|NULL|NULL\n");
+      // An edge without a span has -1 for its start, its table's key holding no NULL.
+      "NULL|NULL|NULL|NULL|-1|NULL\nNULL|NULL|NULL|NULL|NULL|NULL\n");
   EXPECT_EQ(Shell(Db(),
                   "SELECT quote(heading_level), quote(heading_path), quote(document_type) FROM "
                   "code_symbols"),
@@ -335,9 +337,9 @@ TEST_F(CodeIndexStoreTest, ProjectsSharingRelativePathsKeepTheirOwnFacts) {
     EXPECT_EQ(symbols[0].name, name);
     EXPECT_EQ(symbols[0].id, Id("sym_", 2));
     EXPECT_EQ(symbols[0].file_path, "src/a.py");
-    CodeGraphResult graph = Graph({.references = "print"}, root);
+    EXPECT_EQ(Graph({.references = "print"}, root).references.size(), 1u);
+    CodeGraphResult graph = Graph({}, root);
     EXPECT_EQ(graph.edges.size(), 2u);
-    EXPECT_EQ(graph.references.size(), 1u);
     ASSERT_EQ(graph.symbols.size(), 1u);
     EXPECT_EQ(graph.symbols[0].name, name);
     EXPECT_EQ(store_.QueryDiagnostics(root, {}).size(), 1u);
@@ -374,8 +376,7 @@ TEST_F(CodeIndexStoreTest, AnIndexOfTheEarlierKeyFormIsRebuiltNotMixed) {
           "UPDATE code_files SET path = project_root || '//' || substr(path, 3);"
           "UPDATE code_symbols SET id = '/work/alpha//' || substr(id, 3),"
           " file_path = '/work/alpha//' || substr(file_path, 3);"
-          "UPDATE code_references SET id = '/work/alpha//' || substr(id, 3),"
-          " file_path = '/work/alpha//' || substr(file_path, 3);"
+          "UPDATE code_references SET id = '/work/alpha//' || substr(id, 3);"
           "UPDATE code_diagnostics SET id = '/work/alpha//' || substr(id, 3),"
           " file_path = '/work/alpha//' || substr(file_path, 3);"
           "UPDATE markdown_sections SET id = '/work/alpha//' || substr(id, 3),"
@@ -523,18 +524,66 @@ TEST_F(CodeIndexStoreTest, ProviderHealthKeepsTheLatestEntryPerProvider) {
 TEST_F(CodeIndexStoreTest, SavingCreatesTheLookupIndexes) {
   ASSERT_TRUE(gate_.Init().IsOk());
   const std::string added =
-      "SELECT name FROM sqlite_master WHERE name IN ('ix_code_references_file_path',"
-      " 'ix_code_diagnostics_file_path', 'ix_code_files_absolute_path', "
-      "'ix_code_files_project_root')"
+      "SELECT name FROM sqlite_master WHERE name IN ('ix_code_diagnostics_file_path',"
+      " 'ix_code_files_absolute_path', 'ix_code_files_project_root')"
       " ORDER BY name";
   EXPECT_EQ(Shell(Db(), added), "");
   Save({});
   EXPECT_EQ(
       Shell(Db(), added),
-      "ix_code_diagnostics_file_path\nix_code_files_absolute_path\nix_code_files_project_root\n"
-      "ix_code_references_file_path\n");
-  EXPECT_THAT(Shell(Db(), "EXPLAIN QUERY PLAN DELETE FROM code_references WHERE file_path = 'x'"),
-              HasSubstr("USING INDEX ix_code_references_file_path"));
+      "ix_code_diagnostics_file_path\nix_code_files_absolute_path\nix_code_files_project_root\n");
+  // A file's references are one range of the table's own key.
+  EXPECT_THAT(Shell(Db(), "EXPLAIN QUERY PLAN DELETE FROM code_references WHERE file_id = 1"),
+              HasSubstr("USING PRIMARY KEY (file_id=?)"));
+}
+
+// Reference and edge rows keep what a read cannot derive: the facts an
+// extraction gives (ids by the rule, spans one name long, a front-matter
+// key's span over its whole line, several provenances and statuses) read
+// back exactly, while their rows store neither id nor span end, and each
+// kind with its provenance is stored once.
+TEST_F(CodeIndexStoreTest, FactsReadBackExactlyFromRowsThatKeepOnlyWhatCannotBeDerived) {
+  const std::string markdown = "---\ntitle: Caf\u00e9 \U0001F600 guide\n---\n# Install\n\nRun `make` then caf\u00e9s.\n";
+  CodeFileIdentity md = File(kAlpha, "docs/guide.md", "markdown");
+  ProviderProvenance provenance{"markdown", "1.0.0", "q-1", "syntactic", 0.9};
+  CodeStructureDocument guide = CodePatternExtractor::ExtractMarkdown(md, markdown, provenance);
+  CodeFileIdentity py = File(kAlpha, "src\\tasks.py");
+  CodeStructureDocument tasks = CodePatternExtractor::Extract(
+      py, "import os\nclass Store(Base):\n    def save(self):\n        self.flush(os.sep)\n", kRegex);
+  ASSERT_GE(guide.references.size(), 5u);
+  ASSERT_GT(tasks.references.size(), 5u);
+  ASSERT_GE(tasks.dependency_edges.size(), 3u);  // an import, a call, an inheritance
+  Save({guide, tasks});
+
+  std::optional<CodeStructureDocument> read = store_.QueryMarkdown(kAlpha, "docs/guide.md", {});
+  ASSERT_TRUE(read.has_value());
+  std::vector<CodeReference> expected = guide.references.Items();
+  std::stable_sort(expected.begin(), expected.end(), [](const CodeReference& a, const CodeReference& b) {
+    return a.span.start_byte < b.span.start_byte;
+  });
+  EXPECT_EQ(read->references.Items(), expected);
+  for (const CodeReference& reference : tasks.references) {
+    std::vector<CodeReference> found = Graph({.references = reference.target}).references.Items();
+    EXPECT_THAT(found, ::testing::Contains(reference)) << reference.kind << " " << reference.target;
+  }
+
+  std::vector<CodeDependencyEdge> edges = Graph().edges.Items();
+  for (const CodeDependencyEdge& edge : tasks.dependency_edges) {
+    EXPECT_THAT(edges, ::testing::Contains(edge)) << edge.kind << " " << edge.target_id;
+  }
+
+  // Only the front-matter key's span, which runs over its value, is stored.
+  EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) FROM code_references WHERE id IS NOT NULL"), "0\n");
+  EXPECT_EQ(Shell(Db(), "SELECT target FROM code_references WHERE end_line IS NOT NULL"), "title\n");
+  EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) FROM code_dependency_edges WHERE id IS NOT NULL"
+                        " OR end_line IS NOT NULL"),
+            "0\n");
+  EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) = COUNT(DISTINCT kind || provider_id || confidence)"
+                        " FROM code_reference_classes"),
+            "1\n");
+  EXPECT_EQ(Shell(Db(), "SELECT COUNT(*) = COUNT(DISTINCT kind || resolution_status || confidence)"
+                        " FROM code_edge_classes"),
+            "1\n");
 }
 
 // Values reach SQLite as bound parameters, never as SQL text.
@@ -671,14 +720,14 @@ TEST_F(CodeIndexStoreTest, BatchSavesFoldTheLogAsideAndTheLastSaveEmptiesIt) {
 TEST_F(CodeIndexStoreTest, TheReferenceTargetIndexIsBuiltByTheLastSaveOfARunIntoAnEmptyIndex) {
   auto index_present = [&] {
     return QueryOne(Db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = "
-                          "'ix_code_references_kind_target'") == "1";
+                          "'ix_code_references_target'") == "1";
   };
   auto document = [](const std::string& path, int id) {
     return std::vector{Document(File(kAlpha, path),
                                 {.references = {Reference(path, Id("ref_", id), "save")}})};
   };
   auto callers_of_save = [&] {
-    return QueryOne(Db(), "SELECT COUNT(*) FROM code_references WHERE kind = 'call' AND target = 'save'");
+    return QueryOne(Db(), "SELECT COUNT(*) FROM code_references WHERE target = 'save'");
   };
   store_.SaveDocumentBatch(document("a.py", 1), {});
   store_.SaveDocumentBatch(document("b.py", 2), {});
@@ -807,6 +856,21 @@ TEST_F(CodeGraphTest, ReferencesOnlyForANameThatIsNotBlank) {
   for (const CodeReference& reference : graph.references) ids.push_back(reference.id);
   EXPECT_THAT(ids, ElementsAre(Id("ref_", 3), Id("ref_", 2), Id("ref_", 1)));
   EXPECT_EQ(Graph({.path = "src", .references = "save"}).references.size(), 2u);
+}
+
+// The references of a name come without the first edges of the whole index
+// (`--references` appended a thousand unrelated "imports" edges, also for a
+// name nothing bears); an edge filter given beside it still selects edges.
+TEST_F(CodeGraphTest, AReferencesQueryGivesEdgesOnlyWithAnEdgeFilter) {
+  CodeGraphResult alone = Graph({.references = "save"});
+  EXPECT_THAT(alone.edges.Items(), IsEmpty());
+  EXPECT_THAT(alone.symbols.Items(), IsEmpty());
+  EXPECT_EQ(alone.references.size(), 3u);
+  EXPECT_THAT(Graph({.path = "src", .references = "save"}).edges.Items(), IsEmpty());
+  EXPECT_THAT(Graph({.references = "nothing-bears-this"}).edges.Items(), IsEmpty());
+  EXPECT_EQ(EdgeIds(Graph({.references = "save", .callers = "save"}).edges),
+            std::vector<std::string>{Id("edge_", 6)});
+  EXPECT_EQ(EdgeIds(Graph({.symbol_id = Id("sym_", 1), .references = "save"}).edges).size(), 3u);
 }
 
 TEST_F(CodeIndexStoreTest, MarkdownQueriesKnowOnlyMarkdownFiles) {

@@ -71,10 +71,11 @@ TEST_F(SchemaInitializerTest, CreatesDirectoryAndCompleteDatabaseFromNothing) {
   EXPECT_THAT(QueryColumn(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
               ElementsAre("sessions", "evidence_records", "artifact_refs", "command_metrics",
                         "trust_records", "parse_metrics", "code_files", "code_symbols",
-                        "code_references", "code_dependency_edges", "code_diagnostics",
+                        "code_reference_classes", "code_references", "code_edge_classes",
+                        "code_dependency_edges", "code_diagnostics",
                         "code_provider_health", "project_registrations", "markdown_sections",
                         "schema_metadata"));
-  EXPECT_EQ(QueryOne(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "10");
+  EXPECT_EQ(QueryOne(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "8");
   auto symbols = ColumnsOf(db, "code_symbols");
   ASSERT_EQ(symbols.size(), 20u);
   EXPECT_THAT(std::vector<std::string>(symbols.end() - 3, symbols.end()),
@@ -151,6 +152,57 @@ TEST_F(SchemaInitializerTest, OldUniqueMarkdownSectionsIsRebuiltKeepingRows) {
   ExecSql(Db(), "INSERT INTO markdown_sections (id, file_path, heading_level, heading_text, heading_path, "
                 "start_line, end_line, start_byte, end_byte, provider_id, provider_version, query_version) "
                 "VALUES ('s3','a.md',1,'A','A',7,8,21,30,'md','1','1');");
+}
+
+// A database of earlier builds stored every column of every reference and
+// edge under an id key; its code index is emptied, to be built again in the
+// compact layout, and the rest of the database is kept.
+TEST_F(SchemaInitializerTest, EarlierFactLayoutIsReplacedAndTheCodeIndexEmptied) {
+  MakeDatabase(CompleteSchema() +
+               "DROP TABLE code_references; DROP TABLE code_reference_classes;"
+               "DROP TABLE code_dependency_edges; DROP TABLE code_edge_classes;"
+               "CREATE TABLE code_dependency_edges (id TEXT PRIMARY KEY, source_id TEXT NOT NULL,"
+               " target_id TEXT NOT NULL, kind TEXT NOT NULL, target_name TEXT,"
+               " resolution_status TEXT NOT NULL DEFAULT 'unresolved', start_line INTEGER,"
+               " start_column INTEGER, end_line INTEGER, end_column INTEGER, start_byte INTEGER,"
+               " end_byte INTEGER, provider_id TEXT NOT NULL, provider_version TEXT NOT NULL,"
+               " query_version TEXT NOT NULL, fact_kind TEXT NOT NULL, confidence REAL NOT NULL);"
+               "CREATE INDEX ix_code_edges_kind ON code_dependency_edges(kind);"
+               "INSERT INTO code_dependency_edges (id, source_id, target_id, kind, provider_id,"
+               " provider_version, query_version, fact_kind, confidence)"
+               " VALUES ('1:edge_1','1:sym_1','os','imports','x','1','1','s',0.5);"
+               "CREATE TABLE code_references (id TEXT PRIMARY KEY, file_path TEXT NOT NULL,"
+               " kind TEXT NOT NULL, target TEXT NOT NULL, start_line INTEGER NOT NULL,"
+               " start_column INTEGER NOT NULL, end_line INTEGER NOT NULL, end_column INTEGER NOT NULL,"
+               " start_byte INTEGER NOT NULL, end_byte INTEGER NOT NULL, provider_id TEXT NOT NULL,"
+               " provider_version TEXT NOT NULL, query_version TEXT NOT NULL, fact_kind TEXT NOT NULL,"
+               " confidence REAL NOT NULL);"
+               "CREATE INDEX ix_code_references_kind_target ON code_references(kind, target);"
+               "CREATE INDEX ix_code_references_file_path ON code_references(file_path);"
+               "INSERT INTO code_references VALUES ('1:ref_1','1:a.py','call','f',1,1,1,2,0,1,'x','1','1','s',0.5);"
+               "INSERT INTO code_files (path, project_root, absolute_path, language, content_hash,"
+               " size_bytes, indexed_at, provider_id, provider_version, query_version)"
+               " VALUES ('1:a.py','/p','/p/a.py','python','h',1,'t','x','1','1');"
+               "INSERT INTO code_symbols (id, file_path, language, name, kind, start_line, start_column,"
+               " end_line, end_column, start_byte, end_byte, provider_id, provider_version,"
+               " query_version, fact_kind, confidence)"
+               " VALUES ('1:sym_1','1:a.py','python','f','function',1,1,1,2,0,1,'x','1','1','s',0.5);"
+               "INSERT INTO project_registrations (root_path, agent_key, installed_at) VALUES ('/p','claude','t');");
+
+  ASSERT_TRUE(InitFresh().IsOk());
+  EXPECT_THAT(ColumnsOf(Db(), "code_references"), ::testing::Contains("file_id"));
+  EXPECT_THAT(ColumnsOf(Db(), "code_dependency_edges"), ::testing::Contains("class_id"));
+  EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM code_dependency_edges"), "0");
+  EXPECT_THAT(QueryColumn(Db(), "SELECT name FROM sqlite_master WHERE type='index'"
+                                " AND tbl_name='code_dependency_edges' AND sql IS NOT NULL"),
+              ElementsAre("ix_code_edges_target_id"));
+  EXPECT_EQ(QueryOne(Db(), "SELECT (SELECT COUNT(*) FROM code_references) || '|' ||"
+                           " (SELECT COUNT(*) FROM code_files) || '|' || (SELECT COUNT(*) FROM code_symbols)"
+                           " || '|' || (SELECT COUNT(*) FROM project_registrations)"),
+            "0|0|0|1");
+  EXPECT_THAT(QueryColumn(Db(), "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='code_references'"
+                                " AND sql IS NOT NULL"),
+              ElementsAre("ix_code_references_target"));
 }
 
 TEST_F(SchemaInitializerTest, LeftoverTableOfAnInterruptedRebuildDoesNotBlockTheMigration) {
