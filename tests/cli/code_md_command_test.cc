@@ -138,7 +138,9 @@ TEST_F(CodeCommandEndToEndTest, QueriesPrintTheirLinesAndJson) {
   std::string references = Drov({"code", "graph", "--references", "Foo"}).out;
   EXPECT_THAT(references, HasSubstr(" -> Foo ["));
   for (std::string_view line : common::SplitLines(references)) {
-    if (!line.empty()) EXPECT_THAT(std::string(line), ContainsRegex(" -> Foo \\[[a-z-]+/[0-9.]+\\]$"));
+    if (!line.empty()) {
+      EXPECT_THAT(std::string(line), ContainsRegex(" -> Foo \\[[a-z-]+/[0-9.]+\\]$"));
+    }
   }
   EXPECT_THAT(Drov({"code", "graph", "--edge-kind", "implements"}).out, ContainsRegex("^implements .* -> Foo"));
   nlohmann::json graph = DrovJson({"code", "graph", "--edge-kind", "implements"});
