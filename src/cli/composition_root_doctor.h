@@ -20,7 +20,7 @@ struct CompositionRoot::Doctor {
         project_root(root.ProjectRootDetector()),
         registry(rewrite_strategies),
         harnesses(root.HarnessRegistry(), root.ProjectRootDetector(), file_system, root.DataOptions().data_directory),
-        mcp_server(root.ProjectRootDetector()),
+        mcp_server(root.ProjectRootDetector(), root.HarnessRegistry().Find("claude")),
         token_file(
             (std::filesystem::path(root.DataOptions().data_directory) / "mcp-oauth-tokens.json")
                 .string()),

@@ -214,8 +214,9 @@ std::string HookInstallCheck::InstallHint(const application::ports::IAgentHarnes
 
 // --- MCP server ---
 
-McpServerCheck::McpServerCheck(const application::ports::IProjectRootDetector& root_detector)
-    : root_detector_(root_detector) {}
+McpServerCheck::McpServerCheck(const application::ports::IProjectRootDetector& root_detector,
+                               const application::ports::IAgentHarnessAdapter* claude)
+    : root_detector_(root_detector), claude_(claude) {}
 
 DoctorCheckResult McpServerCheck::Run() const {
   const char* label = "MCP server";
@@ -253,6 +254,7 @@ DoctorCheckResult McpServerCheck::Run() const {
     return {label, "registered in " + path, DoctorStatus::kOk, std::nullopt};
   }
   if (problem) return {label, *problem, DoctorStatus::kWarn, "Run: `drov init --global` to reinstall"};
+  if (claude_ == nullptr || !claude_->IsAvailable()) return {label, "not configured", DoctorStatus::kOk, std::nullopt};
   return {label, "not registered in " + state_file, DoctorStatus::kWarn,
           "Run: `drov init --global` to install MCP server entry"};
 }

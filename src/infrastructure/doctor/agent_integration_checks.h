@@ -75,12 +75,16 @@ class HookInstallCheck : public application::ports::IDoctorCheck {
 /// .mcp.json. A registered command that cannot start fails the check.
 class McpServerCheck : public application::ports::IDoctorCheck {
  public:
-  explicit McpServerCheck(const application::ports::IProjectRootDetector& root_detector);
+  /// `claude` answers whether Claude Code is on this machine: without it no
+  /// entry is expected, and `drov init` could not add one.
+  McpServerCheck(const application::ports::IProjectRootDetector& root_detector,
+                 const application::ports::IAgentHarnessAdapter* claude);
   std::string Category() const override { return "MCP"; }
   application::ports::DoctorCheckResult Run() const override;
 
  private:
   const application::ports::IProjectRootDetector& root_detector_;
+  const application::ports::IAgentHarnessAdapter* claude_;
 };
 
 /// "OAuth token permissions": the OAuth token file, when there is one, is

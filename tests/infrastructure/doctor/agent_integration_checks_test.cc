@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "application/services/doctor_service.h"
+#include "application/services/fake_harnesses.h"
 #include "infrastructure/hooks/hook_test_support.h"
 #include "infrastructure/system/system_file_system.h"
 #include "infrastructure/updates/update_test_support.h"
@@ -75,7 +76,8 @@ TEST(McpServerCheckTest, LooksWhereInitRegistersTheServer) {
     if (c.project) project.Write(".mcp.json", *c.project);
     if (c.settings) home.Write(".claude/settings.json", *c.settings);
     FixedRoot root(project.path().string());
-    const DoctorCheckResult result = McpServerCheck(root).Run();
+    const drov::testing::FakeAdapter claude("claude");
+    const DoctorCheckResult result = McpServerCheck(root, &claude).Run();
     std::string value = c.value;
     for (const auto& [token, path] : {std::pair<std::string, fs::path>{"<state>", home.path() / ".claude.json"},
                                       {"<project>", project.path() / ".mcp.json"}}) {
@@ -92,9 +94,27 @@ TEST(McpServerCheckTest, FollowsClaudeConfigDir) {
   env.Set("CLAUDE_CONFIG_DIR", (home.path() / "cfg").string());
   home.Write(".claude.json", R"({"mcpServers":{"drov":{}}})");  // not where Claude Code looks now
   FixedRoot root(home.path().string());
-  EXPECT_EQ(McpServerCheck(root).Run().value, "not registered in " + (home.path() / "cfg" / ".claude.json").string());
+  const drov::testing::FakeAdapter claude("claude");
+  EXPECT_EQ(McpServerCheck(root, &claude).Run().value,
+            "not registered in " + (home.path() / "cfg" / ".claude.json").string());
   home.Write("cfg/.claude.json", R"({"mcpServers":{"drov":{}}})");
-  EXPECT_EQ(McpServerCheck(root).Run().value, "registered in " + (home.path() / "cfg" / ".claude.json").string());
+  EXPECT_EQ(McpServerCheck(root, &claude).Run().value,
+            "registered in " + (home.path() / "cfg" / ".claude.json").string());
+}
+
+// `drov init` installs nothing for an agent the machine does not have, so
+// advising it could never clear the warning; an entry found still counts.
+TEST(McpServerCheckTest, WithoutClaudeCodeNoEntryIsExpected) {
+  TempDir home;
+  drov::testing::HomeOverride home_override(home.path().string());
+  drov::testing::ScopedEnvironment env;
+  env.Set("CLAUDE_CONFIG_DIR", std::nullopt);
+  FixedRoot root(home.path().string());
+  const drov::testing::FakeAdapter absent("claude", /*available=*/false);
+  EXPECT_EQ(McpServerCheck(root, &absent).Run(),
+            (DoctorCheckResult{"MCP server", "not configured", DoctorStatus::kOk, std::nullopt}));
+  home.Write(".claude.json", R"({"mcpServers":{"drov":{"command":"/nowhere/drov"}}})");
+  EXPECT_EQ(McpServerCheck(root, &absent).Run().status, DoctorStatus::kFail);
 }
 
 TEST(WhyProgramCannotRunTest, NamesWhatIsWrong) {
