@@ -29,9 +29,10 @@ import sys
 import tempfile
 import zipfile
 
+# The code extensions drov's language registry knows: a file drov never
+# indexes (.mjs, .hh, …) must not count as its miss.
 EXTENSIONS = {".c": "c", ".h": "c", ".cc": "cpp", ".cpp": "cpp", ".cxx": "cpp", ".hpp": "cpp",
-              ".hh": "cpp", ".hxx": "cpp", ".go": "go", ".java": "java", ".rs": "rust",
-              ".py": "python", ".js": "javascript", ".mjs": "javascript", ".cjs": "javascript",
+              ".go": "go", ".java": "java", ".rs": "rust", ".py": "python", ".js": "javascript",
               ".ts": "typescript", ".tsx": "tsx", ".jsx": "jsx", ".cs": "c-sharp"}
 MAX_BYTES = 1_000_000
 # Directories the index walk never enters: ctags must not see them either.
