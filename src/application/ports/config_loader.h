@@ -46,8 +46,8 @@ class IConfigLoader {
   /// Always a success when it returns; a broken configuration file raises
   /// ConfigFileError, a DROV_ variable of the wrong type
   /// ConfigEnvironmentError, and errors of project-root detection pass
-  /// through. The
-  /// token is accepted for symmetry with other ports and not consulted.
+  /// through. The token is accepted for symmetry with other ports and not
+  /// consulted.
   virtual common::Result<domain::config::DrovConfig> Load(std::stop_token stop) const = 0;
 };
 

@@ -166,7 +166,7 @@ void CheckConfigValueTypes(const ConfigLayer& layer, ConfigSourceKind source) {
     const KnownKey* known = FindKey(head);
     if (known == nullptr) continue;
     // A variable set to nothing (`DROV_ENABLED= drov …`) unsets its key.
-    if (source == ConfigSourceKind::kEnvironment && common::Trim(entry.value.value_or("")).empty()) continue;
+    if (source == ConfigSourceKind::kEnvironment && (!entry.value || common::Trim(*entry.value).empty())) continue;
     CheckEntry(*known, head, colon == std::string_view::npos ? std::string_view() : key.substr(colon + 1), entry,
                source);
   }

@@ -46,7 +46,6 @@ struct RunState {
   // Paths compare exactly: on Linux /w/Proj and /w/proj are two files.
   std::set<std::string> backed_up;
   const InstallLedger* ledger = nullptr;
-  bool dry_run = false;
   // Files this run deleted (or, in a dry run, would delete).
   std::set<std::string> deleted;
 };
@@ -210,6 +209,16 @@ Outcome EditJson(const std::string& path, bool dry_run, RunState& run, Edit&& ed
   return Removed(std::move(backup));
 }
 
+// Removes the container at `path` when what was taken out of it left it
+// empty, unless the user had left it empty before init (`member` names it so
+// in the ledger).
+void RemoveIfEmptied(JsonTextEditor& editor, const JsonTextEditor::Path& path, const RunState& run,
+                     const std::string& file, const std::string& member) {
+  const JsonNode& container = editor.At(path);
+  if (!container.members().empty() || !container.elements().empty() || KeptEmpty(run, file, member)) return;
+  editor.RemoveChild(JsonTextEditor::Path(path.begin(), path.end() - 1), path.back());
+}
+
 // A JSON text of the plan itself; its errors carry the parser's message alone.
 class PlanJsonError : public std::runtime_error {
  public:
@@ -224,7 +233,7 @@ Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_ru
     if (hook.is_null()) throw PlanJsonError("Invalid hook JSON in uninstall plan");
     const std::optional<size_t> hooks_at = JsonTextEditor::MemberIndex(editor.root(), "hooks");
     if (!hooks_at) return false;
-    const JsonNode& hooks = editor.root().members()[*hooks_at].value;
+    const JsonNode& hooks = editor.At({*hooks_at});
     if (hooks.is_null()) return false;
     if (!hooks.is_object()) FailMember(op.file_path, "hooks", hooks, "an object");
     const std::optional<size_t> event_at = JsonTextEditor::MemberIndex(hooks, op.hook_event_name);
@@ -232,13 +241,8 @@ Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_ru
     const int index = FindMatchingHook(hooks.members()[*event_at].value, hook);
     if (index < 0) return false;
     editor.RemoveChild({*hooks_at, *event_at}, static_cast<size_t>(index));
-    if (editor.root().members()[*hooks_at].value.members()[*event_at].value.elements().empty() &&
-        !KeptEmpty(run, op.file_path, "hooks/" + op.hook_event_name)) {
-      editor.RemoveChild({*hooks_at}, *event_at);
-    }
-    if (editor.root().members()[*hooks_at].value.members().empty() && !KeptEmpty(run, op.file_path, "hooks")) {
-      editor.RemoveChild({}, *hooks_at);
-    }
+    RemoveIfEmptied(editor, {*hooks_at, *event_at}, run, op.file_path, "hooks/" + op.hook_event_name);
+    RemoveIfEmptied(editor, {*hooks_at}, run, op.file_path, "hooks");
     return true;
   });
 }
@@ -246,15 +250,11 @@ Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_ru
 Outcome RemoveJsonObject(const UninstallOperation::RemoveJsonObject& op, bool dry_run, RunState& run) {
   return EditJson(op.file_path, dry_run, run, [&](JsonTextEditor& editor) {
     const std::optional<size_t> container_at = JsonTextEditor::MemberIndex(editor.root(), op.top_level_key);
-    if (!container_at || !editor.root().members()[*container_at].value.is_object()) return false;
-    const std::optional<size_t> member_at =
-        JsonTextEditor::MemberIndex(editor.root().members()[*container_at].value, op.object_key);
+    if (!container_at || !editor.At({*container_at}).is_object()) return false;
+    const std::optional<size_t> member_at = JsonTextEditor::MemberIndex(editor.At({*container_at}), op.object_key);
     if (!member_at) return false;
     editor.RemoveChild({*container_at}, *member_at);
-    if (editor.root().members()[*container_at].value.members().empty() &&
-        !KeptEmpty(run, op.file_path, op.top_level_key)) {
-      editor.RemoveChild({}, *container_at);
-    }
+    RemoveIfEmptied(editor, {*container_at}, run, op.file_path, op.top_level_key);
     return true;
   });
 }
@@ -263,15 +263,12 @@ Outcome RemoveJsonArrayValue(const UninstallOperation::RemoveJsonArrayValue& op,
                              RunState& run) {
   return EditJson(op.file_path, dry_run, run, [&](JsonTextEditor& editor) {
     const std::optional<size_t> array_at = JsonTextEditor::MemberIndex(editor.root(), op.top_level_key);
-    if (!array_at || !editor.root().members()[*array_at].value.is_array()) return false;
-    const std::vector<JsonNode>& elements = editor.root().members()[*array_at].value.elements();
+    if (!array_at || !editor.At({*array_at}).is_array()) return false;
+    const std::vector<JsonNode>& elements = editor.At({*array_at}).elements();
     for (size_t i = 0; i < elements.size(); ++i) {
       if (NamedByArrayEntry(op.file_path, op.top_level_key, elements[i]) != op.value) continue;
       editor.RemoveChild({*array_at}, i);
-      if (editor.root().members()[*array_at].value.elements().empty() &&
-          !KeptEmpty(run, op.file_path, op.top_level_key)) {
-        editor.RemoveChild({}, *array_at);
-      }
+      RemoveIfEmptied(editor, {*array_at}, run, op.file_path, op.top_level_key);
       return true;
     }
     return false;
@@ -610,7 +607,7 @@ domain::hooks::UninstallReport HookUninstaller::Uninstall(const domain::hooks::U
                                                           std::string_view harness_key, bool dry_run,
                                                           std::stop_token stop) const {
   domain::hooks::UninstallReport report{std::string(harness_key), {}};
-  RunState run{{}, ledger_, dry_run, {}};
+  RunState run{{}, ledger_, {}};
   for (const UninstallOperation& operation : plan.operations) {
     common::ThrowIfCancellationRequested(stop);
     report.entries.push_back(Execute(operation, dry_run, run));

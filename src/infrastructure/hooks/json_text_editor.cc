@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/json_writer.h"
 #include "common/text.h"
 #include "infrastructure/hooks/config_file.h"
 
@@ -120,7 +121,7 @@ std::string CompactText(const JsonNode& node) {
   return common::ToJson(node, style);
 }
 
-std::string KeyText(std::string_view name) { return CompactText(JsonNode::String(std::string(name))); }
+std::string KeyText(std::string_view name) { return common::JsonQuote(name, common::JsonEscaping::kMinimal); }
 
 /// How a new value is written: on lines of its own or on one line.
 struct Layout {
@@ -175,15 +176,12 @@ JsonTextEditor::JsonTextEditor(std::string text, JsonNode root) : text_(std::mov
 }
 
 JsonTextEditor JsonTextEditor::Parse(const std::string& path, std::string text) {
-  common::Result<JsonNode, std::string> parsed = common::ParseStrictJson(text);
-  if (!parsed.IsOk()) throw ConfigFileError("Invalid JSON: " + parsed.Error());
-  JsonTextEditor editor(std::move(text), std::move(parsed).Value());
-  if (editor.root_.is_null()) {
+  JsonNode root = ParseJsonSettings(path, text);
+  JsonTextEditor editor(std::move(text), std::move(root));
+  // The literal null read as an empty object: the text says so too.
+  if (editor.spans_.kind == 0) {
     editor.text_.replace(editor.spans_.begin, editor.spans_.end - editor.spans_.begin, "{}");
     editor.Reload();
-  }
-  if (!editor.root_.is_object()) {
-    throw ConfigFileError(path + ": the JSON root is " + std::string(editor.root_.KindName()) + ", not an object");
   }
   return editor;
 }
@@ -202,6 +200,12 @@ std::optional<size_t> JsonTextEditor::MemberIndex(const JsonNode& object, std::s
     if (object.members()[i].name == name) return i;
   }
   return std::nullopt;
+}
+
+const JsonNode& JsonTextEditor::At(const Path& path) const {
+  const JsonNode* node = &root_;
+  for (size_t index : path) node = node->is_object() ? &node->members().at(index).value : &node->elements().at(index);
+  return *node;
 }
 
 const Span& JsonTextEditor::SpanAt(const Path& path) const {

@@ -38,6 +38,8 @@ class JsonTextEditor {
   static JsonTextEditor Empty();
 
   const common::JsonNode& root() const { return root_; }
+  /// The value at `path`.
+  const common::JsonNode& At(const Path& path) const;
   const std::string& text() const { return text_; }
 
   /// Adds a member at the end of the object at `object`.

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "domain/config/drov_config.h"
 #include "infrastructure/storage/private_directory.h"
+#include "infrastructure/storage/project_data_directory.h"
 
 namespace drov::infrastructure::storage {
 namespace {
@@ -48,7 +49,7 @@ std::string DrovDataDirectoryResolver::Resolve(const std::string& storage_path, 
   if (is_explicit || can_write(storage_path)) return storage_path;
   std::optional<std::string> root = detector.Detect(fs::current_path().string());
   if (!root) return storage_path;
-  return (fs::path(*root) / ".drov" / "data").string();
+  return ProjectDataDirectoryPath(*root);
 }
 
 bool DrovDataDirectoryResolver::CanWrite(const std::string& directory) {
