@@ -337,4 +337,15 @@ common::JsonNode ParseJsonSettings(const std::string& path, const std::string& t
   return root;
 }
 
+std::string CompactJsonText(const common::JsonNode& node) {
+  common::JsonStyle style = common::JsonStyle::Compact();
+  style.escaping = common::JsonEscaping::kMinimal;
+  return common::ToJson(node, style);
+}
+
+void FailJsonMember(const std::string& path, std::string_view member, const common::JsonNode& value,
+                    std::string_view expected) {
+  Fail(path, "\"" + std::string(member) + "\" is " + std::string(value.KindName()) + ", not " + std::string(expected));
+}
+
 }  // namespace drov::infrastructure::hooks

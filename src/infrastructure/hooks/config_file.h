@@ -119,6 +119,14 @@ bool IsBackedUpFileName(const std::string& path);
 /// naming the root's kind. (JsonTextEditor edits such a file.)
 common::JsonNode ParseJsonSettings(const std::string& path, const std::string& text);
 
+/// A value as one line of JSON, non-ASCII text as written: how a settings
+/// file's value is compared and written.
+std::string CompactJsonText(const common::JsonNode& node);
+
+/// Raises ConfigFileError "<path>: \"<member>\" is <kind>, not <expected>".
+[[noreturn]] void FailJsonMember(const std::string& path, std::string_view member, const common::JsonNode& value,
+                                 std::string_view expected);
+
 }  // namespace drov::infrastructure::hooks
 
 #endif  // DROV_INFRASTRUCTURE_HOOKS_CONFIG_FILE_H_

@@ -95,18 +95,6 @@ std::optional<JsonNode> ParsePlanJson(const std::string& text, std::string& erro
   return std::move(parsed).Value();
 }
 
-std::string CompactText(const JsonNode& node) {
-  common::JsonStyle style = common::JsonStyle::Compact();
-  style.escaping = common::JsonEscaping::kMinimal;
-  return common::ToJson(node, style);
-}
-
-[[noreturn]] void FailMember(const std::string& path, std::string_view member, const JsonNode& value,
-                             std::string_view expected) {
-  throw ConfigFileError(path + ": \"" + std::string(member) + "\" is " + std::string(value.KindName()) +
-                        ", not " + std::string(expected));
-}
-
 JsonNode ObjectOf(std::string_view name, JsonNode value) {
   JsonNode object = JsonNode::Object();
   object.Set(name, std::move(value));
@@ -123,7 +111,7 @@ bool IsHookAlreadyInstalled(const std::string& path, const JsonNode& root, const
                             const JsonNode& hook) {
   const JsonNode* hooks = root.Find("hooks");
   if (hooks == nullptr || hooks->is_null()) return false;
-  if (!hooks->is_object()) FailMember(path, "hooks", *hooks, "an object");
+  if (!hooks->is_object()) FailJsonMember(path, "hooks", *hooks, "an object");
   const JsonNode* entries = hooks->Find(event);
   if (entries == nullptr || !entries->is_array()) return false;
   for (const JsonNode& element : entries->elements()) {
@@ -142,13 +130,13 @@ bool ReplaceStaleHook(JsonTextEditor& editor, const std::string& event, const Js
   if (!event_at || !hooks.members()[*event_at].value.is_array() || !hook.is_object()) return false;
   const JsonNode* matcher = hook.Find("matcher");
   if (matcher == nullptr) return false;
-  const std::string wanted = CompactText(*matcher);
+  const std::string wanted = CompactJsonText(*matcher);
   const std::vector<JsonNode>& elements = hooks.members()[*event_at].value.elements();
   for (size_t i = 0; i < elements.size(); ++i) {
     if (!elements[i].is_object()) continue;
     const JsonNode* existing = elements[i].Find("matcher");
     if (existing == nullptr || !IsDrovHookEntry(elements[i])) continue;
-    if (CompactText(*existing) == wanted) {
+    if (CompactJsonText(*existing) == wanted) {
       editor.Replace({*hooks_at, *event_at, i}, hook);
       return true;
     }

@@ -162,12 +162,6 @@ Outcome CreatedFileDeleted(bool dry_run) {
 
 // --- JSON --------------------------------------------------------------------
 
-std::string CompactText(const JsonNode& node) {
-  common::JsonStyle style = common::JsonStyle::Compact();
-  style.escaping = common::JsonEscaping::kMinimal;
-  return common::ToJson(node, style);
-}
-
 // The element equal to `hook`; else, for an install made from another place
 // (Drov moved or left the search path since), the first element that is
 // Drov's own entry under the same matcher. -1 when neither is there.
@@ -178,20 +172,14 @@ int FindMatchingHook(const JsonNode& entries, const JsonNode& hook) {
   }
   const JsonNode* matcher = hook.is_object() ? hook.Find("matcher") : nullptr;
   if (matcher == nullptr || !IsDrovHookEntry(hook)) return -1;
-  const std::string wanted = CompactText(*matcher);
+  const std::string wanted = CompactJsonText(*matcher);
   for (size_t i = 0; i < elements.size(); ++i) {
     const JsonNode* existing = elements[i].is_object() ? elements[i].Find("matcher") : nullptr;
-    if (existing != nullptr && IsDrovHookEntry(elements[i]) && CompactText(*existing) == wanted) {
+    if (existing != nullptr && IsDrovHookEntry(elements[i]) && CompactJsonText(*existing) == wanted) {
       return static_cast<int>(i);
     }
   }
   return -1;
-}
-
-[[noreturn]] void FailMember(const std::string& path, std::string_view member, const JsonNode& value,
-                             std::string_view expected) {
-  throw ConfigFileError(path + ": \"" + std::string(member) + "\" is " + std::string(value.KindName()) + ", not " +
-                        std::string(expected));
 }
 
 // Reads a JSON settings file, edits it with `edit` (false: nothing to
@@ -235,7 +223,7 @@ Outcome RemoveJsonHook(const UninstallOperation::RemoveJsonHook& op, bool dry_ru
     if (!hooks_at) return false;
     const JsonNode& hooks = editor.At({*hooks_at});
     if (hooks.is_null()) return false;
-    if (!hooks.is_object()) FailMember(op.file_path, "hooks", hooks, "an object");
+    if (!hooks.is_object()) FailJsonMember(op.file_path, "hooks", hooks, "an object");
     const std::optional<size_t> event_at = JsonTextEditor::MemberIndex(hooks, op.hook_event_name);
     if (!event_at || !hooks.members()[*event_at].value.is_array()) return false;
     const int index = FindMatchingHook(hooks.members()[*event_at].value, hook);

@@ -115,12 +115,6 @@ std::optional<Separators> FindSeparators(std::string_view text) {
   return found;
 }
 
-std::string CompactText(const JsonNode& node) {
-  common::JsonStyle style = common::JsonStyle::Compact();
-  style.escaping = common::JsonEscaping::kMinimal;
-  return common::ToJson(node, style);
-}
-
 std::string KeyText(std::string_view name) { return common::JsonQuote(name, common::JsonEscaping::kMinimal); }
 
 /// How a new value is written: on lines of its own or on one line.
@@ -134,7 +128,7 @@ struct Layout {
 void Write(const JsonNode& value, const Layout& layout, const std::string& indent, std::string& out) {
   const bool object = value.is_object();
   if (!object && !value.is_array()) {
-    out += CompactText(value);
+    out += CompactJsonText(value);
     return;
   }
   const size_t count = object ? value.members().size() : value.elements().size();
