@@ -53,9 +53,9 @@ CompressionResult GenericOutputCompressor::Compress(const CommandInvocation& inv
     // A file's content is the agent's data: nothing goes for its shape, and
     // a long one is cut only to its head and tail.
     stages::TruncationOutcome truncated = truncation_.TruncateContent(input);
-    if (!truncated.was_truncated) {
-      return CompressionResult::From(std::string(input), original_tokens, original_tokens, Id(),
-                                     {}, false);
+    if (!truncated.was_truncated) {  // its text is the input, copied already
+      return CompressionResult::From(std::move(truncated.text), original_tokens, original_tokens,
+                                     Id(), {}, false);
     }
     applied.push_back(truncation_.Id());
     const int compressed_tokens = token_counter_.EstimateTokens(truncated.text);

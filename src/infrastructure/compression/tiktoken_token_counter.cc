@@ -1,15 +1,27 @@
 #include "infrastructure/compression/tiktoken_token_counter.h"
 
+#include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace drov::infrastructure::compression {
+namespace {
 
-TiktokenTokenCounter::TiktokenTokenCounter() : embedded_(true) {}
+/// A number for each counter the process makes: a counter that takes the
+/// place of a destroyed one at its address must not find that one's count.
+std::uint64_t NextSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TiktokenTokenCounter::TiktokenTokenCounter() : embedded_(true), serial_(NextSerial()) {}
 
 TiktokenTokenCounter::TiktokenTokenCounter(const common::Result<O200kVocabulary>& vocabulary)
-    : embedded_(false) {
+    : embedded_(false), serial_(NextSerial()) {
   if (vocabulary.IsOk()) bpe_.emplace(vocabulary.Value());
 }
 
@@ -24,19 +36,17 @@ const O200kBpe* TiktokenTokenCounter::Encoder() const {
 }
 
 int TiktokenTokenCounter::EstimateTokens(std::string_view text) const {
-  constexpr size_t kRememberedFrom = 1 << 20;
-  if (text.size() < kRememberedFrom) return Count(text);
   struct Remembered {
-    const TiktokenTokenCounter* counter;
+    std::uint64_t counter;
     size_t size;
     size_t hash;
     int count;
   };
   thread_local Remembered last{};
   const size_t hash = std::hash<std::string_view>{}(text);
-  if (last.counter == this && last.size == text.size() && last.hash == hash) return last.count;
+  if (last.counter == serial_ && last.size == text.size() && last.hash == hash) return last.count;
   const int count = Count(text);
-  last = {this, text.size(), hash, count};
+  last = {serial_, text.size(), hash, count};
   return count;
 }
 

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
 #define DROV_INFRASTRUCTURE_COMPRESSION_TIKTOKEN_TOKEN_COUNTER_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,10 +21,10 @@ namespace drov::infrastructure::compression {
 /// non-empty text (it is used in place where the executable embeds it, but
 /// opening it still touches its pages): the empty output of a wrapped
 /// command counts one token without it. A wrapped run counts its whole
-/// output and its reducer counts the same text again: the count of the last
-/// text of 1 MiB or more is remembered per thread (by size and hash), so the
-/// second count of a large output costs a hash, not the encoding again.
-/// Safe for concurrent use.
+/// output and its reducer counts the same text again, and the reducer's
+/// result is counted by the reducer and by the run: the count of the last
+/// text is remembered per thread (by size and hash), so a second count in a
+/// row costs a hash, not the encoding again. Safe for concurrent use.
 class TiktokenTokenCounter final : public application::ports::ITokenCounter {
  public:
   /// Counts with the vocabulary embedded in the executable, opened on first use.
@@ -43,6 +44,8 @@ class TiktokenTokenCounter final : public application::ports::ITokenCounter {
   int Count(std::string_view text) const;
 
   const bool embedded_;
+  /// Tells this counter's remembered count from another's.
+  const std::uint64_t serial_;
   mutable common::OnceFlag opened_;
   mutable std::optional<O200kBpe> bpe_;
   CharDivTokenCounter fallback_;

@@ -1,6 +1,5 @@
 #include "infrastructure/filters/signal_lines.h"
 
-
 #include "common/regex.h"
 
 namespace drov::infrastructure::filters {

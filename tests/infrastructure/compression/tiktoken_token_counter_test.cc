@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -169,6 +170,24 @@ TEST(TiktokenTokenCounterTest, FallsBackToTheCharacterEstimateSilentlyWithoutAVo
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The last count is remembered for the next count of the same text: a
+// counter made where another stood must still count with its own vocabulary.
+TEST(TiktokenTokenCounterTest, ACounterInTheStorageOfAnotherCountsForItself) {
+  const std::string text = "a longer text of several words";
+  const int expected = Counter().EstimateTokens(text);
+  const common::Result<O200kVocabulary> broken =
+      O200kVocabulary::FromBlob(std::span<const uint8_t>());
+  ASSERT_NE(CharDivTokenCounter().EstimateTokens(text), expected);
+
+  alignas(TiktokenTokenCounter) unsigned char storage[sizeof(TiktokenTokenCounter)];
+  auto* estimating = new (storage) TiktokenTokenCounter(broken);
+  EXPECT_EQ(estimating->EstimateTokens(text), CharDivTokenCounter().EstimateTokens(text));
+  estimating->~TiktokenTokenCounter();
+  auto* counting = new (storage) TiktokenTokenCounter();
+  EXPECT_EQ(counting->EstimateTokens(text), expected);
+  counting->~TiktokenTokenCounter();
 }
 
 }  // namespace
