@@ -21,6 +21,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -55,8 +56,6 @@ def run_invoke(drov, env, mib):
     started = time.monotonic()
     process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out = []
-    import threading
-
     reader = threading.Thread(target=lambda: out.append(process.stdout.read()))
     reader.start()
     peak = peak_while_running(process)
@@ -80,8 +79,6 @@ def run_serve(drov, env, mib):
     ]
     started = time.monotonic()
     answer = []
-    import threading
-
     def talk():
         for message in messages:
             process.stdin.write((json.dumps(message) + "\n").encode())

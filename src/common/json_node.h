@@ -77,7 +77,9 @@ struct JsonMember {
 /// Parses strict JSON: no comments, no trailing commas, nothing but white
 /// space around one value, nesting at most 64 deep, and no object naming a
 /// member twice (which readers would resolve differently). The error is the
-/// parser's message, with its line and column where it has them.
+/// parser's message, with its line and column where it has them. For a
+/// document whose values are used rather than edited, ParseJsonStrict
+/// (common/json_parse.h) is the reader.
 Result<JsonNode, std::string> ParseStrictJson(std::string_view text);
 
 /// Structural equality: objects by member names and values, order ignored;

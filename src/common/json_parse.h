@@ -44,6 +44,11 @@ inline constexpr int kProtocolJsonMaxDepth = 512;
 /// than `max_depth` are refused. Member order is kept; a repeated member
 /// keeps its first place and its last value. Throws JsonParseError, or
 /// JsonTooDeepError when the nesting alone is refused.
+///
+/// The reader of documents whose values are used. A file Drov edits for
+/// another program is read by ParseStrictJson (common/json_node.h) instead:
+/// it keeps each number's text for the write back and refuses a repeated
+/// member, so neither reader can stand in for the other.
 nlohmann::ordered_json ParseJsonStrict(std::string_view text, int max_depth = kDefaultJsonMaxDepth);
 
 /// nlohmann's parse error text without its "[json.exception…] " tag and

@@ -112,17 +112,17 @@ std::optional<int> FetchSchema(const McpCommandServices& services, const ParseRe
     mcp_kit::WriteError(*invalid);
     return mcp_kit::kExitFailure;
   }
+  dm::McpSchemaManifest listed;
   try {
-    manifest = services.proxy().GetSchema(query, context.StopToken());
+    listed = services.proxy().GetSchema(query, context.StopToken());
   } catch (const std::exception&) {
     mcp_kit::WriteCodedError("SchemaUnavailable", failure);
     return mcp_kit::kExitFailure;
   }
-  const dm::McpSchemaManifest unfiltered = manifest;
-  manifest = Filtered(manifest, query.server);
+  manifest = Filtered(listed, query.server);
   if (!query.server || common::IsNullOrWhiteSpace(*query.server) || !NothingKept(manifest)) return std::nullopt;
-  if (unfiltered.errors) {
-    WriteWarnings(unfiltered);
+  if (listed.errors) {
+    WriteWarnings(listed);
   } else {
     mcp_kit::WriteCodedError("UnknownServer", "No server named '" + *query.server + "' is configured.");
   }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "cli/json/mcp_cli_records.h"
@@ -50,11 +49,7 @@ class McpJsonContext {
   static void Print(std::FILE* stream, const T& value) {
     common::JsonWriter out(Style());
     out.StreamTo([stream](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stream); });
-    if constexpr (IsVector<T>::value) {
-      WriteArray(out, value);
-    } else {
-      Write(out, value);
-    }
+    WriteDocument(out, value);
     out.Flush();
     std::fputc('\n', stream);
     std::fflush(stream);
@@ -64,28 +59,26 @@ class McpJsonContext {
   template <typename T>
   static std::string Serialize(const T& value) {
     common::JsonWriter out(Style());
-    Write(out, value);
-    return std::move(out).Take();
-  }
-  template <typename T>
-  static std::string Serialize(const std::vector<T>& values) {
-    common::JsonWriter out(Style());
-    WriteArray(out, values);
+    WriteDocument(out, value);
     return std::move(out).Take();
   }
 
  private:
-  template <typename T>
-  struct IsVector : std::false_type {};
-  template <typename T>
-  struct IsVector<std::vector<T>> : std::true_type {};
-
   static void WriteOptional(common::JsonWriter& out, const std::optional<domain::mcp::JsonPayload>& value);
   template <typename T>
   static void WriteArray(common::JsonWriter& out, const std::vector<T>& values) {
     out.BeginArray();
     for (const T& value : values) Write(out, value);
     out.EndArray();
+  }
+  /// One record, or a list as an array: the whole document.
+  template <typename T>
+  static void WriteDocument(common::JsonWriter& out, const T& value) {
+    Write(out, value);
+  }
+  template <typename T>
+  static void WriteDocument(common::JsonWriter& out, const std::vector<T>& values) {
+    WriteArray(out, values);
   }
 };
 

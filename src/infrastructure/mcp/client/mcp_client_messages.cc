@@ -24,10 +24,11 @@ std::string Compact(const ordered_json& value) {
   return common::ToJson(value, common::JsonStyle{false, common::JsonEscaping::kRelaxed});
 }
 
-/// The compact JSON of member `name`; empty when it is absent or null.
-std::string MemberJson(const ordered_json& object, const char* name) {
+/// The compact JSON of member `name`; nullopt when it is absent or null.
+std::optional<std::string> MemberJson(const ordered_json& object, const char* name) {
   auto it = object.find(name);
-  return it == object.end() || it->is_null() ? std::string() : Compact(*it);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return Compact(*it);
 }
 
 /// The string member `name`, moved out of `object` (a text or an image can
@@ -42,8 +43,8 @@ protocol::McpContentBlock ReadBlock(ordered_json& block) {
   protocol::McpContentBlock out;
   out.type = block.is_object() ? StringMember(block, "type").value_or("") : "";
   if (out.type == "text" || out.type == "image" || out.type == "audio") {
-    out.annotations_json = MemberJson(block, "annotations");
-    out.meta_json = MemberJson(block, "_meta");
+    out.annotations_json = MemberJson(block, "annotations").value_or("");
+    out.meta_json = MemberJson(block, "_meta").value_or("");
   }
   if (out.type == "text") {
     out.text = TakeString(block, "text");
@@ -92,12 +93,8 @@ std::vector<McpClientTool> ListAllTools(const ListPage& request_page) {
       auto schema = tool.find("inputSchema");
       out.input_schema_json = schema == tool.end() ? "{}" : common::ToJson(*schema);
       out.title = StringMember(tool, "title");
-      if (std::string annotations = MemberJson(tool, "annotations"); !annotations.empty()) {
-        out.annotations_json = std::move(annotations);
-      }
-      if (std::string output = MemberJson(tool, "outputSchema"); !output.empty()) {
-        out.output_schema_json = std::move(output);
-      }
+      out.annotations_json = MemberJson(tool, "annotations");
+      out.output_schema_json = MemberJson(tool, "outputSchema");
       tools.push_back(std::move(out));
     }
     cursor = StringMember(result, "nextCursor");
@@ -122,10 +119,8 @@ protocol::McpCallToolResult ReadCallToolResult(ordered_json result) {
   }
   auto is_error = result.find("isError");
   if (is_error != result.end() && is_error->is_boolean()) out.is_error = is_error->get<bool>();
-  if (std::string structured = MemberJson(result, "structuredContent"); !structured.empty()) {
-    out.structured_content_json = std::move(structured);
-  }
-  if (std::string meta = MemberJson(result, "_meta"); !meta.empty()) out.meta_json = std::move(meta);
+  out.structured_content_json = MemberJson(result, "structuredContent");
+  out.meta_json = MemberJson(result, "_meta");
   return out;
 }
 

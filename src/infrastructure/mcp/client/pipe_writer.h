@@ -50,9 +50,8 @@ class PipeWriter {
   bool failed() const;
 
  private:
-  /// Writes the bytes at `data` (of `size`), waiting for room as allowed.
-  /// False when the wait gave up or the pipe failed; `written` says how far
-  /// it got.
+  /// Writes the bytes at `data` (of `size`), waiting for room as allowed;
+  /// `written` says how far it got when the wait gave up or the pipe failed.
   PipeWrite WriteAll(const char* data, size_t size, size_t& written, std::stop_token stop, Deadline deadline);
 
   int fd_;

@@ -100,16 +100,16 @@ std::unique_ptr<StdioMcpClient> StdioMcpClient::Connect(const StdioClientOptions
 void StdioMcpClient::Handshake(std::stop_token stop, Deadline deadline) {
   const auto own_limit = std::chrono::steady_clock::now() + options_.initialize_timeout;
   const bool own_limit_first = !deadline || own_limit < *deadline;
+  const Deadline limit = own_limit_first ? Deadline(own_limit) : deadline;
   ordered_json result;
   try {
-    result = Request("initialize", InitializeParams(options_.client_version), stop,
-                     own_limit_first ? Deadline(own_limit) : deadline);
+    result = Request("initialize", InitializeParams(options_.client_version), stop, limit);
   } catch (const McpDeadlineExceeded&) {
     if (own_limit_first) throw McpClientError("The server did not answer initialize in time.");
     throw;
   }
   protocol_version_ = ReadInitializeResult(result);
-  Send(protocol::FormatNotification("notifications/initialized"), stop, own_limit_first ? Deadline(own_limit) : deadline);
+  Send(protocol::FormatNotification("notifications/initialized"), stop, limit);
 }
 
 void StdioMcpClient::Send(std::string_view message, std::stop_token stop, Deadline deadline) {

@@ -13,8 +13,8 @@
 
 #include "infrastructure/mcp/client/child_process.h"
 #include "infrastructure/mcp/client/mcp_client.h"
-#include "infrastructure/mcp/protocol/json_rpc.h"
 #include "infrastructure/mcp/client/pipe_writer.h"
+#include "infrastructure/mcp/protocol/json_rpc.h"
 
 namespace drov::infrastructure::mcp::client {
 

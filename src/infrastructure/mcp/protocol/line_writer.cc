@@ -36,5 +36,4 @@ bool LineWriter::WriteLine(std::string_view message) {
   return true;
 }
 
-
 }  // namespace drov::infrastructure::mcp::protocol

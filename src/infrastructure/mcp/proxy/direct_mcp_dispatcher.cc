@@ -158,16 +158,14 @@ std::string DirectMcpDispatcher::BuildText(const protocol::McpCallToolResult& re
       after_line = false;
       continue;
     }
-    std::string line;
-    if (block.type == "image" || block.type == "audio") {
-      line = domain::mcp::MediaBlockLine(block.type, block.mime_type, block.data);
-    } else if (!block.json.empty()) {
-      line = block.json;
-    } else {
-      continue;
-    }
+    const bool media = block.type == "image" || block.type == "audio";
+    if (!media && block.json.empty()) continue;
     if (!text.empty() && text.back() != '\n') text += '\n';
-    text += line;
+    if (media) {
+      text += domain::mcp::MediaBlockLine(block.type, block.mime_type, block.data);
+    } else {
+      text += block.json;  // appended where it is: a resource may be large
+    }
     after_line = true;
   }
   return text;
