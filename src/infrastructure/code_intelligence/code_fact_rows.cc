@@ -107,7 +107,9 @@ int64_t FactClasses::Id(std::string_view kind, std::string_view status,
   for (const Known& known : known_) {
     if (known.kind == kind && known.status == status && known.provenance == provenance) return known.id;
   }
-  for (Statement* statement : {&insert_, &select_}) RowBinder(*statement).Add(kind).Add(status).Add(provenance);
+  for (Statement* statement : {&insert_, &select_}) {
+    RowBinder(*statement).Add(kind).Add(status).Add(provenance);
+  }
   insert_.Run();
   int64_t id = select_.ScalarInt64();
   known_.push_back({std::string(kind), std::string(status), provenance, id});

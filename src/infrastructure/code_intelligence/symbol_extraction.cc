@@ -25,8 +25,8 @@ struct SymbolPasses {
   CodePattern first;
   std::optional<CodePattern> second;
   std::string_view second_kind;
-  /// Declarations of code, not keys of data.
-  bool declares = true;
+  /// A data language's: its symbols are keys, not declarations of code.
+  bool keys = false;
 };
 
 // Compared case-sensitively: "Python" is not "python" here, though the pack
@@ -44,9 +44,9 @@ constexpr SymbolPasses kPasses[] = {
     {"c", CodePattern::kCDeclaration},
     {"cpp", CodePattern::kCDeclaration},
     {"bash", CodePattern::kBashFunction},
-    {"json", CodePattern::kJsonKey, std::nullopt, {}, false},
-    {"toml", CodePattern::kTomlKey, std::nullopt, {}, false},
-    {"yaml", CodePattern::kYamlKey, std::nullopt, {}, false},
+    {"json", CodePattern::kJsonKey, std::nullopt, {}, true},
+    {"toml", CodePattern::kTomlKey, std::nullopt, {}, true},
+    {"yaml", CodePattern::kYamlKey, std::nullopt, {}, true},
 };
 
 /// The language's row, if it has one.
@@ -110,10 +110,8 @@ std::string_view GoTypeKind(std::string_view text, size_t after_name) {
 /// `classify` is a function). Function alternatives of the C and Java
 /// patterns (all but the first, whose group 1 names a type) name no
 /// keyword: their return type may be `struct point`.
-std::string DeclarationKind(std::string_view language, CodePattern pattern,
-                            const common::RegexMatch& match, const common::RegexGroup& name,
-                            std::string_view text) {
-  if (language == "json" || language == "yaml" || language == "toml") return "key";
+std::string DeclarationKind(CodePattern pattern, const common::RegexMatch& match,
+                            const common::RegexGroup& name, std::string_view text) {
   if ((pattern == CodePattern::kCDeclaration || pattern == CodePattern::kJavaDeclaration) &&
       !match.Group(1).success) {
     return "function";
@@ -203,7 +201,7 @@ void RunSymbolPass(const ExtractionInput& input, CodePattern pattern,
     std::optional<common::RegexGroup> name = FirstValueGroup(match);
     if (!name || IsStatementKeyword(input.file.language, name->value)) return true;
     std::string kind = fixed_kind ? std::string(*fixed_kind)
-                                  : DeclarationKind(input.file.language, pattern, match, *name, text);
+                                  : DeclarationKind(pattern, match, *name, text);
     AddSymbol(input, match.Index(), match.Index() + match.Length(), name->index, name->value,
               std::move(kind), out);
     return true;
@@ -251,7 +249,7 @@ void AddGoTypeGroupMembers(const ExtractionInput& input, ExtractedSymbols& out) 
 
 bool HasDeclarationPatterns(std::string_view language) {
   const SymbolPasses* passes = FindPasses(language);
-  return passes != nullptr && passes->declares;
+  return passes != nullptr && !passes->keys;
 }
 
 ExtractedSymbols ExtractSymbols(const ExtractionInput& input) {
@@ -260,7 +258,9 @@ ExtractedSymbols ExtractSymbols(const ExtractionInput& input) {
   const SymbolPasses* found = FindPasses(input.file.language);
   const SymbolPasses& passes = found != nullptr ? *found : kOther;
   ExtractedSymbols extracted;
-  RunSymbolPass(input, passes.first, std::nullopt, extracted);
+  std::optional<std::string_view> first_kind;
+  if (passes.keys) first_kind = "key";
+  RunSymbolPass(input, passes.first, first_kind, extracted);
   if (passes.second) RunSymbolPass(input, *passes.second, passes.second_kind, extracted);
   if (input.file.language == "go") AddGoTypeGroupMembers(input, extracted);
   return extracted;
