@@ -87,7 +87,7 @@ for name in ${BENCH_TREES:-python go}; do
   bytes=$(git -C "$tree" ls-files -z | (cd "$tree" && xargs -0 cat) | wc -c)
   echo "== $name: $files files, $(awk "BEGIN { printf \"%.1f\", $bytes / 1e6 }") MB"
   python3 - "$tree" "$work/$name-data" "$drov" "$bench" "$bytes" <<'PY'
-import os, re, resource, shutil, statistics, subprocess, sys, threading, time
+import os, re, shutil, statistics, subprocess, sys, time
 tree, data_root, drov, bench = sys.argv[1:5]
 source_bytes = int(sys.argv[5])
 os.makedirs(data_root)

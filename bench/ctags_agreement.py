@@ -58,10 +58,6 @@ KINDS = {
     "C#": {"class": "class", "method": "method", "struct": "struct", "enum": "enum",
            "interface": "interface"},
 }
-# ctags reads every .h as C++ when it holds C++; drov reads .h as C.
-LANGUAGE_OF_CTAGS = {"C": "c", "C++": "cpp", "Go": "go", "Java": "java", "Rust": "rust",
-                     "Python": "python", "JavaScript": "javascript", "TypeScript": "typescript",
-                     "C#": "c-sharp"}
 
 
 def copy_tree(source, destination):
@@ -105,10 +101,10 @@ def drov_symbols(drov, tree, data):
     subprocess.run([drov, "code", "index", "--full"], cwd=tree, env=env, check=True,
                    capture_output=True)
     db = sqlite3.connect(data / "drov.db")
-    rows = db.execute("SELECT file_path, name, kind, start_line, language FROM code_symbols").fetchall()
+    rows = db.execute("SELECT file_path, name, kind, start_line FROM code_symbols").fetchall()
     db.close()
-    for file_path, name, kind, line, language in rows:
-        yield file_path.split(":", 1)[1], name, kind, line, language
+    for file_path, name, kind, line in rows:
+        yield file_path.split(":", 1)[1], name, kind, line
 
 
 def compare(drov, source, misses):
@@ -125,7 +121,7 @@ def compare(drov, source, misses):
         return EXTENSIONS.get(pathlib.PurePosixPath(path).suffix)
 
     at = collections.defaultdict(list)  # (path, name, line) -> drov kinds
-    for path, name, kind, line, _ in symbols:
+    for path, name, kind, line in symbols:
         at[(path, name, line)].append(kind)
     tagged = set()
     stats = collections.defaultdict(lambda: collections.Counter())
@@ -148,7 +144,7 @@ def compare(drov, source, misses):
         else:
             missed[language].append(f"{path}:{row['line']} {row['kind']} {name}")
     extra = collections.defaultdict(list)
-    for path, name, kind, line, _ in symbols:
+    for path, name, kind, line in symbols:
         language = language_of(path)
         stats[language]["drov"] += 1
         if (path, name, line) in tagged:
@@ -178,7 +174,7 @@ def main():
     parser.add_argument("trees", nargs="+")
     args = parser.parse_args()
     if not shutil.which("ctags-universal"):
-        sys.exit("universal-ctags is needed (scripts/setup.sh installs it)")
+        sys.exit("universal-ctags is needed (apt-get install universal-ctags)")
     drov = os.path.realpath(args.drov)
     for source in args.trees:
         compare(drov, source, args.misses)

@@ -1,10 +1,10 @@
 #include "infrastructure/code_intelligence/code_fact_rows.h"
 
 #include <optional>
-#include <utility>
 
 #include "application/services/code_stable_id.h"
 #include "common/text.h"
+#include "infrastructure/code_intelligence/code_index_rows.h"
 
 namespace drov::infrastructure::code_intelligence {
 
@@ -96,16 +96,6 @@ void ReadSpanEnd(const Statement& row, int end, int end_byte, std::string_view n
   }
 }
 
-ProviderProvenance ReadProvenance(const Statement& row, int first) {
-  ProviderProvenance provenance;
-  provenance.provider_id = row.Text(first);
-  provenance.provider_version = row.Text(first + 1);
-  provenance.query_version = row.Text(first + 2);
-  provenance.fact_kind = row.Text(first + 3);
-  provenance.confidence = row.Double(first + 4);
-  return provenance;
-}
-
 }  // namespace
 
 FactClasses::FactClasses(Connection& connection, std::string_view insert_sql,
@@ -118,13 +108,7 @@ int64_t FactClasses::Id(std::string_view kind, std::string_view status,
     if (known.kind == kind && known.status == status && known.provenance == provenance) return known.id;
   }
   for (Statement* statement : {&insert_, &select_}) {
-    statement->BindAt(1, kind)
-        .BindAt(2, status)
-        .BindAt(3, provenance.provider_id.str())
-        .BindAt(4, provenance.provider_version.str())
-        .BindAt(5, provenance.query_version.str())
-        .BindAt(6, provenance.fact_kind.str())
-        .BindAt(7, provenance.confidence);
+    RowBinder(*statement).Add(kind).Add(status).Add(provenance);
   }
   insert_.Run();
   int64_t id = select_.ScalarInt64();
@@ -197,7 +181,7 @@ CodeReference ReadReferenceRow(const Statement& row, const ProjectKeys& keys) {
   reference.id = id ? keys.Value(*id)
                     : ReferenceRuleId(reference.file_path.str(), reference.kind, reference.target,
                                       span.start_byte);
-  reference.provenance = ReadProvenance(row, 10);
+  reference.provenance = RowReader(row, 10).Provenance();
   return reference;
 }
 
@@ -221,7 +205,7 @@ CodeDependencyEdge ReadEdgeRow(const Statement& row, const ProjectKeys& keys) {
   edge.id = id ? keys.Value(*id)
                : CodeStableId::ForEdge(edge.source_id, edge.target_id, edge.kind,
                                        edge.source_span ? edge.source_span->start_byte : -1);
-  edge.provenance = ReadProvenance(row, 12);
+  edge.provenance = RowReader(row, 12).Provenance();
   return edge;
 }
 

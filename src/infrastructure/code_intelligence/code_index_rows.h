@@ -90,10 +90,12 @@ class RowBinder {
   int index_ = 0;
 };
 
-/// Reads the columns of the statement's current row from left to right.
+/// Reads the columns of the statement's current row from left to right,
+/// from column `first`.
 class RowReader {
  public:
-  explicit RowReader(const storage::sqlite::Statement& statement) : statement_(statement) {}
+  explicit RowReader(const storage::sqlite::Statement& statement, int first = 0)
+      : statement_(statement), index_(first) {}
 
   std::string Text() { return statement_.Text(index_++); }
   std::optional<std::string> OptionalText() { return statement_.OptionalText(index_++); }
@@ -109,7 +111,7 @@ class RowReader {
 
  private:
   const storage::sqlite::Statement& statement_;
-  int index_ = 0;
+  int index_;
 };
 
 }  // namespace drov::infrastructure::code_intelligence

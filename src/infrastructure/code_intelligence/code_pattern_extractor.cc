@@ -54,10 +54,6 @@ void DropLaterDuplicateIds(std::vector<T>& facts) {
   facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(kept), facts.end());
 }
 
-}  // namespace
-
-namespace {
-
 /// Whether the byte at `at` lies in a comment or a string: blanked in the
 /// text the patterns walk, but not blank as read.
 bool IsHidden(const ExtractionInput& input, size_t at) {

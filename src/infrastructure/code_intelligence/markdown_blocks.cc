@@ -19,19 +19,15 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiLower(s[i]) != prefix[i]) return false;
-  }
-  return true;
+// Tag names and the end markers of HTML blocks match ASCII letters in
+// either case, and nothing else.
+bool StartsWithAsciiIgnoreCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && common::EqualsIgnoreCaseAscii(s.substr(0, prefix.size()), prefix);
 }
 
-bool ContainsIgnoreCase(std::string_view s, std::string_view needle) {
+bool ContainsAsciiIgnoreCase(std::string_view s, std::string_view needle) {
   for (size_t at = 0; at + needle.size() <= s.size(); ++at) {
-    if (StartsWithIgnoreCase(s.substr(at), needle)) return true;
+    if (StartsWithAsciiIgnoreCase(s.substr(at), needle)) return true;
   }
   return false;
 }
@@ -184,7 +180,7 @@ struct HtmlBlock {
 bool EndsHtmlBlock(const HtmlBlock& block, std::string_view line) {
   if (block.end_markers[0].empty()) return IsBlank(line);
   for (std::string_view marker : block.end_markers) {
-    if (!marker.empty() && ContainsIgnoreCase(line, marker)) return true;
+    if (!marker.empty() && ContainsAsciiIgnoreCase(line, marker)) return true;
   }
   return false;
 }
@@ -196,7 +192,7 @@ bool IsTagNameChar(char c) {
 /// Whether `rest` (after "<" and an optional "/") starts with the tag name
 /// `name` followed by white space, the line's end, ">" or "/>".
 bool StartsWithTag(std::string_view rest, std::string_view name) {
-  if (!StartsWithIgnoreCase(rest, name)) return false;
+  if (!StartsWithAsciiIgnoreCase(rest, name)) return false;
   rest.remove_prefix(name.size());
   return rest.empty() || rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\r' || rest[0] == '>' ||
          rest.starts_with("/>");

@@ -304,10 +304,10 @@ CodeStructureDocument CodePatternExtractor::ExtractMarkdown(const CodeFileIdenti
   references.insert(references.end(), std::make_move_iterator(keys.begin()),
                     std::make_move_iterator(keys.end()));
 
-  std::vector<PlacedHeading> all_headings = PlaceHeadings(content, symbols);
-  std::vector<CodeDependencyEdge> edges = ParentEdges(all_headings);
+  // Edges and sections stand on the same headings, placed once.
   std::vector<PlacedHeading> headings =
       PlaceHeadings(content, std::span<const CodeSymbol>(symbols).first(heading_count));
+  std::vector<CodeDependencyEdge> edges = ParentEdges(headings);
   std::vector<MarkdownSection> sections = Sections(file, positions, headings, provenance);
 
   return CodeStructureDocument{

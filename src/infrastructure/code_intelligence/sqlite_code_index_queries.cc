@@ -50,12 +50,10 @@ constexpr std::string_view kFromSymbols = "\r\nFROM code_symbols\r\n";
 constexpr std::string_view kSelectSymbols =
     JoinedText<kSymbolColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromSymbols>::kText;
 
-
 constexpr std::string_view kDiagnosticColumns = "SELECT id, file_path, severity, code, message,\r\n    ";
 constexpr std::string_view kFromDiagnostics = "\r\nFROM code_diagnostics\r\n";
 constexpr std::string_view kSelectDiagnostics =
     JoinedText<kDiagnosticColumns, kSpanColumns, kNextLine, kProvenanceColumns, kFromDiagnostics>::kText;
-
 
 constexpr std::string_view kSectionColumns =
     "SELECT id, file_path, heading_level, heading_text, heading_path,\r\n"
@@ -153,14 +151,6 @@ CodeSymbol ReadSymbol(const Statement& row, const ProjectKeys& keys) {
   symbol.span = read.Span();
   symbol.provenance = read.Provenance();
   return symbol;
-}
-
-CodeReference ReadReference(const Statement& row, const ProjectKeys& keys) {
-  return ReadReferenceRow(row, keys);
-}
-
-CodeDependencyEdge ReadEdge(const Statement& row, const ProjectKeys& keys) {
-  return ReadEdgeRow(row, keys);
 }
 
 CodeDiagnostic ReadDiagnostic(const Statement& row, const ProjectKeys& keys) {
@@ -293,7 +283,7 @@ CodeGraphResult SqliteCodeIndexRepository::QueryGraph(std::string_view project_r
           .Bind("@callers", query.callers)
           .Bind("@callersKey", keys.Key(query.callers))
           .Bind("@callees", keys.Key(query.callees));
-      edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdge);
+      edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdgeRow);
     }
 
     std::vector<CodeReference> references;
@@ -374,7 +364,7 @@ std::vector<CodeReference> SqliteCodeIndexRepository::QueryReferences(
   Statement select = connection.Prepare(kQueryReferences);
   BindProject(select, keys);
   select.Bind("@target", target).Bind("@path", path_prefix);
-  return ReadAll<CodeReference>(select, keys, ReadReference);
+  return ReadAll<CodeReference>(select, keys, ReadReferenceRow);
 }
 
 std::vector<CodeSymbol> SqliteCodeIndexRepository::QuerySymbolsForFile(
@@ -385,7 +375,7 @@ std::vector<CodeSymbol> SqliteCodeIndexRepository::QuerySymbolsForFile(
 std::vector<CodeReference> SqliteCodeIndexRepository::QueryReferencesForFile(
     Connection& connection, const ProjectKeys& keys, const std::string& file_key) {
   return ReadFileRows<CodeReference>(connection, kQueryReferencesForFile, keys, file_key,
-                                     ReadReference);
+                                     ReadReferenceRow);
 }
 
 std::vector<CodeDiagnostic> SqliteCodeIndexRepository::QueryDiagnosticsForFile(

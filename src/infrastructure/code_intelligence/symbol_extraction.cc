@@ -18,31 +18,43 @@ using sdk::code_intelligence::CodeSymbol;
 
 namespace {
 
+/// The symbol passes of one language. A second pass's symbols are all of
+/// one kind, "method" or "function".
 struct SymbolPasses {
+  std::string_view language;
   CodePattern first;
-  std::optional<CodePattern> second;  // its symbols are all of kind "method" or "function"
+  std::optional<CodePattern> second;
   std::string_view second_kind;
+  /// A data language's: its symbols are keys, not declarations of code.
+  bool keys = false;
 };
 
 // Compared case-sensitively: "Python" is not "python" here, though the pack
 // lookup ignores case.
-SymbolPasses PassesFor(std::string_view language) {
-  if (language == "c-sharp")
-    return {CodePattern::kCSharpType, CodePattern::kCSharpMethod, "method"};
-  if (language == "typescript" || language == "tsx" || language == "javascript" ||
-      language == "jsx") {
-    return {CodePattern::kScriptClass, CodePattern::kScriptFunction, "function"};
+constexpr SymbolPasses kPasses[] = {
+    {"c-sharp", CodePattern::kCSharpType, CodePattern::kCSharpMethod, "method"},
+    {"typescript", CodePattern::kScriptClass, CodePattern::kScriptFunction, "function"},
+    {"tsx", CodePattern::kScriptClass, CodePattern::kScriptFunction, "function"},
+    {"javascript", CodePattern::kScriptClass, CodePattern::kScriptFunction, "function"},
+    {"jsx", CodePattern::kScriptClass, CodePattern::kScriptFunction, "function"},
+    {"python", CodePattern::kPythonDefinition},
+    {"go", CodePattern::kGoDeclaration},
+    {"rust", CodePattern::kRustItem},
+    {"java", CodePattern::kJavaDeclaration},
+    {"c", CodePattern::kCDeclaration},
+    {"cpp", CodePattern::kCDeclaration},
+    {"bash", CodePattern::kBashFunction},
+    {"json", CodePattern::kJsonKey, std::nullopt, {}, true},
+    {"toml", CodePattern::kTomlKey, std::nullopt, {}, true},
+    {"yaml", CodePattern::kYamlKey, std::nullopt, {}, true},
+};
+
+/// The language's row, if it has one.
+const SymbolPasses* FindPasses(std::string_view language) {
+  for (const SymbolPasses& passes : kPasses) {
+    if (passes.language == language) return &passes;
   }
-  if (language == "python") return {CodePattern::kPythonDefinition, std::nullopt, {}};
-  if (language == "go") return {CodePattern::kGoDeclaration, std::nullopt, {}};
-  if (language == "rust") return {CodePattern::kRustItem, std::nullopt, {}};
-  if (language == "java") return {CodePattern::kJavaDeclaration, std::nullopt, {}};
-  if (language == "c" || language == "cpp") return {CodePattern::kCDeclaration, std::nullopt, {}};
-  if (language == "bash") return {CodePattern::kBashFunction, std::nullopt, {}};
-  if (language == "json") return {CodePattern::kJsonKey, std::nullopt, {}};
-  if (language == "toml") return {CodePattern::kTomlKey, std::nullopt, {}};
-  if (language == "yaml") return {CodePattern::kYamlKey, std::nullopt, {}};
-  return {CodePattern::kCSharpType, std::nullopt, {}};
+  return nullptr;
 }
 
 bool IsWordByte(char c) {
@@ -96,13 +108,12 @@ std::string_view GoTypeKind(std::string_view text, size_t after_name) {
 /// declaring keyword before its name (`class`, `struct`, `trait`, `impl`,
 /// `def`, …), never a word elsewhere in the text (a function named
 /// `classify` is a function). Function alternatives of the C and Java
-/// patterns name no keyword: their return type may be `struct point`.
-std::string DeclarationKind(std::string_view language, CodePattern pattern,
-                            const common::RegexMatch& match, int name_group,
+/// patterns (all but the first, whose group 1 names a type) name no
+/// keyword: their return type may be `struct point`.
+std::string DeclarationKind(CodePattern pattern, const common::RegexMatch& match,
                             const common::RegexGroup& name, std::string_view text) {
-  if (language == "json" || language == "yaml" || language == "toml") return "key";
   if ((pattern == CodePattern::kCDeclaration || pattern == CodePattern::kJavaDeclaration) &&
-      name_group != 1) {
+      !match.Group(1).success) {
     return "function";
   }
   std::string_view head = text.substr(match.Index(), name.index - match.Index());
@@ -183,15 +194,6 @@ void AddSymbol(const ExtractionInput& input, size_t match_start, size_t match_en
   out.name_offsets.push_back(name_index);
 }
 
-/// The number of the group FirstValueGroup picks.
-int NameGroupNumber(const common::RegexMatch& match, const common::RegexGroup& name) {
-  for (int number = 1; number <= match.LastGroupNumber(); ++number) {
-    common::RegexGroup group = match.Group(number);
-    if (group.success && group.index == name.index && group.length == name.length) return number;
-  }
-  return 0;
-}
-
 void RunSymbolPass(const ExtractionInput& input, CodePattern pattern,
                    std::optional<std::string_view> fixed_kind, ExtractedSymbols& out) {
   std::string_view text = input.Text();
@@ -199,8 +201,7 @@ void RunSymbolPass(const ExtractionInput& input, CodePattern pattern,
     std::optional<common::RegexGroup> name = FirstValueGroup(match);
     if (!name || IsStatementKeyword(input.file.language, name->value)) return true;
     std::string kind = fixed_kind ? std::string(*fixed_kind)
-                                  : DeclarationKind(input.file.language, pattern, match,
-                                                    NameGroupNumber(match, *name), *name, text);
+                                  : DeclarationKind(pattern, match, *name, text);
     AddSymbol(input, match.Index(), match.Index() + match.Length(), name->index, name->value,
               std::move(kind), out);
     return true;
@@ -247,17 +248,19 @@ void AddGoTypeGroupMembers(const ExtractionInput& input, ExtractedSymbols& out) 
 }  // namespace
 
 bool HasDeclarationPatterns(std::string_view language) {
-  for (std::string_view code : {"c-sharp", "typescript", "tsx", "javascript", "jsx", "python", "go",
-                                "rust", "java", "c", "cpp", "bash"}) {
-    if (language == code) return true;
-  }
-  return false;
+  const SymbolPasses* passes = FindPasses(language);
+  return passes != nullptr && !passes->keys;
 }
 
 ExtractedSymbols ExtractSymbols(const ExtractionInput& input) {
-  SymbolPasses passes = PassesFor(input.file.language);
+  // Another language is read as C#, without its method pass.
+  static constexpr SymbolPasses kOther{{}, CodePattern::kCSharpType};
+  const SymbolPasses* found = FindPasses(input.file.language);
+  const SymbolPasses& passes = found != nullptr ? *found : kOther;
   ExtractedSymbols extracted;
-  RunSymbolPass(input, passes.first, std::nullopt, extracted);
+  std::optional<std::string_view> first_kind;
+  if (passes.keys) first_kind = "key";
+  RunSymbolPass(input, passes.first, first_kind, extracted);
   if (passes.second) RunSymbolPass(input, *passes.second, passes.second_kind, extracted);
   if (input.file.language == "go") AddGoTypeGroupMembers(input, extracted);
   return extracted;

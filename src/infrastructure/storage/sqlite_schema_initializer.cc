@@ -28,6 +28,15 @@ namespace {
 constexpr std::string_view kCountTable =
     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=@name";
 
+/// The CREATE statement of a table as stored, or empty text when there is
+/// no such table.
+std::string TableDefinition(Connection& connection, std::string_view table) {
+  return connection.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=@name")
+      .Bind("@name", table)
+      .ScalarText()
+      .value_or("");
+}
+
 // The stored schema version, the schema cookie and the user version that
 // MarkChecked sets to the cookie of a schema found complete.
 constexpr std::string_view kCheckedState =
@@ -278,22 +287,13 @@ void SqliteSchemaInitializer::AddColumnIfMissing(Connection& connection, std::st
 }
 
 bool SqliteSchemaInitializer::MarkdownSectionsHasHeadingPathUnique(Connection& connection) {
-  std::optional<std::string> definition =
-      connection
-          .Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='markdown_sections'")
-          .ScalarText();
-  return definition && common::ContainsIgnoreCase(*definition, "UNIQUE(file_path, heading_path)");
+  return common::ContainsIgnoreCase(TableDefinition(connection, "markdown_sections"),
+                                    "UNIQUE(file_path, heading_path)");
 }
 
 bool SqliteSchemaInitializer::CodeFactsHaveEarlierLayout(Connection& connection) {
-  auto definition = [&](std::string_view table) {
-    return connection.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name=@name")
-        .Bind("@name", table)
-        .ScalarText()
-        .value_or("");
-  };
-  return !common::ContainsIgnoreCase(definition("code_references"), "file_id") ||
-         !common::ContainsIgnoreCase(definition("code_dependency_edges"), "class_id");
+  return !common::ContainsIgnoreCase(TableDefinition(connection, "code_references"), "file_id") ||
+         !common::ContainsIgnoreCase(TableDefinition(connection, "code_dependency_edges"), "class_id");
 }
 
 void SqliteSchemaInitializer::RebuildMarkdownSectionsWithoutHeadingPathUnique(
