@@ -79,6 +79,7 @@ class DirectParser {
     ++p_;
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
+    JsonMemberIndex index;
     SkipSpace();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
@@ -92,13 +93,7 @@ class DirectParser {
       SkipSpace();
       Json value;
       if (!Value(value, depth + 1)) return false;
-      auto same = members.find(name);
-      if (same != members.end()) {
-        same->second = std::move(value);
-      } else {
-        if (members.size() == members.capacity()) GrowJsonMembers(members);
-        members.emplace_back(std::move(name), std::move(value));
-      }
+      index.Slot(members, std::move(name)) = std::move(value);
       SkipSpace();
       if (p_ == end_) return false;
       if (*p_ == '}') {
@@ -275,6 +270,23 @@ void GrowJsonMembers(Json::object_t& members) {
   grown.reserve(std::max<std::size_t>(4, members.capacity() * 2));
   for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
   members.swap(grown);
+}
+
+Json& JsonMemberIndex::Slot(Json::object_t& members, std::string name) {
+  if (members.size() < kWalkBelow) {
+    for (auto& member : members) {
+      if (member.first == name) return member.second;
+    }
+  } else {
+    if (positions_.empty()) {
+      for (std::size_t i = 0; i < members.size(); ++i) positions_.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+    }
+    const auto [at, added] = positions_.try_emplace(name, members.size());
+    if (!added) return (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second;
+  }
+  if (members.size() == members.capacity()) GrowJsonMembers(members);
+  members.emplace_back(std::move(name), nullptr);
+  return members.back().second;
 }
 
 std::optional<Json> TryParseJsonDirect(std::string_view text, int max_depth) {

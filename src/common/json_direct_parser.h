@@ -8,8 +8,11 @@
 // it was parsed; here each string is sized once from its raw length and
 // moved into place, so the input and the document are all there is.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +31,22 @@ std::optional<nlohmann::ordered_json> TryParseJsonDirect(std::string_view text, 
 /// Makes room for one more member of `members` by moving the values: the
 /// names are const, so the vector would copy every value to grow.
 void GrowJsonMembers(nlohmann::ordered_json::object_t& members);
+
+/// Finds the members of an object being read by name. ordered_json walks
+/// its members to find one, so reading an object of n members cost n²
+/// (160,000 members, 1.8 MB: 18 s); past a few members the names are
+/// hashed instead.
+class JsonMemberIndex {
+ public:
+  /// The value of the member `name` of `members`: a new member (null) at
+  /// the end, or a repeated one where it first stood.
+  nlohmann::ordered_json& Slot(nlohmann::ordered_json::object_t& members, std::string name);
+
+ private:
+  // Below this many members a walk costs less than hashing.
+  static constexpr std::size_t kWalkBelow = 16;
+  std::unordered_map<std::string, std::size_t> positions_;
+};
 
 }  // namespace drov::common
 

@@ -59,14 +59,12 @@ class BoundedDomBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *open_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
+    Container& parent = open_.back();
+    if (parent.value->is_array()) {
+      parent.value->push_back(std::move(value));
+      return &parent.value->back();
     }
-    auto& members = parent.get_ref<Json::object_t&>();
-    if (members.size() == members.capacity() && members.find(key_) == members.end()) GrowJsonMembers(members);
-    Json& slot = parent[key_];
+    Json& slot = parent.members.Slot(parent.value->get_ref<Json::object_t&>(), std::move(key_));
     slot = std::move(value);
     return &slot;
   }
@@ -77,13 +75,19 @@ class BoundedDomBuilder {
       too_deep_ = true;
       return false;
     }
-    open_.push_back(Put(std::move(container)));
+    Json* opened = Put(std::move(container));
+    open_.push_back({opened, {}});
     return true;
   }
 
+  struct Container {
+    Json* value;
+    JsonMemberIndex members;  // used by an object only
+  };
+
   int max_depth_;
   Json root_;
-  std::vector<Json*> open_;
+  std::vector<Container> open_;
   std::string key_;
   std::string error_;
   bool too_deep_ = false;

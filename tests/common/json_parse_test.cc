@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/json_direct_parser.h"
+
 namespace drov::common {
 namespace {
 
@@ -37,6 +39,26 @@ TEST(JsonParseTest, StrictSyntax) {
 TEST(JsonParseTest, KeepsMemberOrderAndTakesTheLastOfARepeatedMember) {
   const nlohmann::ordered_json doc = ParseJsonStrict(R"({"z":1,"a":{"y":[1,{"b":2}]},"z":3})");
   EXPECT_EQ(doc.dump(), R"({"z":3,"a":{"y":[1,{"b":2}]}})");
+}
+
+// Past a few members the names are looked up by hash: repeats far apart
+// must still keep their first place and their last value, on the fast road
+// and on the slow one (which a number too small for a double sends it to).
+TEST(JsonParseTest, AWideObjectKeepsTheFirstPlaceAndLastValueOfARepeatedMember) {
+  for (const std::string tail : {"0", "1e-400"}) {
+    std::string text = "{";
+    for (int i = 0; i < 60; ++i) text += "\"k" + std::to_string(i % 45) + "\":" + std::to_string(i) + ",";
+    text += "\"nested\":{\"k1\":1,\"k1\":2},\"k3\":" + tail + "}";
+    SCOPED_TRACE(tail);
+    ASSERT_EQ(TryParseJsonDirect(text, kProtocolJsonMaxDepth).has_value(), tail == "0") << "not the road meant";
+    const nlohmann::ordered_json doc = ParseJsonStrict(text);
+    EXPECT_EQ(doc.dump(), nlohmann::ordered_json::parse(text).dump());
+    ASSERT_EQ(doc.size(), 46u);
+    EXPECT_EQ(doc.begin().key(), "k0");
+    EXPECT_EQ(doc["k0"], 45);
+    EXPECT_EQ(doc["k44"], 44);
+    EXPECT_EQ(doc["nested"].dump(), R"({"k1":2})");
+  }
 }
 
 TEST(JsonParseTest, ErrorMessageIsOneShortLine) {
