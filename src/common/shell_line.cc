@@ -371,6 +371,17 @@ std::optional<std::vector<std::string>> ShellLine::SingleCommandWords() const {
   return commands.front().WordTexts();
 }
 
+std::vector<ShellSegment> ShellLine::Segments() const {
+  std::vector<ShellSegment> segments;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const ShellCommand& command = commands[i];
+    if (segments.empty() || command.joined_by != "|") segments.push_back({i, 0, command.begin, command.end});
+    ++segments.back().count;
+    segments.back().end = command.end;
+  }
+  return segments;
+}
+
 ShellLine ParseShellLine(std::string_view line) { return Reader(line).Read(); }
 
 bool IsShellReservedWord(std::string_view word) {

@@ -12,7 +12,6 @@
 #include "infrastructure/hooks/claude_permission_rules.h"
 #include "infrastructure/hooks/claude_project_trust.h"
 #include "infrastructure/hooks/permission_modes.h"
-#include "common/shell_line.h"
 #include "infrastructure/rewrite/wrap_rule.h"
 #include "infrastructure/system/regular_file.h"
 
@@ -113,13 +112,11 @@ struct LineTexts {
 LineTexts TextsOf(std::string_view line, const common::ShellLine& parsed) {
   LineTexts texts;
   texts.all.emplace_back(common::Trim(line));
-  std::size_t segment_begin = 0;
-  for (std::size_t i = 0; i < parsed.commands.size(); ++i) {
-    const common::ShellCommand& command = parsed.commands[i];
-    if (command.joined_by != "|") segment_begin = command.begin;
+  for (const common::ShellSegment& segment : parsed.Segments()) {
+    texts.all.emplace_back(line.substr(segment.begin, segment.end - segment.begin));
+  }
+  for (const common::ShellCommand& command : parsed.commands) {
     texts.commands.emplace_back(line.substr(command.begin, command.end - command.begin));
-    const bool segment_ends = i + 1 == parsed.commands.size() || parsed.commands[i + 1].joined_by != "|";
-    if (segment_ends) texts.all.emplace_back(line.substr(segment_begin, command.end - segment_begin));
   }
   texts.all.insert(texts.all.end(), texts.commands.begin(), texts.commands.end());
   return texts;
