@@ -113,11 +113,6 @@ std::optional<std::vector<std::string>> GlobMatches(std::string_view pattern, co
   return matches;
 }
 
-bool IsWithin(const std::string& path, const std::string& directory) {
-  if (directory == "/") return true;
-  return path == directory || (path.starts_with(directory) && path[directory.size()] == '/');
-}
-
 // The path with its longest existing leading part resolved: where a file
 // would be read or written, links followed. None when nothing resolves.
 std::optional<std::string> Resolved(const std::string& path) {
@@ -174,9 +169,9 @@ class ScopeCheck {
 
   // Lexically inside, and inside once links are resolved.
   static bool Within(const std::string& path, const Known& directory) {
-    if (!IsWithin(path, directory.lexical) || !directory.real) return false;
+    if (!system::IsInsideDirectory(path, directory.lexical) || !directory.real) return false;
     const std::optional<std::string> real_path = Resolved(path);
-    return real_path && IsWithin(*real_path, *directory.real);
+    return real_path && system::IsInsideDirectory(*real_path, *directory.real);
   }
 
   const PathScope& scope_;
