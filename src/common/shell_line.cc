@@ -11,6 +11,15 @@ constexpr std::array<std::string_view, 22> kReservedWords = {
     "done", "elif", "else",  "esac",   "fi",     "for",   "function", "if",
     "in",   "select", "then", "time",  "until",  "while"};
 
+// bash's reserved words, which open or close compound commands when they
+// stand where a command's first word does.
+bool IsShellReservedWord(std::string_view word) {
+  for (std::string_view reserved : kReservedWords) {
+    if (word == reserved) return true;
+  }
+  return false;
+}
+
 // Longer operators first, so that `&&` is never read as two `&`.
 constexpr std::array<std::string_view, 12> kRedirectionOps = {"<<<", "<<-", "&>>", "<<", "<>", "<&",
                                                               ">>",  ">|",  ">&",  "&>", "<",  ">"};
@@ -383,12 +392,5 @@ std::vector<ShellSegment> ShellLine::Segments() const {
 }
 
 ShellLine ParseShellLine(std::string_view line) { return Reader(line).Read(); }
-
-bool IsShellReservedWord(std::string_view word) {
-  for (std::string_view reserved : kReservedWords) {
-    if (word == reserved) return true;
-  }
-  return false;
-}
 
 }  // namespace drov::common

@@ -104,10 +104,6 @@ struct ShellLine {
 /// Reads `line`. Never fails: what it cannot follow makes the line opaque.
 ShellLine ParseShellLine(std::string_view line);
 
-/// True for bash's reserved words, which open or close compound commands
-/// when they stand where a command's first word does.
-bool IsShellReservedWord(std::string_view word);
-
 }  // namespace drov::common
 
 #endif  // DROV_COMMON_SHELL_LINE_H_

@@ -128,6 +128,13 @@ std::optional<std::string> Resolved(const std::string& path) {
   }
 }
 
+// The working directory of a scope: its own, else this process's.
+std::string ScopeWorkingDirectory(const PathScope& scope) {
+  if (!scope.working_directory.empty()) return Normal(fs::path(scope.working_directory));
+  std::error_code error;
+  return Normal(fs::current_path(error));
+}
+
 /// The scope's directories, each lexically and with its links resolved; the
 /// added ones asked for once, on first need.
 class ScopeCheck {
@@ -225,12 +232,6 @@ bool CommandMayBeWrapped(const ShellCommand& command, ScopeCheck& scope) {
 bool IsWrappableJoin(std::string_view op) { return op.empty() || op == "&&" || op == "||" || op == ";" || op == "|"; }
 
 }  // namespace
-
-std::string ScopeWorkingDirectory(const PathScope& scope) {
-  if (!scope.working_directory.empty()) return Normal(fs::path(scope.working_directory));
-  std::error_code error;
-  return Normal(fs::current_path(error));
-}
 
 bool MayWrap(const ShellLine& line, const PathScope& scope) {
   if (line.opaque || line.commands.empty()) return false;
