@@ -167,7 +167,18 @@ bool SettingsPermissionGate::TrustsProject(const std::string& project) const {
   return real && trust->Trusts(*real);
 }
 
-std::optional<SettingsPermissionGate::Gathered> SettingsPermissionGate::Gather(const AgentHookInput& input) const {
+std::shared_ptr<const std::optional<SettingsPermissionGate::Gathered>> SettingsPermissionGate::Gather(
+    const AgentHookInput& input) const {
+  if (input.raw_payload == nullptr) return std::make_shared<const std::optional<Gathered>>(Collect(input));
+  const std::lock_guard lock(gathered_mutex_);
+  if (gathered_ == nullptr || gathered_payload_ != input.raw_payload) {
+    gathered_ = std::make_shared<const std::optional<Gathered>>(Collect(input));
+    gathered_payload_ = input.raw_payload;
+  }
+  return gathered_;
+}
+
+std::optional<SettingsPermissionGate::Gathered> SettingsPermissionGate::Collect(const AgentHookInput& input) const {
   std::optional<ClaudeLaunch> launch = launch_ ? launch_() : std::nullopt;
   if (!launch) {
     common::Log(common::LogLevel::kDebug, kLogCategory, "Claude Code's process not found: its rules are unknown");
@@ -264,7 +275,8 @@ bool SettingsPermissionGate::AllowsRewrite(const AgentHookInput& input) const {
   const std::string line = input.command.value_or(std::string());
   const common::ShellLine parsed = common::ParseShellLine(line);
   if (parsed.opaque || parsed.commands.empty()) return false;
-  std::optional<Gathered> gathered = Gather(input);
+  const std::shared_ptr<const std::optional<Gathered>> rules = Gather(input);
+  const std::optional<Gathered>& gathered = *rules;
   if (!gathered || gathered->sandboxed) return false;
   std::string mode = gathered->mode.value_or("default");
   if (!gathered->mode) {
@@ -309,14 +321,15 @@ bool SettingsPermissionGate::FileRulesMayApply(const AgentHookInput& input, cons
 }
 
 std::vector<std::string> SettingsPermissionGate::AddedDirectories(const AgentHookInput& input) const {
-  std::optional<Gathered> gathered = Gather(input);
-  return gathered ? gathered->directories : std::vector<std::string>();
+  const std::shared_ptr<const std::optional<Gathered>> gathered = Gather(input);
+  return *gathered ? (*gathered)->directories : std::vector<std::string>();
 }
 
 bool SettingsPermissionGate::AllowsRedirect(const AgentHookInput& input) const {
   const std::string path = input.path.value_or(std::string());
   if (path.empty()) return false;
-  std::optional<Gathered> gathered = Gather(input);
+  const std::shared_ptr<const std::optional<Gathered>> rules = Gather(input);
+  const std::optional<Gathered>& gathered = *rules;
   if (!gathered) return false;
   const std::string cwd = PayloadString(input, "cwd").value_or(std::string());
   const std::string base = cwd.empty() ? places_.current_directory : cwd;
