@@ -11,6 +11,15 @@ constexpr std::array<std::string_view, 22> kReservedWords = {
     "done", "elif", "else",  "esac",   "fi",     "for",   "function", "if",
     "in",   "select", "then", "time",  "until",  "while"};
 
+// bash's reserved words, which open or close compound commands when they
+// stand where a command's first word does.
+bool IsShellReservedWord(std::string_view word) {
+  for (std::string_view reserved : kReservedWords) {
+    if (word == reserved) return true;
+  }
+  return false;
+}
+
 // Longer operators first, so that `&&` is never read as two `&`.
 constexpr std::array<std::string_view, 12> kRedirectionOps = {"<<<", "<<-", "&>>", "<<", "<>", "<&",
                                                               ">>",  ">|",  ">&",  "&>", "<",  ">"};
@@ -371,13 +380,17 @@ std::optional<std::vector<std::string>> ShellLine::SingleCommandWords() const {
   return commands.front().WordTexts();
 }
 
-ShellLine ParseShellLine(std::string_view line) { return Reader(line).Read(); }
-
-bool IsShellReservedWord(std::string_view word) {
-  for (std::string_view reserved : kReservedWords) {
-    if (word == reserved) return true;
+std::vector<ShellSegment> ShellLine::Segments() const {
+  std::vector<ShellSegment> segments;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const ShellCommand& command = commands[i];
+    if (segments.empty() || command.joined_by != "|") segments.push_back({i, 0, command.begin, command.end});
+    ++segments.back().count;
+    segments.back().end = command.end;
   }
-  return false;
+  return segments;
 }
+
+ShellLine ParseShellLine(std::string_view line) { return Reader(line).Read(); }
 
 }  // namespace drov::common

@@ -69,6 +69,18 @@ struct ShellCommand {
   std::vector<std::string> WordTexts() const;
 };
 
+/// Commands joined by `|`: the part of a line between two of its other
+/// operators (a simple command, or a pipeline).
+struct ShellSegment {
+  /// The index of its first command in ShellLine::commands, and how many
+  /// it holds.
+  std::size_t first = 0;
+  std::size_t count = 0;
+  /// Its span in the line, from its first command's start to its last's end.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 /// A line read as a list of simple commands.
 struct ShellLine {
   std::vector<ShellCommand> commands;
@@ -85,14 +97,12 @@ struct ShellLine {
   /// The words of a line that is exactly one simple command without
   /// redirections; none for any other line.
   std::optional<std::vector<std::string>> SingleCommandWords() const;
+  /// The commands grouped into segments, in order.
+  std::vector<ShellSegment> Segments() const;
 };
 
 /// Reads `line`. Never fails: what it cannot follow makes the line opaque.
 ShellLine ParseShellLine(std::string_view line);
-
-/// True for bash's reserved words, which open or close compound commands
-/// when they stand where a command's first word does.
-bool IsShellReservedWord(std::string_view word);
 
 }  // namespace drov::common
 

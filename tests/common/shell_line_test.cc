@@ -158,6 +158,21 @@ TEST(ShellLineTest, CommandsKnowTheirSpanInTheLine) {
   EXPECT_EQ(text(parsed.commands[1]), "ls -la");
 }
 
+TEST(ShellLineTest, SegmentsGroupPipelinesBetweenTheOtherOperators) {
+  const std::string line = "git log | head -5 && ls;  cat a | wc -l | sort ";
+  const ShellLine parsed = ParseShellLine(line);
+  std::vector<std::string> texts;
+  std::vector<std::size_t> firsts;
+  for (const ShellSegment& segment : parsed.Segments()) {
+    texts.push_back(line.substr(segment.begin, segment.end - segment.begin));
+    firsts.push_back(segment.first);
+    EXPECT_EQ(parsed.commands[segment.first + segment.count - 1].end, segment.end);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"git log | head -5", "ls", "cat a | wc -l | sort"}));
+  EXPECT_EQ(firsts, (std::vector<std::size_t>{0, 2, 3}));
+  EXPECT_TRUE(ParseShellLine("").Segments().empty());
+}
+
 TEST(ShellLineTest, SingleCommandWordsReadOnePlainCommandLikeAPosixShell) {
   using Words = std::vector<std::string>;
   struct Case {

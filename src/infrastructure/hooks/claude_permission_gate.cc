@@ -12,7 +12,6 @@
 #include "infrastructure/hooks/claude_permission_rules.h"
 #include "infrastructure/hooks/claude_project_trust.h"
 #include "infrastructure/hooks/permission_modes.h"
-#include "common/shell_line.h"
 #include "infrastructure/rewrite/wrap_rule.h"
 #include "infrastructure/system/regular_file.h"
 
@@ -113,13 +112,11 @@ struct LineTexts {
 LineTexts TextsOf(std::string_view line, const common::ShellLine& parsed) {
   LineTexts texts;
   texts.all.emplace_back(common::Trim(line));
-  std::size_t segment_begin = 0;
-  for (std::size_t i = 0; i < parsed.commands.size(); ++i) {
-    const common::ShellCommand& command = parsed.commands[i];
-    if (command.joined_by != "|") segment_begin = command.begin;
+  for (const common::ShellSegment& segment : parsed.Segments()) {
+    texts.all.emplace_back(line.substr(segment.begin, segment.end - segment.begin));
+  }
+  for (const common::ShellCommand& command : parsed.commands) {
     texts.commands.emplace_back(line.substr(command.begin, command.end - command.begin));
-    const bool segment_ends = i + 1 == parsed.commands.size() || parsed.commands[i + 1].joined_by != "|";
-    if (segment_ends) texts.all.emplace_back(line.substr(segment_begin, command.end - segment_begin));
   }
   texts.all.insert(texts.all.end(), texts.commands.begin(), texts.commands.end());
   return texts;
@@ -170,7 +167,18 @@ bool SettingsPermissionGate::TrustsProject(const std::string& project) const {
   return real && trust->Trusts(*real);
 }
 
-std::optional<SettingsPermissionGate::Gathered> SettingsPermissionGate::Gather(const AgentHookInput& input) const {
+std::shared_ptr<const std::optional<SettingsPermissionGate::Gathered>> SettingsPermissionGate::Gather(
+    const AgentHookInput& input) const {
+  if (input.raw_payload == nullptr) return std::make_shared<const std::optional<Gathered>>(Collect(input));
+  const std::lock_guard lock(gathered_mutex_);
+  if (gathered_ == nullptr || gathered_payload_ != input.raw_payload) {
+    gathered_ = std::make_shared<const std::optional<Gathered>>(Collect(input));
+    gathered_payload_ = input.raw_payload;
+  }
+  return gathered_;
+}
+
+std::optional<SettingsPermissionGate::Gathered> SettingsPermissionGate::Collect(const AgentHookInput& input) const {
   std::optional<ClaudeLaunch> launch = launch_ ? launch_() : std::nullopt;
   if (!launch) {
     common::Log(common::LogLevel::kDebug, kLogCategory, "Claude Code's process not found: its rules are unknown");
@@ -267,7 +275,8 @@ bool SettingsPermissionGate::AllowsRewrite(const AgentHookInput& input) const {
   const std::string line = input.command.value_or(std::string());
   const common::ShellLine parsed = common::ParseShellLine(line);
   if (parsed.opaque || parsed.commands.empty()) return false;
-  std::optional<Gathered> gathered = Gather(input);
+  const std::shared_ptr<const std::optional<Gathered>> rules = Gather(input);
+  const std::optional<Gathered>& gathered = *rules;
   if (!gathered || gathered->sandboxed) return false;
   std::string mode = gathered->mode.value_or("default");
   if (!gathered->mode) {
@@ -312,14 +321,15 @@ bool SettingsPermissionGate::FileRulesMayApply(const AgentHookInput& input, cons
 }
 
 std::vector<std::string> SettingsPermissionGate::AddedDirectories(const AgentHookInput& input) const {
-  std::optional<Gathered> gathered = Gather(input);
-  return gathered ? gathered->directories : std::vector<std::string>();
+  const std::shared_ptr<const std::optional<Gathered>> gathered = Gather(input);
+  return *gathered ? (*gathered)->directories : std::vector<std::string>();
 }
 
 bool SettingsPermissionGate::AllowsRedirect(const AgentHookInput& input) const {
   const std::string path = input.path.value_or(std::string());
   if (path.empty()) return false;
-  std::optional<Gathered> gathered = Gather(input);
+  const std::shared_ptr<const std::optional<Gathered>> rules = Gather(input);
+  const std::optional<Gathered>& gathered = *rules;
   if (!gathered) return false;
   const std::string cwd = PayloadString(input, "cwd").value_or(std::string());
   const std::string base = cwd.empty() ? places_.current_directory : cwd;

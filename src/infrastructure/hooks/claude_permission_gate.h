@@ -2,6 +2,8 @@
 #define DROV_INFRASTRUCTURE_HOOKS_CLAUDE_PERMISSION_GATE_H_
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,7 +120,11 @@ class SettingsPermissionGate : public ClaudePermissionGate {
   struct Gathered;
 
   /// Every rule that applies to the call; none when some cannot be known.
-  std::optional<Gathered> Gather(const domain::hooks::AgentHookInput& input) const;
+  /// Read once per payload: a shell call asks for its added directories and
+  /// then whether it may be rewritten, and each would read the agent's
+  /// process and settings again.
+  std::shared_ptr<const std::optional<Gathered>> Gather(const domain::hooks::AgentHookInput& input) const;
+  std::optional<Gathered> Collect(const domain::hooks::AgentHookInput& input) const;
   std::string ProjectDirectory(const domain::hooks::AgentHookInput& input, const ClaudeLaunch& launch) const;
   /// Whether a deny or ask rule of a file tool may apply to what the line
   /// reads or writes.
@@ -130,6 +136,10 @@ class SettingsPermissionGate : public ClaudePermissionGate {
   const application::ports::IProjectRootDetector& detector_;
   Places places_;
   LaunchSource launch_;
+  mutable std::mutex gathered_mutex_;
+  /// The payload the rules were last gathered for, and what they were.
+  mutable domain::hooks::JsonPayload gathered_payload_;
+  mutable std::shared_ptr<const std::optional<Gathered>> gathered_;
 };
 
 }  // namespace drov::infrastructure::hooks

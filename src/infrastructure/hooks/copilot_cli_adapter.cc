@@ -37,11 +37,8 @@ CopilotCliRuleFiles DefaultRuleFiles(const std::vector<std::string>& arguments) 
 // The session's working directory: the payload's "cwd", else this process's
 // (the CLI starts its hooks there).
 std::string WorkingDirectory(const AgentHookInput& input) {
-  if (input.raw_payload && input.raw_payload->is_object()) {
-    const auto cwd = input.raw_payload->find("cwd");
-    if (cwd != input.raw_payload->end() && cwd->is_string() && !cwd->get_ref<const std::string&>().empty()) {
-      return cwd->get<std::string>();
-    }
+  if (input.raw_payload) {
+    if (std::optional<std::string> cwd = PayloadWorkingDirectory(*input.raw_payload)) return std::move(*cwd);
   }
   std::error_code error;
   return std::filesystem::current_path(error).string();

@@ -28,27 +28,6 @@ bool IsChange(const RewriteDecision& decision) {
   return decision.outcome == RewriteOutcome::Rewritten || decision.outcome == RewriteOutcome::GenericWrapper;
 }
 
-/// The commands between two of `&&`, `||` and `;`: one simple command, or a
-/// pipeline of several.
-struct Segment {
-  std::string leading_operator;
-  std::vector<const ShellCommand*> commands;
-};
-
-std::vector<Segment> SplitSegments(const ShellLine& line) {
-  std::vector<Segment> segments;
-  for (const ShellCommand& command : line.commands) {
-    if (segments.empty() || command.joined_by != "|") segments.push_back({command.joined_by, {}});
-    segments.back().commands.push_back(&command);
-  }
-  return segments;
-}
-
-std::string SegmentText(std::string_view line, const Segment& segment) {
-  const std::size_t begin = segment.commands.front()->begin;
-  return std::string(line.substr(begin, segment.commands.back()->end - begin));
-}
-
 }  // namespace
 
 CommandRewriteRegistry::CommandRewriteRegistry(
@@ -69,17 +48,18 @@ CommandRewriteRegistry::CommandRewriteRegistry(
 RewriteDecision CommandRewriteRegistry::Rewrite(std::string_view command_line, const RewriteContext& context) const {
   const ShellLine line = common::ParseShellLine(command_line);
   if (!MayWrap(line, context.scope)) return RewriteDecision::Passthrough();
-  const std::vector<Segment> segments = SplitSegments(line);
+  const std::vector<common::ShellSegment> segments = line.Segments();
   std::vector<std::string> parts;
   bool changed = false;
   RewriteDecision single = RewriteDecision::Passthrough();
-  for (const Segment& segment : segments) {
-    if (!segment.leading_operator.empty()) parts.push_back(segment.leading_operator);
-    CommandSegment text{SegmentText(command_line, segment), {}};
+  for (const common::ShellSegment& segment : segments) {
+    const ShellCommand& first = line.commands[segment.first];
+    if (!first.joined_by.empty()) parts.push_back(first.joined_by);
+    CommandSegment text{std::string(command_line.substr(segment.begin, segment.end - segment.begin)), {}};
     // A pipeline runs as written: its output is what the agent reads next.
     RewriteDecision decision = RewriteDecision::Passthrough();
-    if (segment.commands.size() == 1) {
-      for (const common::ShellWord& word : segment.commands.front()->words) text.words.push_back(word.text);
+    if (segment.count == 1) {
+      text.words = first.WordTexts();
       decision = RewriteSegment(text, context);
     }
     if (decision.outcome == RewriteOutcome::Deny) return {RewriteOutcome::Deny, std::nullopt};

@@ -113,11 +113,6 @@ std::optional<std::vector<std::string>> GlobMatches(std::string_view pattern, co
   return matches;
 }
 
-bool IsWithin(const std::string& path, const std::string& directory) {
-  if (directory == "/") return true;
-  return path == directory || (path.starts_with(directory) && path[directory.size()] == '/');
-}
-
 // The path with its longest existing leading part resolved: where a file
 // would be read or written, links followed. None when nothing resolves.
 std::optional<std::string> Resolved(const std::string& path) {
@@ -131,6 +126,13 @@ std::optional<std::string> Resolved(const std::string& path) {
     rest = existing.filename() / rest;
     existing = existing.parent_path();
   }
+}
+
+// The working directory of a scope: its own, else this process's.
+std::string ScopeWorkingDirectory(const PathScope& scope) {
+  if (!scope.working_directory.empty()) return Normal(fs::path(scope.working_directory));
+  std::error_code error;
+  return Normal(fs::current_path(error));
 }
 
 /// The scope's directories, each lexically and with its links resolved; the
@@ -174,9 +176,9 @@ class ScopeCheck {
 
   // Lexically inside, and inside once links are resolved.
   static bool Within(const std::string& path, const Known& directory) {
-    if (!IsWithin(path, directory.lexical) || !directory.real) return false;
+    if (!system::IsInsideDirectory(path, directory.lexical) || !directory.real) return false;
     const std::optional<std::string> real_path = Resolved(path);
-    return real_path && IsWithin(*real_path, *directory.real);
+    return real_path && system::IsInsideDirectory(*real_path, *directory.real);
   }
 
   const PathScope& scope_;
@@ -230,12 +232,6 @@ bool CommandMayBeWrapped(const ShellCommand& command, ScopeCheck& scope) {
 bool IsWrappableJoin(std::string_view op) { return op.empty() || op == "&&" || op == "||" || op == ";" || op == "|"; }
 
 }  // namespace
-
-std::string ScopeWorkingDirectory(const PathScope& scope) {
-  if (!scope.working_directory.empty()) return Normal(fs::path(scope.working_directory));
-  std::error_code error;
-  return Normal(fs::current_path(error));
-}
 
 bool MayWrap(const ShellLine& line, const PathScope& scope) {
   if (line.opaque || line.commands.empty()) return false;

@@ -34,9 +34,6 @@ bool MayWrap(const common::ShellLine& line, const domain::rewrite::PathScope& sc
 /// glob matches. Text that is no path shows up too, harmlessly.
 std::vector<std::string> PathArguments(const common::ShellCommand& command, const std::string& working_directory);
 
-/// The working directory of a scope: its own, else this process's.
-std::string ScopeWorkingDirectory(const domain::rewrite::PathScope& scope);
-
 }  // namespace drov::infrastructure::rewrite
 
 #endif  // DROV_INFRASTRUCTURE_REWRITE_WRAP_RULE_H_

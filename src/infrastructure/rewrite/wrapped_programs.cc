@@ -201,6 +201,4 @@ bool ArgumentsFit(const WrappedProgram& program, const std::vector<std::string_v
   return true;
 }
 
-std::span<const WrappedProgram> WrappedProgramTable() { return kTable; }
-
 }  // namespace drov::infrastructure::rewrite

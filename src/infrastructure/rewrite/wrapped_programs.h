@@ -42,9 +42,6 @@ const WrappedProgram* FindWrappedProgram(std::string_view program);
 /// entry: its subcommand leads them, and none is an excluding option.
 bool ArgumentsFit(const WrappedProgram& program, const std::vector<std::string_view>& arguments);
 
-/// Every program of the table, in table order.
-std::span<const WrappedProgram> WrappedProgramTable();
-
 }  // namespace drov::infrastructure::rewrite
 
 #endif  // DROV_INFRASTRUCTURE_REWRITE_WRAPPED_PROGRAMS_H_

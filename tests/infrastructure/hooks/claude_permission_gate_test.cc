@@ -137,6 +137,7 @@ class SettingsPermissionGateTest : public ::testing::Test {
         {home().string(), config_dir_, std::move(claude_project_dir), (project() / "sub").string(), std::move(managed),
          (temp_.path() / "managed.d").string()},
         [this]() -> std::optional<ClaudeLaunch> {
+          ++launches_;
           if (!agent_found_) return std::nullopt;
           return ClaudeLaunch{agent_arguments_, agent_cwd_};
         });
@@ -156,6 +157,8 @@ class SettingsPermissionGateTest : public ::testing::Test {
   std::vector<std::string> agent_arguments_;
   std::string agent_cwd_;
   std::optional<std::string> config_dir_;
+  /// How often a gate looked for the agent's process.
+  mutable int launches_ = 0;
 };
 
 TEST_F(SettingsPermissionGateTest, AllowsOnlyWhatTheUsersRulesLetRunUnasked) {
@@ -466,6 +469,19 @@ TEST_F(SettingsPermissionGateTest, AddedDirectoriesAreThoseTheAgentApplies) {
   EXPECT_EQ(added, sorted);
   agent_found_ = false;
   EXPECT_TRUE(Gate().AddedDirectories(Call("ls")).empty());
+}
+
+// A shell call asks for its added directories, then whether it may be
+// rewritten: the agent's process and settings are read once for it.
+TEST_F(SettingsPermissionGateTest, TheRulesOfOneCallAreReadOnce) {
+  WriteUser(R"j({"permissions":{"allow":["Bash(ls:*)"],"additionalDirectories":["/abs/user"]}})j");
+  const SettingsPermissionGate gate = Gate();
+  const AgentHookInput call = Call("ls /abs/user");
+  EXPECT_EQ(gate.AddedDirectories(call), std::vector<std::string>{"/abs/user"});
+  EXPECT_TRUE(gate.AllowsRewrite(call));
+  EXPECT_EQ(launches_, 1);
+  EXPECT_TRUE(gate.AllowsRewrite(Call("ls")));  // another call reads them anew
+  EXPECT_EQ(launches_, 2);
 }
 
 }  // namespace
