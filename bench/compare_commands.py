@@ -5,7 +5,8 @@ Usage: compare_commands.py [--runs N] [--stdin FILE] [--cwd DIR] [--against NAME
                            NAME=COMMAND ... BASELINE_NAME=COMMAND
 The first commands are compared against the last one (the baseline). Each
 COMMAND is split into words as a shell would (no shell runs it, so none is
-counted) and started directly. Output is discarded. Three figures per command:
+counted) and started directly; leading VAR=value words set its environment,
+as a shell's would. Output is discarded. Three figures per command:
 wall time, CPU time (user + system of the process and its waited-for
 children, from wait4), and the pages it faulted in (minor and major faults,
 from wait4): on a virtual machine each page costs more than the instructions
@@ -26,11 +27,23 @@ import sys
 import time
 
 
-def run_once(argv, stdin_path, cwd):
+def split_environment(words):
+    """Leading VAR=value words as an environment, and the command after them."""
+    env = None
+    while words and "=" in words[0] and not words[0].startswith(("/", ".", "=")):
+        env = dict(os.environ) if env is None else env
+        name, _, value = words[0].partition("=")
+        env[name] = value
+        words = words[1:]
+    return env, words
+
+
+def run_once(command, stdin_path, cwd):
+    env, argv = command
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, cwd=cwd)
+                             stderr=subprocess.DEVNULL, cwd=cwd, env=env)
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
@@ -50,18 +63,18 @@ def main():
     named = []
     for item in args.commands:
         name, _, command = item.partition("=")
-        named.append((name, shlex.split(command)))
+        named.append((name, split_environment(shlex.split(command))))
     wall = {name: [] for name, _ in named}
     cpu = {name: [] for name, _ in named}
     faults = {name: [] for name, _ in named}
-    for _, argv in named:  # warm-up
-        run_once(argv, args.stdin, args.cwd)
+    for _, command in named:  # warm-up
+        run_once(command, args.stdin, args.cwd)
     # Each round runs the commands in another order, so that none always
     # follows the same one (whose exit may still hold the processor).
     order = list(named)
     for round_number in range(args.runs):
-        for name, argv in order[round_number % len(order):] + order[:round_number % len(order)]:
-            w, c, f = run_once(argv, args.stdin, args.cwd)
+        for name, command in order[round_number % len(order):] + order[:round_number % len(order)]:
+            w, c, f = run_once(command, args.stdin, args.cwd)
             wall[name].append(w)
             cpu[name].append(c)
             faults[name].append(f)

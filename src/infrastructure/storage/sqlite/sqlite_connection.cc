@@ -77,12 +77,14 @@ Connection Connection::Open(const std::string& path, OpenMode mode, std::stop_to
   }
   sqlite3_extended_result_codes(db, 1);
   // A process's connection closes when the process ends: folding the log
-  // there would give every run a checkpoint's syncs and a fresh log (three
-  // or four syncs; measured, `drov -c true` took 4 % more CPU and a fifth
-  // more wall time), to spare the next start reading what the log holds,
-  // which for a full log (64 frames) measured about 1 % of its CPU. The
-  // writers' commit hook checkpoints once the log grows long instead.
+  // there would give every run a checkpoint's syncs and a fresh log, to
+  // spare the next start reading what the log holds, which for a full log
+  // (64 frames) measured about 1 % of its CPU. The writers' commit hook
+  // checkpoints once the log grows long instead. Figures: CMakeLists.txt,
+  // DROV_KEEP_LOG_AT_CLOSE.
+#ifndef DROV_FOLD_LOG_AT_CLOSE
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+#endif
   Connection connection(db, std::move(stop), policy);
   if (mode == OpenMode::kReadWriteCreate) {
     connection.CheckpointAfter(kCheckpointAfterFrames);
