@@ -64,6 +64,8 @@ def main():
     for item in args.commands:
         name, _, command = item.partition("=")
         named.append((name, split_environment(shlex.split(command))))
+    if args.against and args.against not in {name for name, _ in named}:
+        parser.error(f"--against {args.against!r} names none of the commands")
     wall = {name: [] for name, _ in named}
     cpu = {name: [] for name, _ in named}
     faults = {name: [] for name, _ in named}
