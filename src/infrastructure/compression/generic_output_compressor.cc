@@ -14,13 +14,6 @@ using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
 using domain::runner::CompressionResult;
 
-/// The UTF-16 length of a stage's result. Stages mostly return their input
-/// unchanged, which has the length already known.
-size_t LengthOf(const std::string& result, std::string_view input, size_t input_length) {
-  if (result == input) return input_length;
-  return common::Utf16Length(result);
-}
-
 }  // namespace
 
 GenericOutputCompressor::GenericOutputCompressor(
@@ -82,8 +75,9 @@ CompressionResult GenericOutputCompressor::Compress(const CommandInvocation& inv
     combined = std::string();  // the stages work on their own copy from now on
   }
 
+  // A text that was not cut comes back as it went in.
   stages::TruncationOutcome truncated = truncation_.Truncate(current);
-  if (LengthOf(truncated.text, current, length) <= length) {
+  if (!truncated.was_truncated || common::Utf16Length(truncated.text) <= length) {
     text = std::move(truncated.text);
     current = text;
     applied.push_back(truncation_.Id());
