@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/shell_line.h"
 
@@ -42,20 +45,21 @@ bool IsGitFileRead(const std::vector<std::string>& arguments) {
                      });
 }
 
-}  // namespace
-
-bool PrintsFileContent(std::string_view program, const std::vector<std::string>& arguments) {
+/// The test for a program (a name or a path) and its arguments.
+bool ProgramPrintsFileContent(std::string_view program, const std::vector<std::string>& arguments) {
   const std::string_view name = BaseName(program);
   if (IsOneOf(name, kContentPrograms)) return true;
   if (name == "git") return IsGitFileRead(arguments);
   return false;
 }
 
+}  // namespace
+
 bool PrintsFileContent(const CommandInvocation& invocation) {
   const std::string_view program = BaseName(invocation.executable);
   const bool shell_line = IsOneOf(program, kShells) && invocation.arguments.size() == 2 &&
                           invocation.arguments[0] == "-c";
-  if (!shell_line) return PrintsFileContent(program, invocation.arguments);
+  if (!shell_line) return ProgramPrintsFileContent(program, invocation.arguments);
 
   // A line the reading cannot follow to its end still names the commands
   // read before that point; the last of them is the best guess there is.
@@ -66,7 +70,7 @@ bool PrintsFileContent(const CommandInvocation& invocation) {
   if (program_index >= last.words.size()) return false;
   std::vector<std::string> arguments;
   for (std::size_t i = program_index + 1; i < last.words.size(); ++i) arguments.push_back(last.words[i].text);
-  return PrintsFileContent(last.words[program_index].text, arguments);
+  return ProgramPrintsFileContent(last.words[program_index].text, arguments);
 }
 
 }  // namespace drov::domain::runner

@@ -1,10 +1,6 @@
 #ifndef DROV_DOMAIN_RUNNER_FILE_CONTENT_COMMAND_H_
 #define DROV_DOMAIN_RUNNER_FILE_CONTENT_COMMAND_H_
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "domain/runner/command_invocation.h"
 
 namespace drov::domain::runner {
@@ -19,9 +15,6 @@ namespace drov::domain::runner {
 /// last command of the line is one of these, as in `cd docs && cat a.md` or
 /// `cat a.md | head -50`. Leading variable assignments are skipped.
 bool PrintsFileContent(const CommandInvocation& invocation);
-
-/// The same test for a program (a name or a path) and its arguments.
-bool PrintsFileContent(std::string_view program, const std::vector<std::string>& arguments);
 
 }  // namespace drov::domain::runner
 
