@@ -16,6 +16,15 @@ using Json = nlohmann::ordered_json;
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+/// Makes room for one more member of `members` by moving the values: the
+/// names are const, so the vector would copy every value to grow.
+void GrowJsonMembers(Json::object_t& members) {
+  Json::object_t grown;
+  grown.reserve(std::max<std::size_t>(4, members.capacity() * 2));
+  for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+  members.swap(grown);
+}
+
 class DirectParser {
  public:
   DirectParser(std::string_view text, int max_depth)
@@ -264,13 +273,6 @@ class DirectParser {
 };
 
 }  // namespace
-
-void GrowJsonMembers(Json::object_t& members) {
-  Json::object_t grown;
-  grown.reserve(std::max<std::size_t>(4, members.capacity() * 2));
-  for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
-  members.swap(grown);
-}
 
 Json& JsonMemberIndex::Slot(Json::object_t& members, std::string name) {
   if (members.size() < kWalkBelow) {

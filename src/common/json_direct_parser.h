@@ -28,10 +28,6 @@ namespace drov::common {
 /// the text the slow way, which says what is wrong or agrees.
 std::optional<nlohmann::ordered_json> TryParseJsonDirect(std::string_view text, int max_depth);
 
-/// Makes room for one more member of `members` by moving the values: the
-/// names are const, so the vector would copy every value to grow.
-void GrowJsonMembers(nlohmann::ordered_json::object_t& members);
-
 /// Finds the members of an object being read by name. ordered_json walks
 /// its members to find one, so reading an object of n members cost n²
 /// (160,000 members, 1.8 MB: 18 s); past a few members the names are

@@ -13,6 +13,7 @@
 #include "cli/commands/mcp_add_command.h"
 #include "cli/commands/mcp_auth_login.h"
 #include "cli/commands/mcp_command_kit.h"
+#include "cli/commands/table_text.h"
 #include "cli/json/mcp_json_context.h"
 #include "common/cancellation.h"
 #include "common/line_input.h"
@@ -161,10 +162,9 @@ Command McpCommand::BuildList() const {
       rows.push_back(std::move(row));
     }
     for (const auto& row : rows) {
-      std::string line = " ";
+      std::string line;
       for (size_t i = 0; i < row.size(); ++i) {
-        line += " " + row[i];
-        if (i + 1 < row.size()) line.append(widths[i] - common::Utf16Length(row[i]) + 1, ' ');
+        line += "  " + (i + 1 < row.size() ? PadRight(row[i], widths[i]) : row[i]);
       }
       mcp_kit::WriteOut(line);
     }

@@ -13,6 +13,7 @@
 #include "common/sha256.h"
 #include "infrastructure/storage/private_directory.h"
 #include "infrastructure/system/private_file.h"
+#include "infrastructure/system/regular_file.h"
 
 namespace drov::infrastructure::hooks {
 namespace {
@@ -158,7 +159,7 @@ void InstallLedger::RecordWritten(const std::string& file) const {
 std::vector<std::string> InstallLedger::WrittenUnder(const std::string& folder) const {
   std::vector<std::string> files;
   for (const std::string& file : Read().written) {
-    if (file == folder || file.starts_with(folder + "/")) files.push_back(file);
+    if (system::IsInsideDirectory(file, folder)) files.push_back(file);
   }
   return files;
 }
@@ -203,9 +204,7 @@ void InstallLedger::ForgetOriginal(const std::string& file) const {
 
 void InstallLedger::Forget(const std::string& path) const {
   // A deleted folder takes the records of everything in it along.
-  const auto gone = [&](const std::string& recorded) {
-    return recorded == path || recorded.starts_with(path + "/");
-  };
+  const auto gone = [&](const std::string& recorded) { return system::IsInsideDirectory(recorded, path); };
   for (const std::string& file : Read().originals) {
     if (gone(file)) ForgetOriginal(file);
   }
