@@ -155,6 +155,11 @@ std::string SettingsPermissionGate::ProjectDirectory(const AgentHookInput& input
   return places_.current_directory;
 }
 
+std::string SettingsPermissionGate::CallDirectory(const AgentHookInput& input) const {
+  std::optional<std::string> cwd = PayloadString(input, "cwd");
+  return cwd && !cwd->empty() ? std::move(*cwd) : places_.current_directory;
+}
+
 bool SettingsPermissionGate::TrustsProject(const std::string& project) const {
   const std::string file = ClaudeConfigPaths::StateFileFor(places_.home, places_.claude_config_dir);
   const system::RegularFileRead read = system::ReadRegularFile(file, kMaxGlobalConfigBytes);
@@ -299,8 +304,7 @@ bool SettingsPermissionGate::AllowsRewrite(const AgentHookInput& input) const {
 bool SettingsPermissionGate::FileRulesMayApply(const AgentHookInput& input, const common::ShellLine& parsed,
                                                const Gathered& gathered) const {
   if (gathered.rules.file_deny_or_ask.empty()) return false;
-  const std::string cwd = PayloadString(input, "cwd").value_or(std::string());
-  const std::string base = cwd.empty() ? places_.current_directory : cwd;
+  const std::string base = CallDirectory(input);
   // Any command may read what lies in its working directory, whether or not
   // it names it, and every path its arguments name; links count both ways.
   std::vector<std::string> touched{base};
@@ -331,8 +335,7 @@ bool SettingsPermissionGate::AllowsRedirect(const AgentHookInput& input) const {
   const std::shared_ptr<const std::optional<Gathered>> rules = Gather(input);
   const std::optional<Gathered>& gathered = *rules;
   if (!gathered) return false;
-  const std::string cwd = PayloadString(input, "cwd").value_or(std::string());
-  const std::string base = cwd.empty() ? places_.current_directory : cwd;
+  const std::string base = CallDirectory(input);
   const std::string full_path = Absolute(path, base);
   const std::optional<std::string> real_path = system::RealPath(full_path);
   if (!real_path) return false;

@@ -126,6 +126,8 @@ class SettingsPermissionGate : public ClaudePermissionGate {
   std::shared_ptr<const std::optional<Gathered>> Gather(const domain::hooks::AgentHookInput& input) const;
   std::optional<Gathered> Collect(const domain::hooks::AgentHookInput& input) const;
   std::string ProjectDirectory(const domain::hooks::AgentHookInput& input, const ClaudeLaunch& launch) const;
+  /// Where the call runs: the payload's "cwd", else the hook's own directory.
+  std::string CallDirectory(const domain::hooks::AgentHookInput& input) const;
   /// Whether a deny or ask rule of a file tool may apply to what the line
   /// reads or writes.
   bool FileRulesMayApply(const domain::hooks::AgentHookInput& input, const common::ShellLine& parsed,

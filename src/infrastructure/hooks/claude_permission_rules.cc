@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
+#include "infrastructure/system/regular_file.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -260,12 +261,6 @@ std::string_view FixedDirectory(std::string_view glob) {
   return slash == std::string_view::npos ? std::string_view() : glob.substr(0, slash);
 }
 
-bool IsWithinDirectory(std::string_view path, std::string_view directory) {
-  while (directory.size() > 1 && directory.ends_with('/')) directory.remove_suffix(1);
-  if (directory == "/") return path.starts_with('/');
-  return path == directory || (path.starts_with(directory) && path.size() > directory.size() && path[directory.size()] == '/');
-}
-
 }  // namespace
 
 std::optional<ReadPermissionRule> ReadPermissionRule::ParseFileTool(std::string_view rule) {
@@ -333,10 +328,12 @@ bool ReadPermissionRule::Covers(std::string_view full_path, std::string_view set
 bool ReadPermissionRule::MayApplyWithin(std::string_view directory, std::string_view settings_directory,
                                         std::string_view project, std::string_view home) const {
   if (Covers(directory, settings_directory, project, home)) return true;
+  std::string root(directory);
+  while (root.size() > 1 && root.ends_with('/')) root.pop_back();
   for (const std::string& glob : Globs(settings_directory, project, home)) {
     // A glob with no fixed directory ("*/.env") may match at any depth.
     const std::string_view fixed = FixedDirectory(glob);
-    if (fixed.empty() || IsWithinDirectory(fixed, directory)) return true;
+    if (fixed.empty() || system::IsInsideDirectory(std::string(fixed), root)) return true;
   }
   return false;
 }
