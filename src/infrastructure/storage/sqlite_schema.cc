@@ -249,7 +249,7 @@ const char* const kMarkdownSectionIndexScriptText =
     "CREATE INDEX IF NOT EXISTS idx_markdown_sections_level ON markdown_sections(heading_level);";
 
 // Lookups by file path and project that the code index store makes on every
-// save; without them, re-saving a file scans the whole references table.
+// save; without them, re-saving a file scans the whole diagnostics table.
 // Additive: databases with or without them are complete.
 const char* const kCodeIndexLookupIndexScriptText =
     "CREATE INDEX IF NOT EXISTS ix_code_diagnostics_file_path ON code_diagnostics(file_path);\r\n"
@@ -288,19 +288,12 @@ const char* const kMarkdownSectionRebuildScriptText =
 
 // Drops the code_references and code_dependency_edges tables of earlier
 // builds (one row of every column per fact, under an id key and more
-// indexes) and empties the code index, so
-// that the next index run parses every file again: the old rows cannot be
-// turned into the new ones without their files. The creation script then
-// makes the current table.
+// indexes; dropping a table drops its indexes) and empties the code index,
+// so that the next index run parses every file again: the old rows cannot
+// be turned into the new ones without their files. The creation script then
+// makes the current tables.
 const char* const kCodeReferenceRebuildScriptText =
-    "DROP INDEX IF EXISTS ix_code_references_kind_target;\r\n"
-    "DROP INDEX IF EXISTS ix_code_references_file_path;\r\n"
-    "DROP INDEX IF EXISTS ix_code_references_target;\r\n"
     "DROP TABLE code_references;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_kind;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_source_kind;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_target_kind;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_target_id;\r\n"
     "DROP TABLE code_dependency_edges;\r\n"
     "DELETE FROM code_symbols;\r\n"
     "DELETE FROM code_diagnostics;\r\n"
