@@ -1,13 +1,14 @@
 #include "infrastructure/storage/sqlite_schema.h"
 
 #include <array>
+#include <cstdint>
 
 namespace drov::infrastructure::storage {
 
 namespace {
 
 // Every table, each followed by its indexes.
-const char* const kCreationScriptText =
+constexpr std::string_view kCreationScriptText =
     "CREATE TABLE IF NOT EXISTS sessions (\r\n"
     "    id TEXT PRIMARY KEY,\r\n"
     "    project_root TEXT NOT NULL,\r\n"
@@ -350,9 +351,21 @@ constexpr std::array<RequiredColumn, 14> kRequiredColumns = {{
     {"code_dependency_edges", "class_id", "INTEGER NOT NULL"},
 }};
 
+// FNV-1a of the creation script, in 31 bits: the mark stays a positive
+// user version.
+constexpr int32_t kLayoutStamp = [] {
+  uint32_t hash = 2166136261u;
+  for (char c : kCreationScriptText) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<int32_t>(hash & 0x7FFFFFFFu);
+}();
+
 }  // namespace
 
 std::string_view SqliteSchema::CreationScript() { return kCreationScriptText; }
+int32_t SqliteSchema::LayoutStamp() { return kLayoutStamp; }
 std::string_view SqliteSchema::MarkdownSectionIndexScript() { return kMarkdownSectionIndexScriptText; }
 std::string_view SqliteSchema::CodeIndexLookupIndexScript() { return kCodeIndexLookupIndexScriptText; }
 std::string_view SqliteSchema::MarkdownSectionRebuildScript() { return kMarkdownSectionRebuildScriptText; }
