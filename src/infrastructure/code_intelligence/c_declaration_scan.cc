@@ -45,12 +45,11 @@ const ScanPatterns& Patterns() {
 /// semicolon.
 class TailIndex {
  public:
-  explicit TailIndex(std::string_view text) {
+  explicit TailIndex(std::string_view text) : text_(text) {
     for (size_t i = 0; i < text.size();) {
       common::DecodedChar c = common::DecodeUtf8At(text, i);
       if (!c.valid || c.code_point == U';' || c.code_point == U'{' || c.code_point == U'}') {
         barriers_.push_back(i);
-        opens_body_.push_back(c.valid && c.code_point == U'{');
       }
       i += c.length;
     }
@@ -59,12 +58,13 @@ class TailIndex {
   /// `after` is the offset just after the "(".
   bool TailMayMatch(size_t after) const {
     auto barrier = std::lower_bound(barriers_.begin(), barriers_.end(), after);
-    return barrier != barriers_.end() && opens_body_[barrier - barriers_.begin()];
+    // An invalid byte is never "{", which is ASCII.
+    return barrier != barriers_.end() && text_[*barrier] == '{';
   }
 
  private:
+  std::string_view text_;
   std::vector<size_t> barriers_;  // semicolons, braces and invalid bytes, ascending
-  std::vector<bool> opens_body_;  // whether each barrier is a "{"
 };
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "infrastructure/storage/sqlite_schema.h"
 
 #include <array>
+#include <cstdint>
 
 namespace drov::infrastructure::storage {
 
 namespace {
 
 // Every table, each followed by its indexes.
-const char* const kCreationScriptText =
+constexpr std::string_view kCreationScriptText =
     "CREATE TABLE IF NOT EXISTS sessions (\r\n"
     "    id TEXT PRIMARY KEY,\r\n"
     "    project_root TEXT NOT NULL,\r\n"
@@ -249,7 +250,7 @@ const char* const kMarkdownSectionIndexScriptText =
     "CREATE INDEX IF NOT EXISTS idx_markdown_sections_level ON markdown_sections(heading_level);";
 
 // Lookups by file path and project that the code index store makes on every
-// save; without them, re-saving a file scans the whole references table.
+// save; without them, re-saving a file scans the whole diagnostics table.
 // Additive: databases with or without them are complete.
 const char* const kCodeIndexLookupIndexScriptText =
     "CREATE INDEX IF NOT EXISTS ix_code_diagnostics_file_path ON code_diagnostics(file_path);\r\n"
@@ -288,19 +289,12 @@ const char* const kMarkdownSectionRebuildScriptText =
 
 // Drops the code_references and code_dependency_edges tables of earlier
 // builds (one row of every column per fact, under an id key and more
-// indexes) and empties the code index, so
-// that the next index run parses every file again: the old rows cannot be
-// turned into the new ones without their files. The creation script then
-// makes the current table.
+// indexes; dropping a table drops its indexes) and empties the code index,
+// so that the next index run parses every file again: the old rows cannot
+// be turned into the new ones without their files. The creation script then
+// makes the current tables.
 const char* const kCodeReferenceRebuildScriptText =
-    "DROP INDEX IF EXISTS ix_code_references_kind_target;\r\n"
-    "DROP INDEX IF EXISTS ix_code_references_file_path;\r\n"
-    "DROP INDEX IF EXISTS ix_code_references_target;\r\n"
     "DROP TABLE code_references;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_kind;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_source_kind;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_target_kind;\r\n"
-    "DROP INDEX IF EXISTS ix_code_edges_target_id;\r\n"
     "DROP TABLE code_dependency_edges;\r\n"
     "DELETE FROM code_symbols;\r\n"
     "DELETE FROM code_diagnostics;\r\n"
@@ -357,9 +351,21 @@ constexpr std::array<RequiredColumn, 14> kRequiredColumns = {{
     {"code_dependency_edges", "class_id", "INTEGER NOT NULL"},
 }};
 
+// FNV-1a of the creation script, in 31 bits: the mark stays a positive
+// user version.
+constexpr int32_t kLayoutStamp = [] {
+  uint32_t hash = 2166136261u;
+  for (char c : kCreationScriptText) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<int32_t>(hash & 0x7FFFFFFFu);
+}();
+
 }  // namespace
 
 std::string_view SqliteSchema::CreationScript() { return kCreationScriptText; }
+int32_t SqliteSchema::LayoutStamp() { return kLayoutStamp; }
 std::string_view SqliteSchema::MarkdownSectionIndexScript() { return kMarkdownSectionIndexScriptText; }
 std::string_view SqliteSchema::CodeIndexLookupIndexScript() { return kCodeIndexLookupIndexScriptText; }
 std::string_view SqliteSchema::MarkdownSectionRebuildScript() { return kMarkdownSectionRebuildScriptText; }

@@ -1,6 +1,7 @@
 #ifndef DROV_INFRASTRUCTURE_STORAGE_SQLITE_SCHEMA_H_
 #define DROV_INFRASTRUCTURE_STORAGE_SQLITE_SCHEMA_H_
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,11 @@ class SqliteSchema {
   /// Every table (IF NOT EXISTS), each followed by its indexes. Runs on any
   /// database, old or new, without error.
   static std::string_view CreationScript();
+  /// A number that changes with the creation script. The schema gate marks
+  /// a database it found complete with it, so that a build whose tables
+  /// differ checks that database again instead of trusting another build's
+  /// mark.
+  static int32_t LayoutStamp();
   /// The three indexes of markdown_sections.
   static std::string_view MarkdownSectionIndexScript();
   /// Three indexes the code index store's lookups need (diagnostics by

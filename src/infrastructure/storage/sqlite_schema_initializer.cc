@@ -38,7 +38,7 @@ std::string TableDefinition(Connection& connection, std::string_view table) {
 }
 
 // The stored schema version, the schema cookie and the user version that
-// MarkChecked sets to the cookie of a schema found complete.
+// MarkChecked sets to the mark of a schema found complete.
 constexpr std::string_view kCheckedState =
     "SELECT (SELECT value FROM schema_metadata WHERE key = 'schema_version'), "
     "(SELECT schema_version FROM pragma_schema_version), "
@@ -48,11 +48,17 @@ constexpr std::string_view kCheckedState =
 constexpr sqlite::BusyRetryPolicy kShortWait{std::chrono::milliseconds(150),
                                              std::chrono::milliseconds(600)};
 
-// Sets the user version to the current schema cookie; run inside the
-// transaction that read the cookie, so no schema change falls in between.
+// The mark of a complete schema: its cookie, which any schema change moves,
+// combined with this build's layout, so that a database an earlier build
+// marked (its cookie alone) is checked, and migrated, again.
+int64_t Mark(int64_t cookie) { return cookie ^ SqliteSchema::LayoutStamp(); }
+
+// Sets the user version to the mark of the current schema cookie; run
+// inside the transaction that read the cookie, so no schema change falls
+// in between.
 std::string MarkStatement(Connection& connection) {
   const int64_t cookie = connection.Prepare("PRAGMA schema_version").ScalarInt64();
-  return "PRAGMA user_version = " + std::to_string(cookie) + ";";
+  return "PRAGMA user_version = " + std::to_string(Mark(cookie)) + ";";
 }
 
 }  // namespace
@@ -127,7 +133,7 @@ std::optional<SqliteSchemaInitializer::Outcome> SqliteSchemaInitializer::Checked
   } catch (const sqlite::SqliteError&) {
     return std::nullopt;  // no schema_metadata table: the full check decides
   }
-  if (!stored || marked == 0 || marked != cookie) return std::nullopt;
+  if (!stored || marked == 0 || marked != Mark(cookie)) return std::nullopt;
   return VersionOutcome(*stored);
 }
 

@@ -156,7 +156,9 @@ TEST_F(SchemaInitializerTest, OldUniqueMarkdownSectionsIsRebuiltKeepingRows) {
 
 // A database of earlier builds stored every column of every reference and
 // edge under an id key; its code index is emptied, to be built again in the
-// compact layout, and the rest of the database is kept.
+// compact layout, and the rest of the database is kept. Those builds marked
+// a database they found complete with its schema cookie alone: that mark
+// does not skip the check.
 TEST_F(SchemaInitializerTest, EarlierFactLayoutIsReplacedAndTheCodeIndexEmptied) {
   MakeDatabase(CompleteSchema() +
                "DROP TABLE code_references; DROP TABLE code_reference_classes;"
@@ -187,7 +189,9 @@ TEST_F(SchemaInitializerTest, EarlierFactLayoutIsReplacedAndTheCodeIndexEmptied)
                " end_line, end_column, start_byte, end_byte, provider_id, provider_version,"
                " query_version, fact_kind, confidence)"
                " VALUES ('1:sym_1','1:a.py','python','f','function',1,1,1,2,0,1,'x','1','1','s',0.5);"
-               "INSERT INTO project_registrations (root_path, agent_key, installed_at) VALUES ('/p','claude','t');");
+               "INSERT INTO project_registrations (root_path, agent_key, installed_at) VALUES ('/p','claude','t');"
+               "INSERT INTO schema_metadata VALUES ('schema_version', '3');");
+  ExecSql(Db(), "PRAGMA user_version = " + QueryOne(Db(), "PRAGMA schema_version") + ";");
 
   ASSERT_TRUE(InitFresh().IsOk());
   EXPECT_THAT(ColumnsOf(Db(), "code_references"), ::testing::Contains("file_id"));
@@ -299,7 +303,8 @@ TEST_F(SchemaInitializerTest, TheCompletenessCheckIsSkippedOnlyForTheSchemaItPas
   auto marked = [&] {
     const std::string state = QueryOne(Db(), cookie_and_mark);
     const std::size_t colon = state.find(':');
-    return state.substr(0, colon) == state.substr(colon + 1);
+    const int64_t cookie = std::stoll(state.substr(0, colon));
+    return (cookie ^ SqliteSchema::LayoutStamp()) == std::stoll(state.substr(colon + 1));
   };
   ASSERT_TRUE(InitFresh().IsOk());
   EXPECT_TRUE(marked());  // created complete
