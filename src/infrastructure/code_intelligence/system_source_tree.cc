@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "infrastructure/system/regular_file.h"
+#include "infrastructure/system/resolved_path.h"
 #include "infrastructure/system/system_file_system.h"
 
 namespace drov::infrastructure::code_intelligence {
@@ -25,7 +26,7 @@ std::optional<SourceEntry::Kind> ClassifyLink(const std::string& path,
   if (S_ISDIR(target.st_mode)) return std::nullopt;
   if (!S_ISREG(target.st_mode)) return SourceEntry::Kind::kSkipped;
   std::optional<std::string> real = system::RealPath(path);
-  if (!real || !real_root || !system::IsInsideDirectory(*real, *real_root)) {
+  if (!real || !real_root || !system::IsInsideResolved(*real, *real_root)) {
     return SourceEntry::Kind::kSkipped;
   }
   return SourceEntry::Kind::kFile;

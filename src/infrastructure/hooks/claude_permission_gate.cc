@@ -14,6 +14,7 @@
 #include "infrastructure/hooks/permission_modes.h"
 #include "infrastructure/rewrite/wrap_rule.h"
 #include "infrastructure/system/regular_file.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -344,7 +345,7 @@ bool SettingsPermissionGate::AllowsRedirect(const AgentHookInput& input) const {
   directories.insert(directories.end(), gathered->directories.begin(), gathered->directories.end());
   const bool inside = std::any_of(directories.begin(), directories.end(), [&](const std::string& directory) {
     const std::optional<std::string> real_directory = system::RealPath(directory);
-    return real_directory && system::IsInsideDirectory(*real_path, *real_directory);
+    return real_directory && system::IsInsideResolved(*real_path, *real_directory);
   });
   if (!inside) return false;
   for (const auto& [rule, directory] : gathered->rules.read_deny_or_ask) {

@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "infrastructure/system/regular_file.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::hooks {
 
@@ -333,7 +334,8 @@ bool ReadPermissionRule::MayApplyWithin(std::string_view directory, std::string_
   for (const std::string& glob : Globs(settings_directory, project, home)) {
     // A glob with no fixed directory ("*/.env") may match at any depth.
     const std::string_view fixed = FixedDirectory(glob);
-    if (fixed.empty() || system::IsInsideDirectory(std::string(fixed), root)) return true;
+    // Rule text against the directory's text, as the agent compares them.
+    if (fixed.empty() || system::IsInsideResolved(fixed, root)) return true;
   }
   return false;
 }

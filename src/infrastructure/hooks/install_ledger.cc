@@ -14,6 +14,7 @@
 #include "infrastructure/storage/private_directory.h"
 #include "infrastructure/system/private_file.h"
 #include "infrastructure/system/regular_file.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::hooks {
 namespace {

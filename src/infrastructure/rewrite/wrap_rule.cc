@@ -9,6 +9,7 @@
 
 #include "infrastructure/rewrite/wrapped_programs.h"
 #include "infrastructure/system/regular_file.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::rewrite {
 
@@ -113,21 +114,6 @@ std::optional<std::vector<std::string>> GlobMatches(std::string_view pattern, co
   return matches;
 }
 
-// The path with its longest existing leading part resolved: where a file
-// would be read or written, links followed. None when nothing resolves.
-std::optional<std::string> Resolved(const std::string& path) {
-  fs::path existing(path);
-  fs::path rest;
-  while (true) {
-    if (std::optional<std::string> real = system::RealPath(existing.string())) {
-      return Normal(fs::path(*real) / rest);
-    }
-    if (!existing.has_parent_path() || existing.parent_path() == existing) return std::nullopt;
-    rest = existing.filename() / rest;
-    existing = existing.parent_path();
-  }
-}
-
 // The working directory of a scope: its own, else this process's.
 std::string ScopeWorkingDirectory(const PathScope& scope) {
   if (!scope.working_directory.empty()) return Normal(fs::path(scope.working_directory));
@@ -176,9 +162,9 @@ class ScopeCheck {
 
   // Lexically inside, and inside once links are resolved.
   static bool Within(const std::string& path, const Known& directory) {
-    if (!system::IsInsideDirectory(path, directory.lexical) || !directory.real) return false;
-    const std::optional<std::string> real_path = Resolved(path);
-    return real_path && system::IsInsideDirectory(*real_path, *directory.real);
+    if (!system::IsInsideResolved(Normal(path), directory.lexical) || !directory.real) return false;
+    const std::optional<std::string> real_path = system::ResolvePath(path);
+    return real_path && system::IsInsideResolved(*real_path, *directory.real);
   }
 
   const PathScope& scope_;
@@ -202,7 +188,12 @@ bool ProgramFits(const ShellCommand& command) {
 // it matches. None when a glob cannot be looked through.
 std::optional<std::vector<std::string>> WordPaths(const ShellWord& word, const std::string& working_directory) {
   std::vector<std::string> paths;
-  for (std::string_view text : CandidateTexts(word.text)) paths.push_back(Absolute(text, working_directory));
+  // Kept as written, `..` and all: the kernel follows a link before it
+  // applies the `..` after it, so collapsing the text first would judge
+  // another file.
+  for (std::string_view text : CandidateTexts(word.text)) {
+    paths.push_back(text.starts_with('/') ? std::string(text) : working_directory + "/" + std::string(text));
+  }
   if (word.pattern) {
     if (MayMatchDotEntry(word.text)) return std::nullopt;
     std::optional<std::vector<std::string>> matches = GlobMatches(word.text, working_directory);

@@ -29,7 +29,8 @@ namespace drov::infrastructure::rewrite {
 bool MayWrap(const common::ShellLine& line, const domain::rewrite::PathScope& scope);
 
 /// The absolute paths a simple command's arguments may name, resolved
-/// against `working_directory` and lexically normal: each argument, the
+/// against `working_directory` and kept as written (`..` included, for the
+/// kernel's walk to resolve): each argument, the
 /// value after an option's `=` or glued to a short option, and the paths a
 /// glob matches. Text that is no path shows up too, harmlessly.
 std::vector<std::string> PathArguments(const common::ShellCommand& command, const std::string& working_directory);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/file_descriptor.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::system {
 
@@ -49,7 +50,7 @@ RegularFileRead Read(const std::string& path, std::size_t max_bytes, const std::
     std::optional<std::string> real = RealPath(path);
     if (!real) return Failed(path, errno);
     std::optional<std::string> real_root = RealPath(*root);
-    if (!real_root || !IsInsideDirectory(*real, *real_root)) return outside();
+    if (!real_root || !IsInsideResolved(*real, *real_root)) return outside();
     fd = OpenBeneath(*real, *real_root);
     // A link where the checked path had a directory: swapped since.
     if (fd < 0 && (errno == ELOOP || errno == EXDEV)) return outside();
@@ -93,7 +94,7 @@ RegularFileRead Read(const std::string& path, std::size_t max_bytes, const std::
 }  // namespace
 
 int OpenBeneath(const std::string& real_path, const std::string& real_root) {
-  if (!IsInsideDirectory(real_path, real_root)) {
+  if (!IsInsideResolved(real_path, real_root)) {
     errno = EXDEV;
     return -1;
   }
@@ -128,11 +129,6 @@ std::optional<std::string> RealPath(const std::string& path) {
   std::string result(resolved);
   std::free(resolved);
   return result;
-}
-
-bool IsInsideDirectory(const std::string& path, const std::string& root) {
-  if (root == "/") return path.starts_with('/');
-  return path == root || (path.starts_with(root) && path[root.size()] == '/');
 }
 
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t max_bytes,

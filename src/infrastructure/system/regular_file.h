@@ -64,9 +64,6 @@ RegularFileRead ReadRegularFilePrefix(const std::string& path, std::size_t max_b
 /// `real_root`).
 int OpenBeneath(const std::string& real_path, const std::string& real_root);
 
-/// True when `path` lies inside `root` (both real paths) or is `root` itself.
-bool IsInsideDirectory(const std::string& path, const std::string& root);
-
 /// The path with every link, "." and ".." resolved; nothing when it does
 /// not exist or cannot be looked at.
 std::optional<std::string> RealPath(const std::string& path);

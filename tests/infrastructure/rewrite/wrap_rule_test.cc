@@ -136,7 +136,8 @@ TEST_F(WrapRuleTest, PathArgumentsNameWhatTheWordsMayPointAt) {
   ASSERT_EQ(line.commands.size(), 1u);
   const std::string w = work().string();
   const std::vector<std::string> paths = PathArguments(line.commands.front(), w);
-  for (const std::string& expected : {temp_.path().string() + "/p", w + "/x/y.c", w + "/pattern", w + "/src/a.c",
+  // As written, `..` and all: only the kernel's walk may collapse it.
+  for (const std::string& expected : {w + "/../p", w + "/x/y.c", w + "/pattern", w + "/src/a.c",
                                       w + "/src/b.c"}) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), expected), paths.end()) << expected;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "infrastructure/system/regular_file.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::mcp::tools {
 
@@ -32,7 +33,7 @@ bool IsFileLinkInside(const std::string& path, const std::optional<std::string>&
   std::optional<std::string> real = system::RealPath(path);
   struct stat info {};
   return real && ::stat(real->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         system::IsInsideDirectory(*real, *real_root);
+         system::IsInsideResolved(*real, *real_root);
 }
 
 struct WalkContext {
@@ -99,17 +100,11 @@ std::string RelativeToRoot(std::string_view path, std::string_view root) {
 
 bool IsWithinRoot(std::string_view target, std::string_view root) {
   root = WithoutTrailingSeparators(root);
-  if (root == "/") return target.starts_with('/');
-  return target == root || (target.starts_with(root) && target.size() > root.size() &&
-                            target[root.size()] == '/');
+  return system::IsInsideResolved(target, root.empty() ? "/" : root);
 }
 
 bool StaysWithinRoot(const std::string& target, const std::string& root) {
-  if (!IsWithinRoot(target, root)) return false;
-  std::optional<std::string> real_target = system::RealPath(target);
-  if (!real_target) return true;  // nothing there to read
-  std::optional<std::string> real_root = system::RealPath(root);
-  return real_root && system::IsInsideDirectory(*real_target, *real_root);
+  return IsWithinRoot(target, root) && system::IsInsideDirectory(target, root);
 }
 
 bool IsExcludedDirectoryName(std::string_view name) {
