@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "application/services/run_policy.h"
 #include "cli/commands/run_command.h"
 #include "common/text.h"
 
 namespace drov::cli::commands {
 
+using application::services::RunPolicy;
 using domain::runner::CommandInvocation;
 
 Command ToolCommand::Build() const {
@@ -30,11 +32,8 @@ Command ToolCommand::Build() const {
     CommandInvocation invocation =
         CommandInvocation::Buffered(tool, words, tool + " " + common::Join(words, " "));
     invocation.reads_drov_input = true;
-    if (timeout.value) {
-      invocation.timeout = *timeout.value;
-    } else if (AgentOwnsTimeout()) {
-      invocation.timeout = std::chrono::milliseconds::max();
-    }
+    invocation.timeout =
+        timeout.value ? *timeout.value : RunPolicy::ToolTimeout(AgentOwnsTimeout());
     return RunBufferedAndPrint(provider(), invocation, context.StopTokenFromFirstWait());
   });
   return command;
