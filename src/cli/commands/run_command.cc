@@ -52,6 +52,16 @@ std::optional<int> TimeoutOption(const ParseResult& parsed) {
   return common::ParseInt32(*value);
 }
 
+Option TimeoutMsOption() {
+  Option timeout{{"--timeout-ms"},
+                 "Override command timeout in milliseconds. Package-manager commands default to 10 "
+                 "minutes; other commands default to 30 seconds.",
+                 "milliseconds",
+                 OptionArity::kOne};
+  timeout.int32_value = true;
+  return timeout;
+}
+
 bool AgentOwnsTimeout() {
   const char* marker = std::getenv("CLAUDECODE");
   return marker != nullptr && *marker != '\0';
@@ -112,17 +122,11 @@ void RunCommand::AttachTo(Command& root) const {
                   OptionArity::kOne});
   root.AddOption({{"-t"}, "Run command unmodified; stream directly to terminal.", "args",
                   OptionArity::kRest});
-  Option timeout{{"--timeout-ms"},
-                 "Override command timeout in milliseconds. Package-manager commands default to 10 "
-                 "minutes; other commands default to 30 seconds.",
-                 "milliseconds",
-                 OptionArity::kOne};
-  timeout.int32_value = true;
-  timeout.global = true;
-  root.AddOption(timeout);
+  root.AddOption(TimeoutMsOption());
 
   Command raw("raw", "Run a command unmodified with no compression (alias for -t).");
   raw.AddArgument({"args", "Command and arguments to run unmodified.", 0, 100000});
+  raw.AddOption(TimeoutMsOption());
   raw.SetPassThrough(true);
   raw.SetAction([this](const ParseResult& parsed, InvocationContext& context) {
     return HandlePassthrough(parsed.Arguments("args"), TimeoutOption(parsed),

@@ -14,7 +14,10 @@ using domain::runner::CommandInvocation;
 Command ToolCommand::Build() const {
   Command command(tool_, "Run " + tool_ + " with output reduction.");
   command.AddArgument({"args", tool_ + " subcommand and arguments.", 0, 100000});
-  command.SetPassThrough(true).SetReadsGlobalOptions(false);
+  // Drov's own option only right after the tool's name, before the tool's
+  // first word: `drov git --timeout-ms 100 log`.
+  command.AddOption(TimeoutMsOption());
+  command.SetPassThrough(true);
   command.SetAction([tool = tool_, provider = runner_service_](const ParseResult& parsed,
                                                                InvocationContext& context) {
     const auto& words = parsed.Arguments("args");
@@ -23,7 +26,7 @@ Command ToolCommand::Build() const {
       return 1;
     }
     // The default stays 30 seconds (none where the agent owns the time-out);
-    // an explicit --timeout-ms before the tool's name is honoured.
+    // an explicit --timeout-ms before the tool's first word is honoured.
     TimeoutOverride timeout = TryResolveTimeoutOverride(TimeoutOption(parsed));
     if (timeout.error) {
       std::fprintf(stderr, "%s\n", timeout.error->c_str());
