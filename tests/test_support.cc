@@ -13,10 +13,63 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "infrastructure/project_root/git_project_root_detector.h"
 
 extern char** environ;
 
 namespace drov::testing {
+
+namespace {
+
+/// One folder per run of the test binary for every temporary file of its
+/// tests and of the programs they start (TMPDIR points there, and children
+/// inherit it): a test leaves the machine's /tmp as it found it, and an
+/// agent's sandbox made in TMPDIR stays inside the run. The folder is made
+/// where nothing above it is a project (no `.git`, `.drov`, `*.sln`…
+/// there), so tests that walk up for a project root find only what they
+/// made, whatever other runs left in /tmp.
+class PrivateTemporaryRoot {
+ public:
+  PrivateTemporaryRoot() {
+    std::vector<std::string> bases;
+    if (const char* given = std::getenv("TMPDIR"); given != nullptr && *given != '\0') bases.emplace_back(given);
+    bases.insert(bases.end(), {"/tmp", "/var/tmp", "/dev/shm"});
+    const infrastructure::project_root::GitProjectRootDetector detector;
+    std::string chosen;
+    for (const std::string& base : bases) {
+      std::error_code error;
+      if (!std::filesystem::is_directory(base, error) || ::access(base.c_str(), W_OK | X_OK) != 0) continue;
+      try {
+        if (detector.Detect(base)) continue;
+      } catch (const std::exception&) {
+        continue;
+      }
+      chosen = base;
+      break;
+    }
+    // With every candidate under a project, /tmp still serves the tests
+    // that do not walk up.
+    if (chosen.empty()) chosen = "/tmp";
+    std::string pattern = (std::filesystem::path(chosen) / "drov-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed under " + chosen);
+    path_ = std::filesystem::canonical(pattern);
+    ::setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~PrivateTemporaryRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const PrivateTemporaryRoot kTemporaryRoot;
+
+}  // namespace
 
 const char* DrovBinaryPath() { return DROV_BINARY_PATH; }
 const char* FixturesPath() { return DROV_FIXTURES_PATH; }
@@ -179,7 +232,9 @@ ProcessRun RunDrov(std::vector<std::string> args, RunSpec spec) {
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "drov-test-XXXXXX").string();
+  // Short: the run's own temporary folder already names Drov, and some
+  // tables print a path whole only up to 38 characters.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "t-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = std::filesystem::canonical(tmpl);
 }
@@ -195,6 +250,15 @@ std::filesystem::path TempDir::Write(const std::string& relative, const std::str
   std::ofstream out(target, std::ios::binary);
   out << content;
   return target;
+}
+
+std::filesystem::path MakeStandIns(const std::filesystem::path& folder, const std::vector<std::string>& programs) {
+  std::filesystem::create_directories(folder);
+  for (const std::string& program : programs) {
+    std::error_code ignored;
+    std::filesystem::create_symlink("/bin/true", folder / program, ignored);
+  }
+  return folder;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

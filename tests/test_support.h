@@ -82,6 +82,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// Makes `folder` hold a stand-in for each named program (each runs
+/// /bin/true) and returns it: a PATH of these finds what a test needs and
+/// nothing of the machine's, so no `drov` or `cargo` of the user's (or the
+/// lack of one) changes what the test sees.
+std::filesystem::path MakeStandIns(const std::filesystem::path& folder, const std::vector<std::string>& programs);
+
 /// Reads a whole file; empty when it does not exist.
 std::string ReadFile(const std::filesystem::path& path);
 

@@ -397,6 +397,8 @@ Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
   // here are what the root's help and typo suggestions see.
   Command root(program_name, "drov \u2014 context optimisation for AI harnesses.");
   root.AddSubcommand("doctor", "Run diagnostics and report environment health.", [this] {
+    // It reports and changes nothing: no data directory made to look at.
+    KeepStorageUncreated();
     return commands::DoctorCommand([this]() -> const services::DoctorService& { return DoctorService(); },
                                    [this]() -> const services::CodeDiagnosticsService& { return CodeDiagnostics(); })
         .Build();

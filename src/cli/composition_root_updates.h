@@ -21,7 +21,7 @@ namespace drov::cli {
 struct CompositionRoot::Updates {
   explicit Updates(CompositionRoot& root)
       : checker(root.HttpClient(), root.ConfigLoader(), clock, infrastructure::updates::ReleaseApiBaseUrl()),
-        cache(root.ConfigLoader()),
+        cache(root.ConfigLoader(), !root.storage_uncreated_),
         metadata(root.ConfigLoader(), runtime),
         script(root.HttpClient(), metadata, root.CommandRunner()),
         service(checker, cache, metadata, {&script, &package_manager, &manual}, version, runtime, clock,

@@ -134,7 +134,12 @@ const codex = {
     // reach for a host on the internet.
     // A scenario may run in a sandbox of its own choosing.
     const sandbox = extraArgs.includes('-s') ? [] : ['-s', 'danger-full-access'];
+    // The workspace sandbox makes empty mount points (.git, .agents, .aws,
+    // .codex) in each writable root, and runs of the suite left them in
+    // /tmp, which then read as a project: /tmp is not one of a run's
+    // writable roots, the run's own TMPDIR is.
     return [this.program(), ['exec', '--json', '--skip-git-repo-check', ...sandbox,
+      '-c', 'sandbox_workspace_write.exclude_slash_tmp=true',
       '-c', 'features.plugins=false', '-c', 'check_for_update_on_startup=false', '-c', 'analytics.enabled=false',
       ...extraArgs, prompt]];
   },
@@ -232,7 +237,7 @@ const pi = {
     if (!fs.existsSync(this.cli())) return 'Pi is not installed (run scripts/setup.sh --tests)';
     fs.mkdirSync(ctx.probeHome, { recursive: true });
     const r = spawnSync(process.execPath, [this.cli(), '--version'], { encoding: 'utf8', timeout: 60000,
-      env: { PATH: process.env.PATH, HOME: ctx.probeHome, PI_OFFLINE: '1' } });
+      env: { PATH: process.env.PATH, HOME: ctx.probeHome, TMPDIR: ctx.probeHome, PI_OFFLINE: '1' } });
     if (r.status !== 0) return `pi --version exited ${r.status}: ${(r.stderr || '').trim().slice(0, 200)}`;
     return null;
   },

@@ -115,9 +115,28 @@ class RunContext {
   }
 }
 
+/// The machine's search path without a `drov` of the user's: a folder that
+/// holds one stands in as a folder of links to everything else in it, so a
+/// run finds Drov only where the scenario puts it, and every other program
+/// as before.
+function pathWithoutDrov(searchPath, root) {
+  return (searchPath ?? '').split(':').filter(Boolean).map((dir, i) => {
+    let entries;
+    try {
+      if (!fs.existsSync(path.join(dir, 'drov'))) return dir;
+      entries = fs.readdirSync(dir);
+    } catch { return dir; }
+    const mirror = path.join(root, 'path', String(i));
+    fs.mkdirSync(mirror, { recursive: true });
+    for (const e of entries) if (e !== 'drov') fs.symlinkSync(path.join(dir, e), path.join(mirror, e));
+    return mirror;
+  });
+}
+
 function baseEnv(ctx) {
   const onPath = ctx.withDrov && ctx.scenario.drovOnPath !== false;
-  const dirs = [...(onPath ? [ctx.binDir] : []), ...(ctx.agent.pathDirs?.() ?? []), process.env.PATH];
+  const dirs = [...(onPath ? [ctx.binDir] : []), ...(ctx.agent.pathDirs?.() ?? []),
+    ...pathWithoutDrov(process.env.PATH, ctx.root)];
   return {
     HOME: ctx.home,
     PATH: dirs.join(':'),

@@ -8,23 +8,25 @@ namespace drov::cli {
 namespace {
 
 // A small tree with the shapes the real one uses: root options (one value,
-// greedy words, a global int), a pass-through tool command, a command with a
-// required argument and a flag, and a group without an action.
+// greedy words, an int that the run commands declare too), a pass-through
+// tool command, a command with a required argument and a flag, and a group
+// without an action.
 Command SampleTree() {
   Command root("drov", "root");
   root.AddOption({{"-c"}, "run", "command", OptionArity::kOne});
   root.AddOption({{"-t"}, "raw", "args", OptionArity::kRest});
   Option timeout{{"--timeout-ms"}, "timeout", "milliseconds", OptionArity::kOne};
   timeout.int32_value = true;
-  timeout.global = true;
   root.AddOption(timeout);
   Command git("git", "git");
-  git.AddArgument({"args", "words", 0, 100000}).SetPassThrough(true).SetReadsGlobalOptions(false);
+  git.AddArgument({"args", "words", 0, 100000}).SetPassThrough(true);
+  git.AddOption(timeout);
   git.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
   root.AddSubcommand(git);
   Command rewrite("rewrite", "rewrite");
   rewrite.AddArgument({"command", "line", 1, 1});
   rewrite.AddOption({{"--json"}, "json", "", OptionArity::kFlag});
+  rewrite.AddOption(timeout);
   rewrite.SetAction([](const ParseResult&, InvocationContext&) { return 0; });
   root.AddSubcommand(rewrite);
   Command config("config", "config");
@@ -58,9 +60,18 @@ TEST(CommandLineParseTest, SelectsCommandsAndCollectsValues) {
       {{"git", "log", "-3", "--oneline", "--", "f"}, "git", "args", "[log][-3][--oneline][--][f]", false},
       {{"git", "status", "--help"}, "git", "args", "[status][--help]", false},
       {{"git", "status", "--timeout-ms", "9"}, "git", "args", "[status][--timeout-ms][9]", false},
-      {{"git", "--timeout-ms", "9", "status"}, "git", "args", "[--timeout-ms][9][status]", false},
+      // Drov's right after the tool's name, the tool's once its words began.
+      {{"git", "--timeout-ms", "9", "status"}, "git", "--timeout-ms", "[9]", false},
+      {{"git", "--timeout-ms", "9", "status"}, "git", "args", "[status]", false},
+      {{"git", "--timeout-ms=9", "log", "--timeout-ms", "1"}, "git", "args", "[log][--timeout-ms][1]", false},
+      {{"git", "--timeout-ms", "x", "log"}, "git", "--timeout-ms", "[x]", true},
+      {{"git", "--", "--timeout-ms", "9"}, "git", "args", "[--][--timeout-ms][9]", false},
       {{"--timeout-ms", "9", "git", "status"}, "git", "--timeout-ms", "[9]", false},
       {{"git", "log", "--", "--timeout-ms", "9"}, "git", "args", "[log][--][--timeout-ms][9]", false},
+      {{"rewrite", "--timeout-ms", "9", "ls"}, "rewrite", "--timeout-ms", "[9]", false},
+      // Where nothing runs, there is no time-out to take.
+      {{"config", "show", "--timeout-ms", "9"}, "show", "", "", true},
+      {{"config", "--timeout-ms", "9", "show"}, "show", "", "", true},
       {{"rewrite", "ls | wc", "--json"}, "rewrite", "command", "[ls | wc]", false},
       {{"rewrite", "--json"}, "rewrite", "command", "", true},
       {{"rewrite", "a", "b"}, "rewrite", "command", "[a]", true},
@@ -94,12 +105,32 @@ TEST(CommandLineParseTest, HelpAndVersionRequests) {
   EXPECT_TRUE(Parse(root, {"--version"}).version_requested);
 }
 
-TEST(CommandLineParseTest, UnknownTokenGetsSuggestionsBeforeTheError) {
-  ParseOutcome outcome = Parse(SampleTree(), {"confg"});
-  ASSERT_EQ(outcome.error_lines.size(), 3u);
-  EXPECT_EQ(outcome.error_lines[0], "'confg' was not matched. Did you mean one of the following?");
-  EXPECT_EQ(outcome.error_lines[1], "config");
-  EXPECT_EQ(outcome.error_lines[2], "Unrecognized command or argument 'confg'.");
+// The error first, then one line of suggestions: only the first word not
+// understood is flagged, an option is offered options and a word commands.
+TEST(CommandLineParseTest, TheFirstUnknownTokenIsReportedThenOneSuggestionLine) {
+  struct Case {
+    std::vector<std::string> tokens;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"confg"}, {"Unrecognized command or argument 'confg'.", "Did you mean 'config'?"}},
+      {{"confg", "show"}, {"Unrecognized command or argument 'confg'.", "Did you mean 'config'?"}},
+      {{"--verison"}, {"Unrecognized command or argument '--verison'.", "Did you mean '--version'?"}},
+      {{"rewrite", "x", "--jsn"}, {"Unrecognized command or argument '--jsn'.", "Did you mean '--json'?"}},
+      {{"config", "shwo"}, {"Unrecognized command or argument 'shwo'.", "Did you mean 'show'?"}},
+      {{"config", "zzzzzz"}, {"Unrecognized command or argument 'zzzzzz'."}},
+      {{"config", "show", "--help", "x"}, {"Unrecognized command or argument 'x'."}},
+  };
+  Command root = SampleTree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.tokens));
+    ParseOutcome outcome = Parse(root, c.tokens);
+    EXPECT_TRUE(outcome.has_errors);
+    EXPECT_TRUE(outcome.unrecognized);
+    EXPECT_EQ(outcome.error_lines, c.lines);
+  }
+  // A mistake of another kind is not a typo.
+  EXPECT_FALSE(Parse(root, {"config"}).unrecognized);
 }
 
 TEST(CommandLineParseTest, SuggestionsAreClosestFirstAndAtMostThree) {
@@ -108,6 +139,8 @@ TEST(CommandLineParseTest, SuggestionsAreClosestFirstAndAtMostThree) {
   EXPECT_EQ(SuggestTypoCorrections("--jsn", {"--json", "-c"}), (std::vector<std::string>{"--json"}));
   EXPECT_TRUE(SuggestTypoCorrections("zzzzzz", {"git", "config"}).empty());
   EXPECT_EQ(SuggestTypoCorrections("sx", {"sa", "sb", "sc", "sd"}).size(), 3u);
+  // Only the nearest: doctor is one edit away, docker two.
+  EXPECT_EQ(SuggestTypoCorrections("doctr", {"doctor", "docker"}), (std::vector<std::string>{"doctor"}));
   // Every other letter is one edit from a one-letter option: none is offered.
   EXPECT_TRUE(SuggestTypoCorrections("-V", {"-c", "-t", "--timeout-ms", "version"}).empty());
 }
@@ -158,7 +191,7 @@ TEST(CommandLineParseTest, OptionalBooleanAndManyValuedOptions) {
   }
 }
 
-TEST(CommandLineHelpTest, ListsSubcommandsInOrderAndInheritsGlobals) {
+TEST(CommandLineHelpTest, ListsSubcommandsInOrderAndOnlyTheCommandsOwnOptions) {
   Command root = SampleTree();
   std::string help = RenderHelp({&root});
   auto git = help.find("\n  git ");
@@ -174,6 +207,9 @@ TEST(CommandLineHelpTest, ListsSubcommandsInOrderAndInheritsGlobals) {
   EXPECT_NE(sub_help.find("--timeout-ms <milliseconds>"), std::string::npos);
   EXPECT_NE(sub_help.find("<command>"), std::string::npos);
   EXPECT_EQ(sub_help.find("-c <command>"), std::string::npos);
+
+  const Command* config_command = root.FindSubcommand("config");
+  EXPECT_EQ(RenderHelp({&root, config_command}).find("--timeout-ms"), std::string::npos);
 }
 
 }  // namespace

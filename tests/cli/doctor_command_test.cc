@@ -149,7 +149,7 @@ TEST_F(DoctorEndToEndTest, ReportsElevenChecksInOrderAndAlwaysExitsZero) {
       "[warn] Config Paths         " + (home_.path() / ".drov" / "config.json").string(),
       "[  ok] Project Root         " + project,
       "[  ok] Registry             7 strategies",
-      "[warn] Harnesses            claude, copilot-vscode, copilot-cli, codex, pi",
+      "[warn] Harnesses            without Drov: claude, pi; not found: copilot-vscode, copilot-cli, codex",
       "[warn] MCP server           not registered in " + (home_.path() / ".claude.json").string(),
       "[  ok] OAuth token permissions not present",
       "[  ok] Codex storage        " + data,
@@ -228,7 +228,8 @@ TEST_F(DoctorEndToEndTest, CodexHooksInTheProjectCountForHarnessesOnly) {
   home_.Write(".claude.json", R"({"mcpServers":{"drov":{"command":")" + std::string(DROV_BINARY) +
                                   R"(","args":["serve"]}}})");
   auto run = Doctor(stub_.BaseUrl());
-  EXPECT_NE(run.out.find("[warn] Harnesses            claude, copilot-vscode, copilot-cli, codex, pi\n"
+  EXPECT_NE(run.out.find("[warn] Harnesses            with Drov: claude, codex; without Drov: pi; not found: "
+                         "copilot-vscode, copilot-cli\n"
                          "       Run: `drov init --global --agent pi`\n"),
             std::string::npos)
       << run.out;
@@ -250,7 +251,8 @@ TEST_F(DoctorEndToEndTest, InitForEveryAgentLeavesNoHarnessAdvice) {
   ProcessRun init = Drov({"init", "--skip-mcp-import"});
   ASSERT_EQ(init.exit_code, 0) << init.out << init.err;
   auto run = Doctor(stub_.BaseUrl());
-  EXPECT_NE(run.out.find("[  ok] Harnesses            claude, copilot-vscode, copilot-cli, codex, pi\n[  ok] "),
+  EXPECT_NE(run.out.find("[  ok] Harnesses            with Drov: claude, codex, pi; not found: copilot-vscode, "
+                         "copilot-cli\n[  ok] "),
             std::string::npos)
       << run.out;
 }
@@ -293,6 +295,77 @@ TEST_F(DoctorEndToEndTest, ASilentServerCostsAboutTwoSeconds) {
       << run.out;
   // Bounded, not measured: the check gives up after its two seconds.
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// A fresh install on a machine with no network and no agent: drov in
+// ~/.local/bin and nothing else. The doctor creates nothing, every warning
+// says what clears it, and doing what it says leaves no warning.
+TEST_F(DoctorEndToEndTest, AFreshInstallReachesACleanReportByFollowingItsAdvice) {
+  fs::remove_all(home_.path() / ".drov");
+  fs::create_directories(home_.path() / ".local" / "bin");
+  fs::create_symlink(DROV_BINARY, home_.path() / ".local" / "bin" / "drov");
+  fs::create_directories(home_.path() / "project" / ".git");
+  // Only drov on PATH, so no agent of this machine's is found; port 9 on
+  // the loopback refuses the release check as an offline machine would.
+  // The user's shell, which follows the advice, has the system's programs.
+  auto run = [&](const std::vector<std::string>& argv, const fs::path& cwd, const std::string& path) {
+    RunSpec spec;
+    spec.argv = argv;
+    spec.cwd = cwd;
+    spec.env = {{"HOME", home_.path().string()},
+                {"PATH", path},
+                {"CODEX_HOME", std::nullopt},
+                {"CLAUDE_CONFIG_DIR", std::nullopt},
+                {"DROV_STORAGE_PATH", std::nullopt},
+                {"DROV_UPDATE_CHECK_ENABLED", std::nullopt},
+                {"DROV_RELEASE_API_URL", "http://127.0.0.1:9"}};
+    return drov::testing::RunProcess(spec);
+  };
+  fs::path cwd = home_.path();
+  std::string report;
+  std::vector<std::string> followed;
+  for (int round = 0; round < 4; ++round) {
+    const ProcessRun doctor =
+        run({(home_.path() / ".local" / "bin" / "drov").string(), "doctor"}, cwd, (home_.path() / ".local" / "bin").string());
+    ASSERT_EQ(doctor.exit_code, 0) << doctor.err;
+    EXPECT_EQ(doctor.err, "");
+    if (round == 0) {
+      EXPECT_FALSE(fs::exists(home_.path() / ".drov")) << "the doctor created the data directory";
+      EXPECT_NE(doctor.out.find("[  ok] Harnesses            no agent found (claude, copilot-vscode, "
+                                "copilot-cli, codex, pi)\n"),
+                std::string::npos)
+          << doctor.out;
+    }
+    EXPECT_EQ(doctor.out.find("[FAIL]"), std::string::npos) << doctor.out;
+    report = doctor.out;
+    // Each warning's advice: a line to run, or the place to run the doctor.
+    std::vector<std::string> warnings;
+    std::size_t at = 0;
+    while ((at = report.find("[warn]", at)) != std::string::npos) {
+      const std::size_t end = report.find("\n[", at + 1);
+      warnings.push_back(report.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at += 6;
+    }
+    if (warnings.empty()) break;
+    for (const std::string& warning : warnings) {
+      const std::size_t run_at = warning.rfind("Run: `");
+      if (run_at != std::string::npos) {
+        const std::size_t start = run_at + 6;
+        const std::string line = warning.substr(start, warning.find('`', start) - start);
+        followed.push_back(line);
+        const ProcessRun done = run({"/bin/sh", "-c", line}, cwd, "/usr/bin:/bin");
+        ASSERT_EQ(done.exit_code, 0) << line << ": " << done.err;
+      } else if (warning.find("run `drov doctor` inside one") != std::string::npos) {
+        followed.push_back("cd project");
+        cwd = home_.path() / "project";
+      } else {
+        ADD_FAILURE() << "a warning without advice:\n" << warning;
+      }
+    }
+  }
+  EXPECT_EQ(report.find("[warn]"), std::string::npos) << report;
+  EXPECT_NE(report.find("[  ok] Update               update checks disabled\n"), std::string::npos) << report;
+  EXPECT_EQ(followed.size(), 3u) << ::testing::PrintToString(followed);
 }
 
 TEST_F(DoctorEndToEndTest, CodeIntelligenceReportsEveryProviderInOrder) {

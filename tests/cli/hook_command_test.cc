@@ -48,16 +48,23 @@ class HookCommandTest : public ::testing::Test {
     }
     spec.env["HOME"] = (temp_.path() / "home").string();
     spec.env["DROV_STORAGE_PATH"] = std::nullopt;
-    // As installed: the agent's shell finds `drov` on its search path.
-    const char* path = std::getenv("PATH");
-    spec.env["PATH"] = std::filesystem::path(DROV_BINARY).parent_path().string() + ":" +
-                       (path ? path : "/usr/bin:/bin");
+    // As installed: the agent's shell finds `drov` on its search path, and
+    // the programs the cases name (only those: whatever else the machine
+    // has, a `drov` of the user's among them, changes nothing).
+    spec.env["PATH"] = std::filesystem::path(DROV_BINARY).parent_path().string() + ":" + StandIns();
     for (auto& [name, value] : vars) spec.env[name] = value;
     spec.cwd = temp_.path() / "work";
     spec.stdin_text = stdin_text;
     args.insert(args.begin(), "hook");
     spec.argv = UnderClaudeAgent(temp_.path(), args, agent_arguments_);
     return RunProcess(spec);
+  }
+
+  /// The programs the cases run, and nothing else.
+  std::string StandIns() const {
+    return MakeStandIns(temp_.path() / "stand-ins",
+                        {"git", "npm", "cargo", "ls", "rm", "make", "cat", "head", "find", "timeout", "nice"})
+        .string();
   }
 
   /// Claude Code's user settings in the sandbox home.
@@ -95,7 +102,7 @@ TEST_F(HookCommandTest, RewritesAClaudeCodeShellCommand) {
   // Drov started by its full path and not on the agent's search path: the
   // rewritten line names it by that path, or the agent's shell would not
   // find it.
-  EXPECT_EQ(Hook(kClaudeBash, {}, {{"PATH", "/usr/bin:/bin"}}).out,
+  EXPECT_EQ(Hook(kClaudeBash, {}, {{"PATH", StandIns()}}).out,
             ClaudeAllow(R"({"command":")" + std::string(DROV_BINARY) +
                         R"( git status","description":"d"})"));
 }
@@ -379,12 +386,11 @@ TEST_F(HookCommandTest, CopilotCliSuggestionsKeepItsDenyRules) {
       {"git status", false, {"--allow-all-paths"}, suggest_full},
       {"git status", false, {"--add-dir", fs::path(full_path).parent_path().string()}, suggest_full},
   };
-  const char* path = std::getenv("PATH");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + ::testing::PrintToString(c.arguments));
     RunSpec spec;
-    spec.env["PATH"] = (c.drov_on_path ? fs::path(DROV_BINARY).parent_path().string() + ":" : std::string()) +
-                       (path ? path : "/usr/bin:/bin");
+    spec.env["PATH"] =
+        (c.drov_on_path ? fs::path(DROV_BINARY).parent_path().string() + ":" : std::string()) + StandIns();
     spec.env["HOME"] = (temp_.path() / "home").string();
     spec.cwd = temp_.path() / "work";
     spec.stdin_text = R"({"toolName":"bash","toolArgs":{"command":")" + c.command + R"("}})";
@@ -495,7 +501,8 @@ TEST_F(HookCommandTest, CommandLineErrorsGoToStandardErrorWithExitCodeOne) {
     ProcessRun run = Hook(kClaudeBash, args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
+    // The help, or for a word it does not take, where the help is.
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
   }
 }
 

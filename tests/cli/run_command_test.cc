@@ -199,10 +199,19 @@ TEST(RunCommandTest, ToolSubcommandRunsTheToolWithItsExitCode) {
   ProcessRun status = RunDrov({"git", "status", "--short"}, spec);
   EXPECT_EQ(status.exit_code, 0) << status.err;
 
-  // Drov's own options go before the tool's name; after it every word is git's.
-  ProcessRun nap = RunDrov({"--timeout-ms", "300", "git", "-c", "alias.nap=!sleep 5", "nap"}, spec);
-  EXPECT_EQ(nap.exit_code, 124);
-  EXPECT_NE(nap.out.find("[drov: command timed out after 0.3s;"), std::string::npos) << nap.out;
+  // Drov's own options go before the tool's name or right after it; once
+  // git's words begin every word is git's.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--timeout-ms", "300", "git", "-c", "alias.nap=!sleep 5", "nap"},
+        std::vector<std::string>{"git", "--timeout-ms", "300", "-c", "alias.nap=!sleep 5", "nap"}}) {
+    SCOPED_TRACE(args.front());
+    ProcessRun nap = RunDrov(args, spec);
+    EXPECT_EQ(nap.exit_code, 124);
+    EXPECT_NE(nap.out.find("[drov: command timed out after 0.3s;"), std::string::npos) << nap.out;
+  }
+  ProcessRun handed_on = RunDrov({"git", "status", "--timeout-ms", "300"}, spec);
+  EXPECT_EQ(handed_on.exit_code, 129);  // git's own "unknown option"
+  EXPECT_NE(handed_on.out.find("timeout-ms"), std::string::npos) << handed_on.out;
 }
 
 // A wrapped command reads Drov's own standard input, as it would run

@@ -79,17 +79,30 @@ TEST_F(TrustCommandTest, AProjectFilterWorksOnlyWhileItsTrustedBytesStay) {
   EXPECT_EQ(Drov(run).out, "hI world\n");
 }
 
+// Nothing trusted is a failure, with the reason on standard error.
 TEST_F(TrustCommandTest, ExplainsWhenThereIsNothingToTrust) {
   fs::create_directories(temp_.path() / "plain");
-  EXPECT_EQ(Drov({"trust", "filters"}, temp_.path() / "plain").out,
-            "No project root detected. Run from inside a git repository.\n");
-
-  EXPECT_EQ(Drov({"trust", "filters"}).out, "No filter directory found at " + FilterDir() + "\n");
-
-  temp_.Write("proj/.drov/filters/readme.md", "# nothing here");
-  ProcessRun empty = Drov({"trust", "filters"});
-  EXPECT_EQ(empty.exit_code, 0);
-  EXPECT_EQ(empty.out, "No filter files found in " + FilterDir() + "\n");
+  struct Case {
+    const char* name;
+    fs::path cwd;
+    const char* filter_file;  // written before the run, when set
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no project", temp_.path() / "plain", nullptr,
+       "No project root detected. Run from inside a git repository.\n"},
+      {"no filter directory", Project(), nullptr, "No filter directory found at " + FilterDir() + "\n"},
+      {"no filter file", Project(), "proj/.drov/filters/readme.md",
+       "No filter files found in " + FilterDir() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.filter_file != nullptr) temp_.Write(c.filter_file, "# nothing here");
+    ProcessRun run = Drov({"trust", "filters"}, c.cwd);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
   EXPECT_EQ(Drov({"trust", "status"}).out, "No trust records found.\n");
 }
 

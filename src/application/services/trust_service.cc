@@ -22,18 +22,18 @@ common::DateTimeOffset ToOffsetTime(std::chrono::system_clock::time_point utc) {
 
 }  // namespace
 
-Result<std::string> TrustService::GrantFilters(std::stop_token stop) const {
-  using Report = Result<std::string>;
+Result<TrustGrant> TrustService::GrantFilters(std::stop_token stop) const {
+  using Report = Result<TrustGrant>;
   const std::optional<std::string> root =
       project_root_detector_.Detect(std::filesystem::current_path().string());
-  if (!root) return Report::Ok("No project root detected. Run from inside a git repository.");
+  if (!root) return Report::Ok({"No project root detected. Run from inside a git repository."});
 
   const std::string directory = (std::filesystem::path(*root) / ".drov" / "filters").string();
   if (!file_system_.DirectoryExists(directory)) {
-    return Report::Ok("No filter directory found at " + directory);
+    return Report::Ok({"No filter directory found at " + directory});
   }
   const std::vector<std::string> files = file_system_.GetFiles(directory, "*.json", false);
-  if (files.empty()) return Report::Ok("No filter files found in " + directory);
+  if (files.empty()) return Report::Ok({"No filter files found in " + directory});
 
   int count = 0;
   for (const std::string& file : files) {
@@ -50,7 +50,7 @@ Result<std::string> TrustService::GrantFilters(std::stop_token stop) const {
     }
     ++count;
   }
-  return Report::Ok("Trusted " + std::to_string(count) + " filter file(s) in " + directory);
+  return Report::Ok({"Trusted " + std::to_string(count) + " filter file(s) in " + directory, count});
 }
 
 std::vector<TrustRecord> TrustService::GetStatus(std::stop_token stop) const {

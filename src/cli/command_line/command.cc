@@ -83,11 +83,6 @@ Command& Command::SetPassThrough(bool pass_through) {
   return *this;
 }
 
-Command& Command::SetReadsGlobalOptions(bool reads_global_options) {
-  reads_global_options_ = reads_global_options;
-  return *this;
-}
-
 const Command* Command::FindSubcommand(const std::string& name) const {
   for (const auto& sub : subcommands_) {
     if (sub.name() == name) return &sub.Get();

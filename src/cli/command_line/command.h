@@ -27,7 +27,6 @@ struct Option {
   std::string value_name;  // shown in help as <value_name>
   OptionArity arity = OptionArity::kFlag;
   bool int32_value = false;  // the value must parse as a 32-bit signed integer
-  bool global = false;     // accepted by every subcommand as well
   bool required = false;
 
   const std::string& Name() const { return aliases.back(); }
@@ -123,15 +122,12 @@ class Command {
   /// it (or asks for its help); see Subcommand.
   Command& AddSubcommand(std::string name, std::string description, std::function<Command()> build);
   Command& SetAction(Action action);
-  /// Every token after the command name goes to its arguments verbatim (tool
-  /// wrappers hand them to another program); only global options and a help
-  /// request in first position are still recognised.
+  /// Every token after the command's first argument goes to its arguments
+  /// verbatim (tool wrappers hand them to another program): before it, the
+  /// command's own options and a help request are still read, so
+  /// `drov git --timeout-ms 5 status` gives Drov the time-out and
+  /// `drov git status --timeout-ms 5` hands it to git.
   Command& SetPassThrough(bool pass_through);
-  /// Whether the options its ancestors share with every subcommand are read
-  /// after this command's name. A tool wrapper turns it off: every word after
-  /// its name is the tool's (`drov git status --timeout-ms 5` hands
-  /// `--timeout-ms 5` to git), and Drov's own options go before the name.
-  Command& SetReadsGlobalOptions(bool reads_global_options);
 
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
@@ -140,7 +136,6 @@ class Command {
   const std::vector<Subcommand>& subcommands() const { return subcommands_; }
   const Action& action() const { return action_; }
   bool pass_through() const { return pass_through_; }
-  bool reads_global_options() const { return reads_global_options_; }
 
   /// The subcommand of that name, built if need be, or null.
   const Command* FindSubcommand(const std::string& name) const;
@@ -153,7 +148,6 @@ class Command {
   std::vector<Subcommand> subcommands_;
   Action action_;
   bool pass_through_ = false;
-  bool reads_global_options_ = true;
 };
 
 }  // namespace drov::cli

@@ -77,11 +77,6 @@ std::string RenderHelp(const std::vector<const Command*>& path) {
   for (const auto& option : command.options()) {
     options.emplace_back(OptionLabel(option), option.description);
   }
-  for (size_t i = 0; command.reads_global_options() && i + 1 < path.size(); ++i) {
-    for (const auto& option : path[i]->options()) {
-      if (option.global) options.emplace_back(OptionLabel(option), option.description);
-    }
-  }
   if (path.size() == 1) options.emplace_back(kVersionAlias, "Show version information");
   options.emplace_back("-?, -h, --help", "Show help and usage information");
   AppendSection(out, "Options", options);

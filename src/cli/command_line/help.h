@@ -9,8 +9,8 @@
 namespace drov::cli {
 
 /// The help text of the last command of `path` (root first): description,
-/// usage, arguments, options (its own, then inherited global ones, then help
-/// and, for the root, version) and subcommands in the order they were added.
+/// usage, arguments, options (its own, then help and, for the root,
+/// version) and subcommands in the order they were added.
 std::string RenderHelp(const std::vector<const Command*>& path);
 
 }  // namespace drov::cli

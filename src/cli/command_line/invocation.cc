@@ -179,7 +179,9 @@ class SignalInvocationContext : public InvocationContext {
 
 int Invoke(const Command& root, const std::vector<std::string>& tokens, const std::string& version) {
   ParseOutcome outcome = Parse(root, tokens);
-  if (outcome.help_requested) {
+  // `drov code outline --help` names no command: that is the error, not a
+  // request for the group's help.
+  if (outcome.help_requested && !outcome.unrecognized) {
     WriteText(stdout, RenderHelp(outcome.path));
     return 0;
   }
@@ -192,7 +194,15 @@ int Invoke(const Command& root, const std::vector<std::string>& tokens, const st
   if (outcome.has_errors) {
     std::string errors;
     for (const auto& line : outcome.error_lines) errors += line + "\n";
-    WriteText(stderr, errors + RenderHelp(outcome.path));
+    // A mistyped word: the error and its suggestion stay in view, with a
+    // pointer to the help rather than all of it.
+    if (outcome.unrecognized) {
+      std::string command;
+      for (const Command* c : outcome.path) command += (command.empty() ? "" : " ") + c->name();
+      WriteText(stderr, errors + "Run '" + command + " --help' for usage.\n");
+    } else {
+      WriteText(stderr, errors + RenderHelp(outcome.path));
+    }
     return 1;
   }
   const Command& command = outcome.command();

@@ -12,17 +12,12 @@ bool IsHelp(const std::string& token) {
   return std::find(kHelpAliases.begin(), kHelpAliases.end(), token) != kHelpAliases.end();
 }
 
-/// The options a token may name while `path` is selected: the command's own
-/// plus the global options of its ancestors, unless it reads none of those.
+/// The options a token may name while `path` is selected: the selected
+/// command's own. An ancestor's options are read only before its subcommand
+/// is named, so `drov doctor -c x` is an error and not a run.
 std::vector<const Option*> VisibleOptions(const std::vector<const Command*>& path) {
   std::vector<const Option*> visible;
-  const bool globals = path.back()->reads_global_options();
-  for (size_t i = 0; i < path.size(); ++i) {
-    bool own = i + 1 == path.size();
-    for (const auto& option : path[i]->options()) {
-      if (own || (globals && option.global)) visible.push_back(&option);
-    }
-  }
+  for (const auto& option : path.back()->options()) visible.push_back(&option);
   return visible;
 }
 
@@ -76,6 +71,17 @@ std::string StripDashes(const std::string& s) {
   return s.substr(i);
 }
 
+// "Did you mean 'doctor'?", or with more: "'a', 'b' or 'c'"; empty for none.
+std::string DidYouMean(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string text = "Did you mean ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += "'" + names[i] + "'";
+  }
+  return text + "?";
+}
+
 class Parser {
  public:
   Parser(const Command& root, const std::vector<std::string>& tokens) : tokens_(tokens) {
@@ -94,16 +100,9 @@ class Parser {
   void Step(const std::string& token) {
     auto visible = VisibleOptions(outcome_.path);
     if (Current().pass_through() && arguments_taken_ > 0) {
-      // After the first word everything belongs to the wrapped program, except
-      // the global options the wrapper itself documents, up to a "--" (which
-      // the program gets too).
-      if (token == "--") end_of_options_ = true;
-      const Option* option = end_of_options_ ? nullptr : FindOption(visible, token);
-      if (option != nullptr && option->global) {
-        TakeOption(*option, token);
-      } else {
-        TakeArgument(token);
-      }
+      // After the first word everything belongs to the wrapped program, its
+      // "--" and options named like Drov's included.
+      TakeArgument(token);
       return;
     }
     if (!end_of_options_ && !Current().pass_through() && token == "--") {
@@ -237,21 +236,27 @@ class Parser {
 
   void Validate() {
     const Command& command = Current();
-    for (const auto& token : unmatched_) {
+    // The first word not understood is the mistake; the words after it are
+    // most likely its own (`drov confg show`), so they are not flagged too.
+    if (!unmatched_.empty()) {
+      const std::string& token = unmatched_.front();
       std::vector<std::string> candidates;
-      if (arguments_taken_ == 0) {
+      if (token.starts_with("-")) {
+        for (const Option* option : VisibleOptions(outcome_.path)) {
+          for (const auto& alias : option->aliases) candidates.push_back(alias);
+        }
+        if (outcome_.path.size() == 1) candidates.emplace_back(kVersionAlias);
+        candidates.emplace_back("--help");
+      } else if (arguments_taken_ == 0) {
         for (const auto& sub : command.subcommands()) candidates.push_back(sub.name());
       }
-      for (const Option* option : VisibleOptions(outcome_.path)) {
-        for (const auto& alias : option->aliases) candidates.push_back(alias);
-      }
-      auto suggestions = SuggestTypoCorrections(token, candidates);
-      if (!suggestions.empty()) {
-        outcome_.error_lines.push_back("'" + token +
-                                       "' was not matched. Did you mean one of the following?");
-        for (const auto& s : suggestions) outcome_.error_lines.push_back(s);
-      }
       Fail("Unrecognized command or argument '" + token + "'.");
+      if (std::string offer = DidYouMean(SuggestTypoCorrections(token, candidates)); !offer.empty()) {
+        outcome_.error_lines.push_back(std::move(offer));
+      }
+      outcome_.unrecognized = true;
+      // What the command still lacks follows from the mistake: not listed.
+      return;
     }
     if (outcome_.help_requested || outcome_.version_requested) return;
     for (const auto& argument : command.arguments()) {
@@ -315,6 +320,8 @@ std::vector<std::string> SuggestTypoCorrections(const std::string& token,
   });
   std::vector<std::string> out;
   for (const auto& s : scored) {
+    // `doctr` is one edit from doctor and two from docker: only doctor.
+    if (s.distance != scored.front().distance) break;
     if (std::find(out.begin(), out.end(), s.name) != out.end()) continue;
     out.push_back(s.name);
     if (out.size() == 3) break;

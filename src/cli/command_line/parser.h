@@ -23,9 +23,13 @@ struct ParseOutcome {
   ParseResult result;
   bool help_requested = false;
   bool version_requested = false;
-  /// Lines for standard error: typo suggestions and error messages, in order.
+  /// Lines for standard error: error messages, each typo's suggestion line
+  /// after its error, in order.
   std::vector<std::string> error_lines;
   bool has_errors = false;
+  /// A word or option was not understood: the errors are then better
+  /// followed by a pointer to help than by the whole of it.
+  bool unrecognized = false;
 
   const Command& command() const { return *path.back(); }
 };
@@ -35,7 +39,8 @@ struct ParseOutcome {
 ParseOutcome Parse(const Command& root, const std::vector<std::string>& tokens);
 
 /// Up to three names among the candidates that the token was probably meant
-/// to be, closest first.
+/// to be: those nearest to it (a candidate it begins counts as nearest), in
+/// the candidates' order.
 std::vector<std::string> SuggestTypoCorrections(const std::string& token,
                                                 const std::vector<std::string>& candidates);
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "application/services/code_language_registry.h"
 #include "cli/commands/code_json_context.h"
 #include "cli/commands/table_text.h"
 #include "common/number_format.h"
@@ -322,6 +323,11 @@ Command CodeCommand::BuildMd() const {
     std::string full_path = CodeIndexService::FullPath(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(full_path, ec)) return Fail("File not found: " + file);
+    // The index reads headings only from Markdown files: any other file
+    // would show as empty, which reads as a Markdown file without headings.
+    if (application::services::CodeLanguageRegistry::GetLanguage(full_path) != "markdown") {
+      return Fail("Not a Markdown file (.md): " + file);
+    }
     if (std::filesystem::file_size(full_path, ec) > CodeIndexService::kMaxFileBytes) {
       return Fail("File is over " + common::FormatInt(CodeIndexService::kMaxFileBytes) +
                   " bytes, which Drov does not index: " + file);

@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "cli/commands/mcp_add_documents.h"
@@ -301,7 +303,15 @@ Command BuildMcpAddCommand(const McpCommandServices& services) {
   Command add("add", "Add a new upstream MCP server to configuration.");
   mcp_add::DeclareOptions(add);
   add.SetAction([services](const ParseResult& parsed, InvocationContext& context) {
-    return AddRun(services, mcp_add::ReadOptions(parsed), context.StopToken()).Run();
+    try {
+      return AddRun(services, mcp_add::ReadOptions(parsed), context.StopToken()).Run();
+    } catch (const std::system_error& failure) {
+      // A data directory that cannot be made or written (a read-only file
+      // system, a file in its place): one line, not an unhandled report.
+      mcp_kit::WriteCodeMessageError("ConfigWriteFailed",
+                                     std::string("cannot save the server list: ") + failure.what());
+      return 1;
+    }
   });
   return add;
 }

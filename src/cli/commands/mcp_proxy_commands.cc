@@ -92,6 +92,13 @@ std::optional<common::Ticks> CallTimeout(const ParseResult& parsed, std::optiona
   return std::chrono::duration_cast<common::Ticks>(std::chrono::milliseconds(*value));
 }
 
+/// `--timeout-ms` of the commands that reach servers, which read it above.
+Option CallTimeoutOption() {
+  Option option{{"--timeout-ms"}, "Bound each server call in milliseconds.", "milliseconds", OptionArity::kOne};
+  option.int32_value = true;
+  return option;
+}
+
 bool NothingKept(const dm::McpSchemaManifest& manifest) {
   return manifest.servers.empty() && (!manifest.errors || manifest.errors->empty());
 }
@@ -178,6 +185,7 @@ Command McpCommand::BuildInvoke() const {
   invoke.AddOption(mcp_kit::TextOption("--arguments", "Tool arguments as a JSON object string.", "json"));
   invoke.AddOption(mcp_kit::TextOption("--hint", "Compression hint: raw | summary | structured.", "hint"));
   invoke.AddOption(mcp_kit::FlagOption("--json", "Output result as JSON."));
+  invoke.AddOption(CallTimeoutOption());
   invoke.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     dm::McpProxyRequest request;
     request.server_name = parsed.Value("--server").value_or("");
@@ -224,6 +232,7 @@ Command McpCommand::BuildBatch() const {
   batch.AddOption(
       mcp_kit::TextOption("--file", "Path to a JSON file containing a batch requests array.", "file", true));
   batch.AddOption(mcp_kit::FlagOption("--json", "Output results as JSON."));
+  batch.AddOption(CallTimeoutOption());
   batch.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     std::optional<std::string> invalid;
     const std::optional<common::Ticks> timeout = CallTimeout(parsed, invalid);
@@ -318,6 +327,7 @@ Command McpCommand::BuildTools() const {
   Command tools("tools", "List available tools across configured MCP servers.");
   tools.AddOption(mcp_kit::TextOption("--server", "Filter tools to a single server.", "server"));
   tools.AddOption(mcp_kit::FlagOption("--json", "Output tool list as JSON."));
+  tools.AddOption(CallTimeoutOption());
   tools.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     const std::optional<std::string> server = parsed.Value("--server");
     dm::McpSchemaManifest manifest;
@@ -357,6 +367,7 @@ Command McpCommand::BuildSchema() const {
   Command schema("schema", "Show tool schemas for configured MCP servers.");
   schema.AddOption(mcp_kit::TextOption("--server", "Filter schema to a single server.", "server"));
   schema.AddOption(mcp_kit::FlagOption("--json", "Output schema as JSON."));
+  schema.AddOption(CallTimeoutOption());
   schema.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     dm::McpSchemaManifest manifest;
     if (const std::optional<int> failed = FetchSchema(services, parsed, context, "failed to retrieve schema.",

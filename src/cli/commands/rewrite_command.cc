@@ -5,7 +5,9 @@
 #include <string>
 
 #include "common/json_writer.h"
+#include "cli/commands/run_command.h"
 #include "common/number_format.h"
+#include "common/text.h"
 
 namespace drov::cli::commands {
 
@@ -50,6 +52,7 @@ Command RewriteCommand::Build() const {
   command.AddOption({{"--drov"},
                      "Start Drov by this program path in the rewritten line (default: drov, as found on PATH).",
                      "path", OptionArity::kOne});
+  command.AddOption(TimeoutMsOption());
   command.SetAction([provider = rewrite_service_](const ParseResult& parsed, InvocationContext&) {
     const bool from_stdin = parsed.Has("--stdin");
     const bool as_argument = !parsed.Arguments("command").empty();
@@ -71,7 +74,15 @@ Command RewriteCommand::Build() const {
       }
       input = std::move(*read);
     }
-    // Drov's global --timeout-ms names the caller's own limit for the line:
+    // Nothing to rewrite is not a line that passes unchanged: say so rather
+    // than print an empty line.
+    if (common::IsNullOrWhiteSpace(input)) {
+      std::fputs(from_stdin ? "drov rewrite: standard input holds no command.\n"
+                            : "drov rewrite: the command string is empty.\n",
+                 stderr);
+      return 1;
+    }
+    // --timeout-ms names the caller's own limit for the line:
     // every drov call of the rewritten line carries it.
     std::optional<int> timeout_ms;
     if (std::optional<std::string> value = parsed.Value("--timeout-ms")) {

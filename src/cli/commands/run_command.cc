@@ -1,10 +1,9 @@
 #include "cli/commands/run_command.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
+#include "application/services/run_policy.h"
 #include "application/services/shell_command_line.h"
 #include "common/number_format.h"
 #include "common/text.h"
@@ -13,22 +12,12 @@
 
 namespace drov::cli::commands {
 
+using application::services::RunPolicy;
 using domain::rewrite::ShellToken;
 using domain::runner::CommandInvocation;
 using domain::runner::CompressionOptions;
 
 namespace {
-
-constexpr std::array<std::string_view, 6> kPackageManagerExecutables = {"npm", "pnpm", "yarn",
-                                                                         "bun", "npx", "corepack"};
-
-bool IsPackageManager(const std::string& word) {
-  std::string stem = std::filesystem::path(word).stem().string();
-  for (auto pm : kPackageManagerExecutables) {
-    if (stem == pm) return true;
-  }
-  return false;
-}
 
 void WriteErrorLine(const std::string& message) {
   std::string line = message + "\n";
@@ -52,9 +41,9 @@ int RunBufferedAndPrint(const application::ports::ICommandRunnerService& runner,
 }
 
 TimeoutOverride TryResolveTimeoutOverride(std::optional<int> timeout_ms) {
-  if (!timeout_ms) return {};
-  if (*timeout_ms <= 0) return {std::nullopt, "drov: --timeout-ms must be greater than 0."};
-  return {std::chrono::milliseconds(*timeout_ms), std::nullopt};
+  const RunPolicy::Override given = RunPolicy::FromMilliseconds(timeout_ms);
+  if (given.refused) return {std::nullopt, "drov: --timeout-ms must be greater than 0."};
+  return {given.value, std::nullopt};
 }
 
 std::optional<int> TimeoutOption(const ParseResult& parsed) {
@@ -63,15 +52,23 @@ std::optional<int> TimeoutOption(const ParseResult& parsed) {
   return common::ParseInt32(*value);
 }
 
+Option TimeoutMsOption() {
+  Option timeout{{"--timeout-ms"},
+                 "Override command timeout in milliseconds. Package-manager commands default to 10 "
+                 "minutes; other commands default to 30 seconds.",
+                 "milliseconds",
+                 OptionArity::kOne};
+  timeout.int32_value = true;
+  return timeout;
+}
+
 bool AgentOwnsTimeout() {
   const char* marker = std::getenv("CLAUDECODE");
   return marker != nullptr && *marker != '\0';
 }
 
 std::chrono::milliseconds RunCommand::ResolveDefaultTimeout(const std::string& first_word) {
-  if (AgentOwnsTimeout()) return std::chrono::milliseconds::max();
-  if (IsPackageManager(first_word)) return std::chrono::minutes(10);
-  return std::chrono::seconds(30);
+  return RunPolicy::CommandLineTimeout(first_word, AgentOwnsTimeout());
 }
 
 int RunCommand::HandleBuffered(const std::string& command_line, std::optional<int> timeout_ms,
@@ -125,17 +122,11 @@ void RunCommand::AttachTo(Command& root) const {
                   OptionArity::kOne});
   root.AddOption({{"-t"}, "Run command unmodified; stream directly to terminal.", "args",
                   OptionArity::kRest});
-  Option timeout{{"--timeout-ms"},
-                 "Override command timeout in milliseconds. Package-manager commands default to 10 "
-                 "minutes; other commands default to 30 seconds.",
-                 "milliseconds",
-                 OptionArity::kOne};
-  timeout.int32_value = true;
-  timeout.global = true;
-  root.AddOption(timeout);
+  root.AddOption(TimeoutMsOption());
 
   Command raw("raw", "Run a command unmodified with no compression (alias for -t).");
   raw.AddArgument({"args", "Command and arguments to run unmodified.", 0, 100000});
+  raw.AddOption(TimeoutMsOption());
   raw.SetPassThrough(true);
   raw.SetAction([this](const ParseResult& parsed, InvocationContext& context) {
     return HandlePassthrough(parsed.Arguments("args"), TimeoutOption(parsed),

@@ -70,6 +70,12 @@ bool AgentOwnsTimeout();
 /// The parsed `--timeout-ms` option, if given.
 std::optional<int> TimeoutOption(const ParseResult& parsed);
 
+/// `--timeout-ms`, declared by each command that runs something with it:
+/// the root (`-c`, `-t`), `raw`, the tool commands and `rewrite` (whose
+/// rewritten line carries it). The others have no use for it and do not
+/// list or take it.
+Option TimeoutMsOption();
+
 }  // namespace drov::cli::commands
 
 #endif  // DROV_CLI_COMMANDS_RUN_COMMAND_H_

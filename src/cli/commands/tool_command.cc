@@ -2,17 +2,22 @@
 
 #include <cstdio>
 
+#include "application/services/run_policy.h"
 #include "cli/commands/run_command.h"
 #include "common/text.h"
 
 namespace drov::cli::commands {
 
+using application::services::RunPolicy;
 using domain::runner::CommandInvocation;
 
 Command ToolCommand::Build() const {
   Command command(tool_, "Run " + tool_ + " with output reduction.");
   command.AddArgument({"args", tool_ + " subcommand and arguments.", 0, 100000});
-  command.SetPassThrough(true).SetReadsGlobalOptions(false);
+  // Drov's own option only right after the tool's name, before the tool's
+  // first word: `drov git --timeout-ms 100 log`.
+  command.AddOption(TimeoutMsOption());
+  command.SetPassThrough(true);
   command.SetAction([tool = tool_, provider = runner_service_](const ParseResult& parsed,
                                                                InvocationContext& context) {
     const auto& words = parsed.Arguments("args");
@@ -21,7 +26,7 @@ Command ToolCommand::Build() const {
       return 1;
     }
     // The default stays 30 seconds (none where the agent owns the time-out);
-    // an explicit --timeout-ms before the tool's name is honoured.
+    // an explicit --timeout-ms before the tool's first word is honoured.
     TimeoutOverride timeout = TryResolveTimeoutOverride(TimeoutOption(parsed));
     if (timeout.error) {
       std::fprintf(stderr, "%s\n", timeout.error->c_str());
@@ -30,11 +35,8 @@ Command ToolCommand::Build() const {
     CommandInvocation invocation =
         CommandInvocation::Buffered(tool, words, tool + " " + common::Join(words, " "));
     invocation.reads_drov_input = true;
-    if (timeout.value) {
-      invocation.timeout = *timeout.value;
-    } else if (AgentOwnsTimeout()) {
-      invocation.timeout = std::chrono::milliseconds::max();
-    }
+    invocation.timeout =
+        timeout.value ? *timeout.value : RunPolicy::ToolTimeout(AgentOwnsTimeout());
     return RunBufferedAndPrint(provider(), invocation, context.StopTokenFromFirstWait());
   });
   return command;

@@ -61,12 +61,18 @@ Command TrustCommand::Build() const {
 Command TrustCommand::BuildFilters() const {
   Command filters("filters", "Grant trust to .drov/filters/ in the current project.");
   filters.SetAction([service = trust_service_](const ParseResult&, InvocationContext& context) {
-    common::Result<std::string> report = service().GrantFilters(context.StopToken());
-    if (!report.IsOk()) {
-      Write(stderr, "error: " + report.Error().code + ": " + report.Error().message + "\n");
+    common::Result<application::services::TrustGrant> grant = service().GrantFilters(context.StopToken());
+    if (!grant.IsOk()) {
+      Write(stderr, "error: " + grant.Error().code + ": " + grant.Error().message + "\n");
       return 1;
     }
-    Write(stdout, report.Value() + "\n");
+    // Nothing trusted (no project, no filter directory, no filter file a
+    // run would load) is a failure a script must see, with the reason why.
+    if (grant.Value().trusted == 0) {
+      Write(stderr, grant.Value().report + "\n");
+      return 1;
+    }
+    Write(stdout, grant.Value().report + "\n");
     return 0;
   });
   return filters;

@@ -16,6 +16,9 @@ namespace drov::domain::runner {
 /// wrote it, and how it is to run. A variant is made by copying and changing
 /// members (another time-out, mode or working directory).
 struct CommandInvocation {
+  /// The time-out of an invocation that sets none of its own.
+  static constexpr std::chrono::milliseconds kDefaultTimeout{std::chrono::seconds(30)};
+
   /// A file name that is looked up on PATH, or a path.
   std::string executable;
   /// Each element is handed to the child as one argument, in order.
@@ -28,7 +31,7 @@ struct CommandInvocation {
   /// Set on top of the inherited environment (an inherited variable of the
   /// same name is replaced).
   std::map<std::string, std::string> env_overrides;
-  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds timeout{kDefaultTimeout};
   ToolRunMode mode = ToolRunMode::Buffered;
   /// Start the shell interpreter's `-c original_command` instead of the executable: for a
   /// single program call that needs the shell's expansion (globs, `~`), whose

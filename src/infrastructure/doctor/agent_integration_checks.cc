@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/guid.h"
 #include "common/home_directory.h"
@@ -24,6 +26,7 @@
 #include "infrastructure/hooks/drov_hook_entry.h"
 #include "infrastructure/hooks/pi_adapter.h"
 #include "infrastructure/hooks/toml_config_edits.h"
+#include "infrastructure/storage/drov_data_directory_resolver.h"
 #include "infrastructure/system/private_file.h"
 
 namespace drov::infrastructure::doctor {
@@ -115,21 +118,44 @@ std::optional<std::string> WhyProgramCannotRun(const std::string& program) {
 
 // --- Harnesses ---
 
+namespace {
+
+// "with Drov: claude, codex; not found: pi": the groups that have members.
+std::string DescribeGroups(const std::vector<std::pair<const char*, std::vector<std::string>>>& groups) {
+  std::vector<std::string> parts;
+  for (const auto& [title, keys] : groups) {
+    if (!keys.empty()) parts.push_back(std::string(title) + ": " + common::Join(keys, ", "));
+  }
+  return common::Join(parts, "; ");
+}
+
+}  // namespace
+
 DoctorCheckResult HookInstallCheck::Run() const {
   const auto& adapters = registry_.All();
   if (adapters.empty()) return {"Harnesses", "none registered", DoctorStatus::kFail, std::nullopt};
-  std::vector<std::string> keys;
-  for (const auto* adapter : adapters) keys.emplace_back(adapter->Key());
 
   const std::string current = CurrentDirectory();
   const std::string project = root_detector_.Detect(current).value_or(current);
+  // Which agents are on this machine and which have Drov: an agent listed
+  // among registered ones would read as one that has it.
+  std::vector<std::string> with_drov, without_drov, by_hand, unreadable, not_found, all;
   std::vector<std::string> hints;
   std::vector<std::string> broken;
   for (const auto* adapter : adapters) {
+    const std::string key(adapter->Key());
+    all.push_back(key);
     try {
-      if (!IsAdapterInstalled(adapter->Key(), project) && adapter->IsAvailable() &&
-          InitInstallsInto(*adapter, project)) {
+      if (IsAdapterInstalled(adapter->Key(), project)) {
+        with_drov.push_back(key);
+      } else if (!adapter->IsAvailable()) {
+        not_found.push_back(key);
+      } else if (InitInstallsInto(*adapter, project)) {
+        without_drov.push_back(key);
         hints.push_back(InstallHint(*adapter));
+      } else {
+        // The Copilot agents: their hooks are the user's to set up.
+        by_hand.push_back(key);
       }
       for (const std::string& file : HookFiles(adapter->Key(), project)) {
         const std::optional<common::JsonNode> root = ReadJsonObject(file_system_, file);
@@ -141,10 +167,17 @@ DoctorCheckResult HookInstallCheck::Run() const {
         }
       }
     } catch (const std::system_error&) {
-      // Unreadable files say nothing either way: the adapter is passed over.
+      // Unreadable files say nothing either way: no advice for that agent.
+      unreadable.push_back(key);
     }
   }
-  std::string value = common::Join(keys, ", ");
+  std::string value = with_drov.empty() && without_drov.empty() && by_hand.empty() && unreadable.empty()
+                          ? "no agent found (" + common::Join(all, ", ") + ")"
+                          : DescribeGroups({{"with Drov", with_drov},
+                                            {"without Drov", without_drov},
+                                            {"hooks set by hand", by_hand},
+                                            {"settings unreadable", unreadable},
+                                            {"not found", not_found}});
   if (!hints.empty()) broken.push_back("Run: " + common::Join(hints, "; "));
   if (broken.empty()) return {"Harnesses", value, DoctorStatus::kOk, std::nullopt};
   // A hook that cannot run fails every tool call's hook in the agent.
@@ -287,7 +320,12 @@ CodexStorageCheck::CodexStorageCheck(std::string data_directory,
 
 DoctorCheckResult CodexStorageCheck::Run() const {
   std::vector<std::string> problems;
-  if (!probe_(data_directory_)) problems.push_back("Data directory is not writable on host");
+  // A data directory not made yet is made on first use where it could be:
+  // a fresh install has none, and the doctor creates nothing.
+  std::error_code error;
+  const bool made_on_first_use = !fs::exists(data_directory_, error) && !error &&
+                                 storage::DrovDataDirectoryResolver::CouldWrite(data_directory_);
+  if (!made_on_first_use && !probe_(data_directory_)) problems.push_back("Data directory is not writable on host");
   if (file_system_.FileExists(config_path_) &&
       !ConfigContainsWritableRoot(file_system_.ReadAllText(config_path_), data_directory_)) {
     problems.push_back("Add to " + config_path_ + ":\n" + BuildTomlSnippet(data_directory_));

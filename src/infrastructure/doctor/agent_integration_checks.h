@@ -23,16 +23,17 @@ namespace drov::infrastructure::doctor {
 /// up on PATH): it is missing or not an executable file. None when it can.
 std::optional<std::string> WhyProgramCannotRun(const std::string& program);
 
-/// "Harnesses": every registered agent and whether Drov is installed into
-/// it. An agent on this machine that `drov init` can install into and that
-/// does not have Drov yet is listed with the `drov init` line that installs
-/// it; agents init installs nothing into (the Copilot agents, whose hooks
-/// the user configures) and agents not on this machine are not, since no
-/// command of Drov's would clear the warning. Claude Code and Codex count as
-/// installed by their hooks, Pi by Drov's package in its settings. A Drov
-/// hook (user-wide or in the current project) whose program is missing or
-/// not executable fails the check: the agent would run it before every tool
-/// call.
+/// "Harnesses": which agents are on this machine and which have Drov (the
+/// value groups them: with Drov, without Drov, hooks set by hand, settings
+/// unreadable, not found). An agent on this machine that `drov init` can
+/// install into and that does not have Drov yet is listed with the `drov
+/// init` line that installs it; agents init installs nothing into (the
+/// Copilot agents, whose hooks the user configures) and agents not on this
+/// machine are not, since no command of Drov's would clear the warning.
+/// Claude Code and Codex count as installed by their hooks, Pi by Drov's
+/// package in its settings. A Drov hook (user-wide or in the current
+/// project) whose program is missing or not executable fails the check: the
+/// agent would run it before every tool call.
 class HookInstallCheck : public application::ports::IDoctorCheck {
  public:
   HookInstallCheck(const application::ports::IHarnessRegistry& registry,
@@ -100,8 +101,9 @@ class McpOAuthTokenFilePermissionsCheck : public application::ports::IDoctorChec
   std::string token_file_;
 };
 
-/// "Codex storage": Drov's data directory is writable, and Codex's sandbox
-/// lists it as a writable root.
+/// "Codex storage": Drov's data directory is writable (or, not made yet,
+/// can be made on first use), and Codex's sandbox lists it as a writable
+/// root.
 class CodexStorageCheck : public application::ports::IDoctorCheck {
  public:
   using WritabilityProbe = std::function<bool(const std::string& directory)>;

@@ -10,6 +10,7 @@
 
 #include "common/cancellation.h"
 #include "common/home_directory.h"
+#include "common/shell_quote.h"
 #include "common/text.h"
 
 namespace drov::infrastructure::doctor {
@@ -49,6 +50,26 @@ class StopTimer {
   std::jthread thread_;  // last: joined before the source goes
 };
 
+/// The user's configuration file, where the advice below writes.
+fs::path UserConfigFile() { return fs::path(common::HomeDirectory()) / ".drov" / "config.json"; }
+
+/// A shell line that writes `json` as the user's configuration file, which
+/// does not exist yet.
+std::string WriteUserConfigLine(const std::string& json) {
+  const fs::path file = UserConfigFile();
+  return "mkdir -p " + common::ShellWord(file.parent_path().string()) + " && echo " +
+         common::PosixSingleQuote(json) + " > " + common::ShellWord(file.string());
+}
+
+/// What clears a release check that cannot reach the network: nothing,
+/// unless the machine stays offline; then the check is switched off.
+std::string OfflineAdvice() {
+  const fs::path file = UserConfigFile();
+  const std::string why = " to stop checking while offline (nothing needs doing once the network is back)";
+  if (Exists(file)) return "Set \"update_check_enabled\": false in " + file.string() + why;
+  return "Run: `" + WriteUserConfigLine("{\"update_check_enabled\": false}") + "`" + why;
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -80,7 +101,7 @@ DoctorCheckResult OsCheck::Run() const {
 }
 
 DoctorCheckResult ConfigPathCheck::Run() const {
-  const fs::path user = fs::path(common::HomeDirectory()) / ".drov" / "config.json";
+  const fs::path user = UserConfigFile();
   std::optional<std::string> root = root_detector_.Detect(fs::current_path().string());
   std::string detail = "User:    " + user.string() + " (" + ExistsText(user) + ")\n";
   bool any = Exists(user);
@@ -96,14 +117,18 @@ DoctorCheckResult ConfigPathCheck::Run() const {
   } catch (const std::exception& failure) {
     return {"Config Paths", user.string(), DoctorStatus::kFail, std::string(failure.what()) + "\n" + detail};
   }
-  return {"Config Paths", user.string(), any ? DoctorStatus::kOk : DoctorStatus::kWarn, detail};
+  if (any) return {"Config Paths", user.string(), DoctorStatus::kOk, detail};
+  return {"Config Paths", user.string(), DoctorStatus::kWarn,
+          detail + "\nRun: `" + WriteUserConfigLine("{}") +
+              "` for settings of your own (nothing needs doing: the defaults apply)"};
 }
 
 DoctorCheckResult ProjectRootCheck::Run() const {
   std::optional<std::string> root = root_detector_.Detect(fs::current_path().string());
   if (root) return {"Project Root", *root, DoctorStatus::kOk, std::nullopt};
   return {"Project Root", "not detected", DoctorStatus::kWarn,
-          "No .git, .drov, *.sln, *.slnx, or *.csproj found in any parent directory."};
+          "No .git, .drov, *.sln, *.slnx, or *.csproj found in any parent directory.\n"
+          "Nothing needs doing outside a project; run `drov doctor` inside one to check it."};
 }
 
 DoctorCheckResult RewriteRegistryCheck::Run() const {
@@ -131,12 +156,12 @@ DoctorCheckResult UpdateAvailableCheck::Run() const {
     StopTimer timer(live_limit_);
     auto answer = update_service_.GetUpdateInfo(false, timer.token());
     if (!answer.IsOk())
-      return {"Update", "check failed", DoctorStatus::kWarn, answer.Error().message};
+      return {"Update", "check failed", DoctorStatus::kWarn, answer.Error().message + "\n" + OfflineAdvice()};
     return FromAnswer(answer.Value());
   } catch (const common::OperationCanceledError&) {
-    return {"Update", "check timed out", DoctorStatus::kWarn, std::nullopt};
+    return {"Update", "check timed out", DoctorStatus::kWarn, OfflineAdvice()};
   } catch (const std::exception& error) {
-    return {"Update", "check failed", DoctorStatus::kWarn, error.what()};
+    return {"Update", "check failed", DoctorStatus::kWarn, std::string(error.what()) + "\n" + OfflineAdvice()};
   }
 }
 

@@ -41,6 +41,7 @@ std::optional<domain::updates::UpdateInfo> FileUpdateCheckCache::Get(std::stop_t
 void FileUpdateCheckCache::Save(const domain::updates::UpdateInfo& info, std::stop_token stop) const {
   try {
     std::filesystem::path path = UpdateStorageFile(config_, "update-check.json", stop);
+    if (!creates_directory_ && !std::filesystem::is_directory(path.parent_path())) return;
     storage::CreatePrivateDirectories(path.parent_path());
     system::ReplaceFilePrivately(path, "update-check.", WriteUpdateInfoJson(info), stop);
   } catch (const std::exception&) {

@@ -21,13 +21,17 @@ std::filesystem::path UpdateStorageFile(const application::ports::IConfigLoader&
 /// and their failures are swallowed.
 class FileUpdateCheckCache : public application::ports::IUpdateCheckCache {
  public:
-  explicit FileUpdateCheckCache(const application::ports::IConfigLoader& config) : config_(config) {}
+  /// `creates_directory` false: an answer is kept only where the storage
+  /// directory exists already (the doctor creates nothing).
+  explicit FileUpdateCheckCache(const application::ports::IConfigLoader& config, bool creates_directory = true)
+      : config_(config), creates_directory_(creates_directory) {}
 
   std::optional<domain::updates::UpdateInfo> Get(std::stop_token stop) const override;
   void Save(const domain::updates::UpdateInfo& info, std::stop_token stop) const override;
 
  private:
   const application::ports::IConfigLoader& config_;
+  bool creates_directory_;
 };
 
 }  // namespace drov::infrastructure::updates

@@ -86,7 +86,8 @@ TEST_F(TrustServiceTest, TrustsEveryJsonFileWithTheHashOfItsBytes) {
   auto report = service_.GrantFilters({});
 
   ASSERT_TRUE(report.IsOk());
-  EXPECT_EQ(report.Value(), "Trusted 2 filter file(s) in " + FilterDir());
+  EXPECT_EQ(report.Value().report, "Trusted 2 filter file(s) in " + FilterDir());
+  EXPECT_EQ(report.Value().trusted, 2);
   EXPECT_EQ(GrantedFiles(), (std::vector<std::string>{FilterDir() + "/a.json", FilterDir() + "/b.json"}));
   for (const TrustRecord& record : store_.granted) {
     EXPECT_EQ(record.project_root, temp_.path().string());
@@ -100,15 +101,16 @@ TEST_F(TrustServiceTest, TrustsEveryJsonFileWithTheHashOfItsBytes) {
 
 TEST_F(TrustServiceTest, ExplainsWhyNothingWasTrusted) {
   detector_.root.reset();
-  EXPECT_EQ(service_.GrantFilters({}).Value(),
+  EXPECT_EQ(service_.GrantFilters({}).Value().report,
             "No project root detected. Run from inside a git repository.");
 
   detector_.root = temp_.path().string();
-  EXPECT_EQ(service_.GrantFilters({}).Value(), "No filter directory found at " + FilterDir());
+  EXPECT_EQ(service_.GrantFilters({}).Value().report, "No filter directory found at " + FilterDir());
 
   temp_.Write(".drov/filters/readme.md", "# filters");
   temp_.Write(".drov/filters/sub/x.json", "{}");
-  EXPECT_EQ(service_.GrantFilters({}).Value(), "No filter files found in " + FilterDir());
+  EXPECT_EQ(service_.GrantFilters({}).Value().report, "No filter files found in " + FilterDir());
+  EXPECT_EQ(service_.GrantFilters({}).Value().trusted, 0);
   EXPECT_TRUE(store_.granted.empty());
 }
 

@@ -107,13 +107,20 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   FileSystemWithAFault file_system;
   const std::string data = (home.path() / ".drov").string();
 
+  // No agent on the machine: nothing to do, and the line says so.
+  ListRegistry nowhere({&absent});
+  EXPECT_EQ(HookInstallCheck(nowhere, no_root, file_system, data).Run(),
+            (DoctorCheckResult{"Harnesses", "no agent found (absent)", DoctorStatus::kOk, std::nullopt}));
+
   ListRegistry none({});
   EXPECT_EQ(HookInstallCheck(none, no_root, file_system, data).Run(),
             (DoctorCheckResult{"Harnesses", "none registered", DoctorStatus::kFail, std::nullopt}));
 
   ListRegistry all({&claude, &editor, &empty, &absent, &codex});
   EXPECT_EQ(HookInstallCheck(all, no_root, file_system, data).Run(),
-            (DoctorCheckResult{"Harnesses", "claude, editor, empty, absent, codex", DoctorStatus::kWarn,
+            (DoctorCheckResult{"Harnesses",
+                               "without Drov: claude, codex; hooks set by hand: editor, empty; not found: absent",
+                               DoctorStatus::kWarn,
                                "Run: `drov init --global --agent claude`; `drov init --global --agent codex`"}));
 
   // Pi counts as installed once its settings list Drov's package.
@@ -123,7 +130,7 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
             "Run: `drov init --global --agent pi`");
   home.Write(".pi/agent/settings.json", R"({"packages":["npm:other", ")" + data + R"(/pi-drov"]})");
   EXPECT_EQ(HookInstallCheck(pi_only, no_root, file_system, data).Run(),
-            (DoctorCheckResult{"Harnesses", "pi", DoctorStatus::kOk, std::nullopt}));
+            (DoctorCheckResult{"Harnesses", "with Drov: pi", DoctorStatus::kOk, std::nullopt}));
 
   const fs::path program = home.Write("bin/drov", "#!/bin/sh\n");
   fs::permissions(program, fs::perms::owner_all);
@@ -136,14 +143,14 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   home.Write(".codex/config.toml", "[features]\nhooks = true\n");
   ListRegistry installed({&claude, &codex});
   EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run(),
-            (DoctorCheckResult{"Harnesses", "claude, codex", DoctorStatus::kOk, std::nullopt}));
+            (DoctorCheckResult{"Harnesses", "with Drov: claude, codex", DoctorStatus::kOk, std::nullopt}));
 
   // A hook whose program is gone or cannot run fails, naming the file.
   const std::string settings = (home.path() / ".claude" / "settings.json").string();
   const std::string gone = (home.path() / "old bin" / "drov").string();
   claude_settings("'" + gone + "' hook");
   EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run(),
-            (DoctorCheckResult{"Harnesses", "claude, codex", DoctorStatus::kFail,
+            (DoctorCheckResult{"Harnesses", "with Drov: claude, codex", DoctorStatus::kFail,
                                "The hook in " + settings + " cannot run: " + gone +
                                    " does not exist. Run: `drov init --global --agent claude`"}));
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
@@ -158,7 +165,7 @@ TEST(HookInstallCheckTest, ListsMissingAgentsWithTheirInstallLine) {
   home.Write(".codex/config.toml", "[features]\nhooks = false\n");
   file_system.unreadable = (home.path() / ".claude" / "settings.json").string();
   EXPECT_EQ(HookInstallCheck(installed, no_root, file_system, data).Run(),
-            (DoctorCheckResult{"Harnesses", "claude, codex", DoctorStatus::kWarn,
+            (DoctorCheckResult{"Harnesses", "without Drov: codex; settings unreadable: claude", DoctorStatus::kWarn,
                                "Run: `drov init --global --agent codex`"}));
 }
 

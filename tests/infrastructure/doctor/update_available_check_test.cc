@@ -7,6 +7,7 @@
 #include "common/cancellation.h"
 #include "infrastructure/doctor/drov_checks.h"
 #include "infrastructure/updates/update_test_support.h"
+#include "test_support.h"
 
 namespace drov::infrastructure::doctor {
 namespace {
@@ -113,26 +114,38 @@ TEST(UpdateAvailableCheckTest, ReportsFromTheCacheTheLiveCheckOrItsFailure) {
                {"UpdateCheck.HttpError", "GitHub returned 500."});
          };
        },
-       {"Update", "check failed", DoctorStatus::kWarn, "GitHub returned 500."}},
+       {"Update", "check failed", DoctorStatus::kWarn, "GitHub returned 500.\n@OFFLINE@"}},
       {"hanging network",
        [](auto&, auto& service, auto&) { service.live = WaitForStop; },
-       {"Update", "check failed", DoctorStatus::kWarn, "The operation was canceled."}},
+       {"Update", "check failed", DoctorStatus::kWarn, "The operation was canceled.\n@OFFLINE@"}},
       {"cancelled outside the request",
        [](auto&, auto& service, auto&) {
          service.live = [](std::stop_token) -> common::Result<UpdateInfo> {
            throw common::OperationCanceledError();
          };
        },
-       {"Update", "check timed out", DoctorStatus::kWarn, std::nullopt}},
+       {"Update", "check timed out", DoctorStatus::kWarn, "@OFFLINE@"}},
       {"raised failure",
        [](auto&, auto& service, auto&) {
          service.live = [](std::stop_token) -> common::Result<UpdateInfo> {
            throw std::runtime_error("disk");
          };
        },
-       {"Update", "check failed", DoctorStatus::kWarn, "disk"}},
+       {"Update", "check failed", DoctorStatus::kWarn, "disk\n@OFFLINE@"}},
   };
-  for (const Case& c : cases) {
+  // A check that cannot reach the network ends with what clears it on a
+  // machine that stays offline: a configuration that switches it off.
+  drov::testing::TempDir home;
+  drov::testing::HomeOverride home_override(home.path().string());
+  const std::string offline =
+      "Run: `mkdir -p " + (home.path() / ".drov").string() + " && echo '{\"update_check_enabled\": false}' > " +
+      (home.path() / ".drov" / "config.json").string() +
+      "` to stop checking while offline (nothing needs doing once the network is back)";
+  for (Case c : cases) {
+    if (c.expected.detail) {
+      const std::size_t at = c.expected.detail->find("@OFFLINE@");
+      if (at != std::string::npos) c.expected.detail->replace(at, 9, offline);
+    }
     drov::testing::FakeUpdateConfig config;
     FakeUpdateService service;
     FakeMetadataStore store;
@@ -140,6 +153,19 @@ TEST(UpdateAvailableCheckTest, ReportsFromTheCacheTheLiveCheckOrItsFailure) {
     UpdateAvailableCheck check(config, store, service, std::chrono::milliseconds(50));
     EXPECT_EQ(check.Run(), c.expected) << c.name;
   }
+  // With a configuration file of the user's, the advice names the setting
+  // rather than overwrite the file.
+  home.Write(".drov/config.json", "{}");
+  drov::testing::FakeUpdateConfig config;
+  FakeUpdateService service;
+  FakeMetadataStore store;
+  service.live = [](std::stop_token) {
+    return common::Result<UpdateInfo>::Fail({"UpdateCheck.NetworkError", "Could not resolve host"});
+  };
+  EXPECT_EQ(UpdateAvailableCheck(config, store, service, std::chrono::milliseconds(50)).Run().detail,
+            "Could not resolve host\nSet \"update_check_enabled\": false in " +
+                (home.path() / ".drov" / "config.json").string() +
+                " to stop checking while offline (nothing needs doing once the network is back)");
 }
 
 }  // namespace

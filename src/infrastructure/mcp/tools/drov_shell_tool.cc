@@ -125,7 +125,9 @@ McpCallToolResult DrovShellTool::Run(const std::optional<std::string>& command,
   if (!command || common::IsNullOrWhiteSpace(*command)) {
     return McpToolResult::Err("SUMMARY\nError: command is required.");
   }
-  if (timeout_ms && *timeout_ms <= 0) {
+  const application::services::RunPolicy::Override given =
+      application::services::RunPolicy::FromMilliseconds(timeout_ms);
+  if (given.refused) {
     return McpToolResult::Err("SUMMARY\nError: timeoutMs must be greater than 0.");
   }
   const int timeout = timeout_ms.value_or(kDefaultTimeoutMs);

@@ -12,6 +12,7 @@
 #include "application/ports/session_resolver.h"
 #include "application/ports/shell_lexer.h"
 #include "application/ports/token_counter.h"
+#include "application/services/run_policy.h"
 #include "infrastructure/mcp/mcp_runtime_options.h"
 #include "infrastructure/mcp/protocol/mcp_tool.h"
 #include "infrastructure/mcp/tools/tool_call_evidence.h"
@@ -28,7 +29,8 @@ namespace drov::infrastructure::mcp::tools {
 class DrovShellTool {
  public:
   static constexpr const char* kName = "drov_shell";
-  static constexpr int kDefaultTimeoutMs = 120000;
+  static constexpr int kDefaultTimeoutMs =
+      static_cast<int>(application::services::RunPolicy::kServeShellTimeout.count());
 
   /// `drov_program` is the executable a rewritten line starts Drov with (the
   /// serving executable); empty means "drov" from PATH.
