@@ -52,6 +52,7 @@ constexpr char kGuide[] =
     "#### Details\n"
     "Fine print.\n";
 
+// Hostile input, the whole suite [label: hostile]
 class CodeCommandEndToEndTest : public ::testing::Test {
  protected:
   CodeCommandEndToEndTest() {

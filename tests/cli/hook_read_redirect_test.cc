@@ -95,6 +95,7 @@ TEST_F(HookReadRedirectTest, ALargeStandardLibraryFileIsReadAsItsOutline) {
   EXPECT_THAT(text, ::testing::HasSubstr("class ArgumentParser (line "));
 }
 
+// Hostile input [label: hostile]
 TEST_F(HookReadRedirectTest, ALargeMarkdownFileIsReadAsItsHeadings) {
   // The project's own README: a real Markdown file with headings at two levels.
   fs::path readme = fs::path(DROV_FIXTURES).parent_path().parent_path() / "README.md";
@@ -113,6 +114,7 @@ TEST_F(HookReadRedirectTest, ALargeMarkdownFileIsReadAsItsHeadings) {
 
 // A cloned repository's Markdown nested past the grammar scanner's state
 // buffer (300 block quotes on a line, 400 list levels) once crashed the hook.
+// Hostile input [label: hostile]
 TEST_F(HookReadRedirectTest, MarkdownNestedPastTheScannersStateIsAnswered) {
   std::string text = std::string(300, '>') + " deep\n# After\n";
   for (int level = 0; level < 400; ++level) text += std::string(static_cast<size_t>(2 * level), ' ') + "- item\n";

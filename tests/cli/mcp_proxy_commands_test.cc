@@ -106,6 +106,7 @@ TEST(McpOneServerCommandsTest, StartOnlyTheServerNamed) {
   EXPECT_TRUE(std::filesystem::exists(mark)) << "the mark shows no start";
 }
 
+// Hostile input [label: hostile]
 TEST_F(McpProxyCommandsTest, InvokeReportsEachOutcome) {
   struct Case {
     std::vector<std::string> args;

@@ -103,6 +103,7 @@ TEST(ServeCommandTest, AnswersTheHandshakeAndTheListingThenExitsAtEndOfInput) {
   }
 }
 
+// Hostile input [label: hostile]
 TEST(ServeCommandTest, BadInputIsAnsweredAndTheSessionGoesOn) {
   struct Case {
     std::string line;

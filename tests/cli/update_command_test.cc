@@ -135,6 +135,7 @@ TEST_F(UpdateCommandTest, PackageManagerInstallsGetTheirCommand) {
 /// A script install of this build in the test's home: the executable in
 /// ~/.local/share/drov, the command link in ~/.local/bin, and a release of
 /// "v0.2.0" whose drov is a shell script (made with GNU tar and sha256sum).
+// Hostile input, the whole suite [label: hostile]
 class ScriptUpdateTest : public UpdateCommandTest {
  protected:
   ScriptUpdateTest() {

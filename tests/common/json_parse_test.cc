@@ -11,6 +11,7 @@ namespace {
 
 std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(JsonParseTest, DepthIsBoundedWithoutRecursion) {
   EXPECT_NO_THROW(ParseJsonStrict(Nested(64)));
   EXPECT_THROW(ParseJsonStrict(Nested(65)), JsonParseError);

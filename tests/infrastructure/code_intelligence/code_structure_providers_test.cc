@@ -61,6 +61,7 @@ struct Providers {
   CodeStructureProviderRegistry registry;
 };
 
+// Hostile input, the whole suite [label: hostile]
 TEST(CodeStructureProvidersTest, SelectByLanguage) {
   TreeSitterGrammarCatalog no_python = CatalogWith({"tree-sitter-python"});
   TreeSitterGrammarCatalog refused_go = CatalogWith({}, {"tree-sitter-go"});

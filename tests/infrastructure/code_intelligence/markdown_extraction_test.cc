@@ -52,6 +52,7 @@ std::vector<std::string> Edges(const CodeStructureDocument& document) {
   return edges;
 }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(MarkdownExtractionTest, HeadingsFollowTheLineRule) {
   struct Case {
     std::string text;

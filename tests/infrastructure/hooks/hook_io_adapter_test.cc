@@ -54,6 +54,7 @@ PipeRead ReadThroughPipe(const std::string& text, bool cancelled = false) {
 // A JSON string literal that takes exactly `size` bytes.
 std::string StringDocument(std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(HookIoAdapterTest, ReadsAnyJsonValueWhole) {
   for (const char* text : {R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", "[1,2]",
                            "\"s\"", "null", "\xEF\xBB\xBF{}", " \n{\"a\":1}\r\n\t "}) {

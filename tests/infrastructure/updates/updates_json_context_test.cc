@@ -26,6 +26,7 @@ UpdateInfo SampleInfo() {
   return info;
 }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(UpdatesJsonContextTest, WritesEveryMemberInOrder) {
   EXPECT_EQ(WriteUpdateInfoJson(SampleInfo()),
             "{\n"

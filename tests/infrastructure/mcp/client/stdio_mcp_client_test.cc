@@ -37,6 +37,7 @@ std::string Text(const protocol::McpCallToolResult& result) {
 
 Deadline In(std::chrono::milliseconds ms) { return std::chrono::steady_clock::now() + ms; }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(StdioMcpClientTest, TalksToTheReferenceServer) {
   if (!PeerInstalled("node_modules/@modelcontextprotocol/server-everything/dist/index.js")) return;
   StdioClientOptions options{

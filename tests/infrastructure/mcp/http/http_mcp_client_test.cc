@@ -145,6 +145,7 @@ TEST_F(HttpMcpClientPeersTest, ACutEventStreamIsResumed) {
   EXPECT_NE(proxy->Log().find("cut"), std::string::npos) << proxy->Log();
 }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(HttpMcpClientTest, EndpointsThatAreNoMcpServerFailAtOnce) {
   TempDir dir;
   const int port = drov::testing::FreeLoopbackPort();

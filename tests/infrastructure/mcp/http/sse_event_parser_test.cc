@@ -27,6 +27,7 @@ std::vector<Seen> Parse(const std::vector<std::string>& chunks, SseEventParser& 
   return seen;
 }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(SseEventParserTest, ReadsEventsHoweverTheStreamIsCut) {
   struct Case {
     const char* name;

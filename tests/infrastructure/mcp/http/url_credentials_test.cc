@@ -9,6 +9,7 @@
 namespace drov::infrastructure::mcp::http {
 namespace {
 
+// Hostile input, the whole suite [label: hostile]
 TEST(UrlCredentialsTest, RedactsUserInfoAndCredentialParameters) {
   const std::string key = "ghp_" + std::string(36, 'x');
   struct Case {

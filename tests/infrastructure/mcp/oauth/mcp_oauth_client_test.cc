@@ -212,6 +212,7 @@ TEST_F(McpOAuthClientTest, TokenErrorsNameTheServersErrorWithoutControlCharacter
   EXPECT_FALSE(store_->GetTokens({}));
 }
 
+// Hostile input [label: hostile]
 TEST_F(McpOAuthClientTest, HostileAnswersFailBeforeAnyBrowserAndStoreNothing) {
   const std::string good_server = stub_.server_metadata;
   const std::string good_resource = stub_.resource_metadata;

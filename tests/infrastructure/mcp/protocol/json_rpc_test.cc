@@ -22,6 +22,7 @@ std::string Describe(const JsonRpcMessage& message) {
   return std::visit(Visitor{}, message);
 }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(JsonRpcTest, ClassifiesLines) {
   struct Case {
     const char* line;

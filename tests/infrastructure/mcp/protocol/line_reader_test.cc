@@ -61,6 +61,7 @@ std::vector<std::string> ReadAll(const std::string& input, size_t max_line_bytes
   return out;
 }
 
+// Hostile input, the whole suite [label: hostile]
 TEST(LineReaderTest, SplitsMessagesAtLineFeeds) {
   struct Case {
     std::string input;

@@ -201,6 +201,7 @@ McpServerOptions Options() {
   return options;
 }
 
+// Hostile input [label: hostile]
 TEST(McpServerTest, AnswersBadInputAndGoesOn) {
   struct Case {
     std::string line;

@@ -21,6 +21,7 @@ std::string DeepObject(int depth) {
 // Tool arguments arrive as text from the agent: nested past the limit they
 // fail to parse (before the recursive normalise ever sees them); within it
 // they come through whole.
+// Hostile input, the whole suite [label: hostile]
 TEST(DirectMcpDispatcherTest, ArgumentsNestedTooDeepFailCleanly) {
   EXPECT_THROW(DirectMcpDispatcher::ParseArguments(DeepObject(200000)), common::JsonTooDeepError);
   EXPECT_THROW(DirectMcpDispatcher::ParseArguments(std::string(1 << 20, '[')), common::JsonTooDeepError);
