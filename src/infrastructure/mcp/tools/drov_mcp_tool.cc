@@ -213,6 +213,15 @@ McpCallToolResult DrovMcpTool::Schema(const Arguments& arguments, std::stop_toke
       servers.push_back(&server);
     }
   }
+  if (servers.empty() && !Blank(arguments.server) && manifest.errors) {
+    // Configured, but its listing failed: that failure is the answer, as
+    // `mcp tools --server` gives it.
+    for (const auto& error : *manifest.errors) {
+      if (common::EqualsIgnoreCase(error.server_name, *arguments.server)) {
+        return McpToolResult::Err(error.code, error.message);
+      }
+    }
+  }
   if (servers.empty()) {
     return McpToolResult::Ok(Blank(arguments.server) ? "SUMMARY\nNo MCP servers configured."
                                                      : "SUMMARY\nServer '" + *arguments.server + "' not found.");
