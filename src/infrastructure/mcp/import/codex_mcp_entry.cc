@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <optional>
 
 #include "common/number_format.h"
@@ -52,7 +51,11 @@ void NotCarried(CodexKeys& keys, const std::string& what) {
 std::optional<common::Ticks> TimeoutOf(const std::string& value, double unit) {
   const std::optional<double> number = common::ParseDouble(value);
   if (!number || !(*number > 0) || *number / unit > 24 * 3600.0) return std::nullopt;
-  return std::chrono::seconds(static_cast<int64_t>(std::ceil(*number / unit)));
+  // Rounded up by hand: a maths function would load libm at every start.
+  const double seconds = *number / unit;
+  auto whole = static_cast<int64_t>(seconds);
+  if (static_cast<double>(whole) < seconds) ++whole;
+  return std::chrono::seconds(whole);
 }
 
 // The tables an entry may hold, inline ("env = { … }") or as a sub-table
