@@ -37,13 +37,17 @@ inline int FreeLoopbackPort() {
 }
 
 /// A socket on 127.0.0.1 that takes connections (the kernel completes them)
-/// but never reads or answers: a server that hangs.
+/// but never reads or answers: a server that hangs, or another program that
+/// holds `port` (0: any free one).
 class SilentLoopbackServer {
  public:
-  SilentLoopbackServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit SilentLoopbackServer(int port = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const int yes = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

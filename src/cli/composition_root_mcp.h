@@ -15,20 +15,20 @@
 #include "infrastructure/hooks/codex_config_paths.h"
 #include "infrastructure/mcp/auth/mcp_auth_provider_service.h"
 #include "infrastructure/mcp/auth/mcp_browser_oauth_flow_provider.h"
-#include "infrastructure/mcp/auth/mcp_oauth_token_refresher.h"
 #include "infrastructure/mcp/auth/mcp_oauth_token_store.h"
 #include "infrastructure/mcp/auth/oauth_token_cache.h"
 #include "infrastructure/mcp/auth/oauth_token_service_impl.h"
 #include "infrastructure/mcp/auth/secret_redaction_registry.h"
+#include "infrastructure/mcp/auth/stored_oauth_bearer_source.h"
 #include "infrastructure/mcp/config/mcp_server_config_loader.h"
 #include "infrastructure/mcp/config/mcp_server_config_writer.h"
 #include "infrastructure/mcp/import/claude_mcp_connection_import_source.h"
 #include "infrastructure/mcp/import/codex_mcp_connection_import_source.h"
-#include "infrastructure/mcp/secrets/environment_secret_resolver.h"
 #include "infrastructure/mcp/proxy/direct_mcp_dispatcher.h"
 #include "infrastructure/mcp/proxy/mcp_client_connection_factory.h"
 #include "infrastructure/mcp/proxy/mcp_server_probe_adapter.h"
 #include "infrastructure/mcp/proxy/mcp_transport_builder.h"
+#include "infrastructure/mcp/secrets/environment_secret_resolver.h"
 #include "infrastructure/system/system_clock.h"
 
 namespace drov::cli {
@@ -68,17 +68,19 @@ struct CompositionRoot::Mcp {
 /// value they yield. Kept apart from Mcp because it resolves the data
 /// directory, which listing servers does not need.
 struct CompositionRoot::McpAuth {
-  McpAuth(const std::filesystem::path& data_directory, const infrastructure::http::IHttpClient& http)
+  McpAuth(const std::filesystem::path& data_directory,
+          const infrastructure::http::IHttpClient& http)
       : token_stores(data_directory, redaction),
         resolver(token_stores),
         token_cache(clock),
         tokens(http, resolver, token_cache, clock, redaction, data_directory),
         provider(resolver, tokens, redaction),
-        refresher(http, token_stores, resolver, redaction),
+        stored_oauth(http, token_stores, resolver, redaction),
         browser_oauth(browser_launcher, token_stores, resolver, redaction, http,
                       [&http](const std::string& server_name, const std::string& endpoint,
                               std::shared_ptr<infrastructure::mcp::oauth::McpOAuthClient> oauth,
-                              std::shared_ptr<const infrastructure::http::TlsOptions> tls, std::stop_token stop) {
+                              std::shared_ptr<const infrastructure::http::TlsOptions> tls,
+                              std::stop_token stop) {
                         return ConnectWithOAuth(http, server_name, endpoint, std::move(oauth), std::move(tls), stop);
                       }) {
     common::SetDiagnosticRedactor(&redaction);
@@ -92,7 +94,7 @@ struct CompositionRoot::McpAuth {
   infrastructure::mcp::auth::OAuthTokenCache token_cache;
   infrastructure::mcp::auth::OAuthTokenService tokens;
   infrastructure::mcp::auth::McpAuthProviderService provider;
-  infrastructure::mcp::auth::McpOAuthTokenRefresher refresher;
+  infrastructure::mcp::auth::StoredOAuthBearerSources stored_oauth;
   infrastructure::mcp::oauth::BrowserLauncherAdapter browser_launcher;
   infrastructure::mcp::auth::McpBrowserOAuthFlowProvider browser_oauth;
 
@@ -111,23 +113,29 @@ struct CompositionRoot::McpProxyParts {
       : bridge([&root]() -> const infrastructure::http::IHttpClient& { return root.HttpClient(); }),
         transports(
             root.ShellLexer(), DROV_VERSION,
-            [&root]() -> const application::ports::IMcpAuthProvider& { return root.McpAuthProvider(); },
+            [&root]() -> const application::ports::IMcpAuthProvider& {
+              return root.McpAuthProvider();
+            },
             [&root]() -> const infrastructure::mcp::auth::McpOAuthTokenStoreFactory& {
               return root.McpOAuthTokenStores();
             },
             bridge,
             [&root](const domain::mcp::McpServerDefinition& definition, const std::string& endpoint,
-                    std::shared_ptr<const infrastructure::http::TlsOptions> tls, std::stop_token stop) {
-              root.McpAuthServices().refresher.RefreshIfExpired(definition, endpoint, std::move(tls), stop);
+                    std::shared_ptr<const infrastructure::http::TlsOptions> tls,
+                    std::stop_token stop) {
+              return root.McpAuthServices().stored_oauth.Create(definition, endpoint,
+                                                                std::move(tls), stop);
             }),
         clients([this](const domain::mcp::McpServerDefinition& definition, std::stop_token stop,
                        infrastructure::mcp::client::Deadline deadline) {
           return transports.Connect(definition, stop, deadline);
         }),
-        dispatcher(root.McpServerDefinitions(), clients, root.McpServices().validator, root.Clock()),
+        dispatcher(root.McpServerDefinitions(), clients, root.McpServices().validator,
+                   root.Clock()),
         service(dispatcher, compression, search_index, root.Clock()),
         probe(transports, root.McpServices().validator),
-        add_service(root.McpServices().writer, root.McpServices().writer, root.McpServices().validator, probe) {}
+        add_service(root.McpServices().writer, root.McpServices().writer,
+                    root.McpServices().validator, probe) {}
 
   infrastructure::mcp::proxy::McpSdkBridge bridge;
   infrastructure::mcp::proxy::McpTransportBuilder transports;

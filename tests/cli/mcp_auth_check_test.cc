@@ -131,9 +131,14 @@ TEST_F(McpAuthCheckTest, RefusalsNeverShowTheSecret) {
                              {"tokens", {{"oauth", {{"tokenType", "Bearer"}, {"accessToken", kSecret},
                                                     {"obtainedAt", "2020-01-01T00:00:00.0000000+00:00"}}}}}}
                   .dump());
-  ProcessRun signed_in = Check("oauth");
-  EXPECT_EQ(signed_in.exit_code, 0) << signed_in.err;
-  EXPECT_NE(signed_in.out.find("  mode:        McpOAuth\n"), std::string::npos);
+  // A token an earlier build kept without the address it was issued for is
+  // never sent, so it passes no check either (one the server accepts is
+  // checked against a real server in mcp_oauth_peer_test.cc).
+  ProcessRun unbound = Check("oauth");
+  EXPECT_EQ(unbound.exit_code, 1);
+  EXPECT_NE(unbound.err.find("No valid MCP OAuth token is stored for server 'oauth'"),
+            std::string::npos);
+  EXPECT_EQ(unbound.err.find(kSecret), std::string::npos) << unbound.err;
 
   ProcessRun basic = Check("basic");
   EXPECT_EQ(basic.exit_code, 0) << basic.err;

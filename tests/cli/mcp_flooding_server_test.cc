@@ -122,5 +122,23 @@ TEST_F(McpFloodingServerTest, ServeAnswersTheCallAndEndsWithItsInputOrOnSigterm)
   }
 }
 
+// Its listing never comes: drov_mcp's schema of that server says so, as
+// `mcp tools --server` does, rather than that no such server exists.
+TEST_F(McpFloodingServerTest, TheSchemaOfAServerWhoseListingFailedNamesTheFailure) {
+  ServeSession serve(dir_.path(), dir_.path());
+  serve.Call(1, "drov_mcp", {{"action", "schema"}, {"server", "FLOOD"}});
+  const std::string text = serve.TextOf(1, 30s);
+  EXPECT_EQ(
+      text.rfind(
+          "SUMMARY\nError (SchemaUnavailable): Failed to retrieve tools from server 'flood': ", 0),
+      0u)
+      << text;
+  EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+  serve.CloseInput();
+  const bool ended = serve.WaitForExit(20s);
+  if (!ended) ::kill(serve.pid(), SIGKILL);
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace
 }  // namespace drov::testing

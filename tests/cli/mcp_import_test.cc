@@ -135,8 +135,101 @@ TEST_F(McpImportTest, FailuresWriteNothing) {
   fs::remove(ServersFile());
   ProcessRun skipped = Drov({"mcp", "import"});
   EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
-  EXPECT_TRUE(skipped.out.starts_with("[claude/global]\n  ! skipped unknown (")) << skipped.out;
+  // Named by its path, with where it breaks.
+  EXPECT_TRUE(skipped.out.starts_with("[claude/global]\n  ! skipped " +
+                                      (temp_.path() / "home/.claude/settings.json").string() +
+                                      " (Invalid JSON: parse error at line 1, column 20: "))
+      << skipped.out;
+  EXPECT_NE(skipped.out.find("; nothing in it was imported)\n"), std::string::npos) << skipped.out;
   EXPECT_NE(skipped.out.find("[codex/global]\n  + imported docs\n"), std::string::npos) << skipped.out;
+}
+
+// What Codex and Claude Code offer beyond Drov's servers: the dry run
+// lists exactly what the real run then does, an entry Drov cannot use is
+// skipped alone with its reason, a server switched off stays off, and
+// what cannot be carried is named on the entry's line.
+TEST_F(McpImportTest, TheDryRunSaysWhatTheRealRunDoes) {
+  temp_.Write("home/.claude/settings.json", "{}");
+  temp_.Write("home/.claude.json", ReadFile(Fixture("mcp/import/claude-expanded-url.json")));
+  temp_.Write("codex/config.toml", ReadFile(Fixture("mcp/import/codex-unusual.toml")));
+  const std::string report =
+      "[claude/global]\n"
+      "  + imported alpha\n"
+      "  + imported beta\n"
+      "  = skipped expandedurl (url uses ${\u2026}, which Claude Code expands when it starts the "
+      "server and Drov "
+      "does not; add the server with the value itself)\n"
+      "  + imported gamma\n"
+      "  ! skipped relative (not a server Drov can use: Transport.Endpoint: Endpoint '/mcp' is not "
+      "a valid absolute "
+      "URI.)\n"
+      "  + imported delta\n"
+      "[codex/global]\n"
+      "  = skipped off (switched off in Codex (enabled = false))\n"
+      "  + imported docs (not carried: cwd, enabled_tools, tools)\n"
+      "  + imported legacy\n";
+  const ProcessRun dry = Drov({"mcp", "import", "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(dry.out, "Dry run \u2014 no servers will be written.\n" + report);
+  EXPECT_FALSE(fs::exists(ServersFile()));
+
+  const ProcessRun real = Drov({"mcp", "import"});
+  EXPECT_EQ(real.exit_code, 0) << real.err;
+  EXPECT_EQ(real.out, report);
+  const std::string written = ReadFile(ServersFile());
+  for (const char* name : {"alpha", "beta", "gamma", "delta", "docs", "legacy"}) {
+    EXPECT_NE(written.find(std::string("\"name\":\"") + name + "\""), std::string::npos) << name;
+  }
+  for (const char* name : {"expandedurl", "relative", "off"}) {
+    EXPECT_EQ(written.find(std::string("\"name\":\"") + name + "\""), std::string::npos) << name;
+  }
+  // Codex's start-up and tool time-outs, in whole seconds rounded up.
+  EXPECT_NE(written.find("\"endpoint\":\"npx -y docs-server\",\"auth\":{\"type\":\"none\""),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\"connectTimeoutSeconds\":20,\"requestTimeoutSeconds\":91"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\"connectTimeoutSeconds\":2,\"requestTimeoutSeconds\":null"),
+            std::string::npos)
+      << written;
+}
+
+// A file the agent itself would refuse is named with where it breaks, and
+// nothing of it is imported, not even its good entries.
+TEST_F(McpImportTest, AFileThatDoesNotParseIsNamedAndNothingOfItImported) {
+  const struct {
+    const char* agent;
+    const char* fixture;
+    const char* target;
+    const char* reason;
+  } cases[] = {
+      {"codex", "mcp/import/codex-unterminated.toml", "codex/config.toml",
+       "not valid TOML at line 6, column 11: the string is not closed on its line"},
+      {"codex", "mcp/import/codex-duplicate-table.toml", "codex/config.toml",
+       "not valid TOML at line 7, column 1: the table [mcp_servers.ok] is defined twice"},
+      {"claude", "mcp/import/claude-trailing-comma.json", "home/.claude.json",
+       "Invalid JSON: parse error at line 4, column 3: syntax error while parsing object key - "
+       "unexpected '}'; "
+       "expected string literal"},
+  };
+  temp_.Write("home/.claude/settings.json", "{}");
+  for (const auto& c : cases) {
+    temp_.Write(c.target, ReadFile(Fixture(c.fixture)));
+    for (const bool dry_run : {true, false}) {
+      std::vector<std::string> args = {"mcp", "import", "--agent", c.agent};
+      if (dry_run) args.push_back("--dry-run");
+      const ProcessRun run = Drov(args);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_NE(run.out.find(std::string("[") + c.agent + "/global]\n  ! skipped " +
+                             (temp_.path() / c.target).string() + " (" + c.reason +
+                             "; nothing in it was imported)\n"),
+                std::string::npos)
+          << run.out;
+      EXPECT_EQ(run.out.find("+ imported"), std::string::npos) << run.out;
+    }
+    EXPECT_FALSE(fs::exists(ServersFile())) << c.fixture;
+  }
 }
 
 TEST_F(McpImportTest, ProjectEntriesNeedAYesAtATerminal) {

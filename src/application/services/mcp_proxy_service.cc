@@ -54,4 +54,17 @@ McpResult McpProxyService::InvalidRequest(const McpProxyRequest& request, std::s
   return result;
 }
 
+std::optional<domain::mcp::McpSchemaError> McpProxyService::CheckConnection(
+    const std::string& server, std::stop_token stop) const {
+  const domain::mcp::McpSchemaManifest manifest =
+      dispatcher_.GetSchema({server, std::nullopt}, stop);
+  if (!manifest.errors) return std::nullopt;
+  for (const domain::mcp::McpSchemaError& error : *manifest.errors) {
+    // A listing that failed once connected says nothing against the
+    // credentials.
+    if (error.code != "SchemaUnavailable") return error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace drov::application::services

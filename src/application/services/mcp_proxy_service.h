@@ -1,6 +1,7 @@
 #ifndef DROV_APPLICATION_SERVICES_MCP_PROXY_SERVICE_H_
 #define DROV_APPLICATION_SERVICES_MCP_PROXY_SERVICE_H_
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ class McpProxyService {
   domain::mcp::McpSchemaManifest GetSchema(const domain::mcp::McpSchemaQuery& query, std::stop_token stop) const {
     return dispatcher_.GetSchema(query, stop);
   }
+
+  /// Whether `server` can be reached with its credentials, proven by
+  /// listing its tools: the failure of the connection ("AuthRequired" when
+  /// the credentials were refused or cannot be had, "ConnectionFailed",
+  /// "Timeout", or "InvalidRequest" for a definition that does not
+  /// validate), or none when the server answered.
+  std::optional<domain::mcp::McpSchemaError> CheckConnection(const std::string& server,
+                                                             std::stop_token stop) const;
 
   /// The refusal of a request before it is sent: "InvalidRequest" with the
   /// message, no response, zero elapsed time.

@@ -81,8 +81,20 @@ McpImportedConnection WithStatus(McpImportedConnection connection, McpImportCand
   return connection;
 }
 
-Classification Classify(const std::vector<Pair>& pairs, const std::vector<dm::McpServerDefinition>& configured,
-                        bool replace, const std::set<std::size_t>& refused) {
+/// Each problem of a definition as "field: message", joined by "; ".
+std::string Problems(const std::vector<dm::McpConfigError>& errors, bool with_server) {
+  std::vector<std::string> problems;
+  for (const dm::McpConfigError& e : errors) {
+    problems.push_back((with_server ? e.server_name + "." : std::string()) + e.field + ": " +
+                       e.message);
+  }
+  return common::Join(problems, "; ");
+}
+
+Classification Classify(const std::vector<Pair>& pairs,
+                        const std::vector<dm::McpServerDefinition>& configured, bool replace,
+                        const std::set<std::size_t>& refused,
+                        const McpConfigValidationService& validator) {
   std::map<std::string, const dm::McpServerDefinition*, IgnoreCaseLess> by_name;
   std::set<std::string> fingerprints;
   for (const dm::McpServerDefinition& d : configured) {
@@ -101,6 +113,15 @@ Classification Classify(const std::vector<Pair>& pairs, const std::vector<dm::Mc
     }
     if (c.status != McpImportCandidateStatus::kImportable || !c.server) {
       out.classified.push_back(c);
+      ++out.counts.skipped_count;
+      continue;
+    }
+    // An entry Drov could not use is skipped alone, in a dry run as in the
+    // real one, rather than failing the whole import when it is written.
+    if (auto valid = validator.Validate({*c.server}); !valid.IsOk()) {
+      out.classified.push_back(
+          WithStatus(c, McpImportCandidateStatus::kSkippedIncomplete,
+                     "not a server Drov can use: " + Problems(valid.Error(), false)));
       ++out.counts.skipped_count;
       continue;
     }
@@ -212,8 +233,18 @@ common::Result<McpImportReport> McpServerImportService::Import(const ports::McpI
 
   common::Result<std::vector<dm::McpServerDefinition>> read = reader_.ReadEditable(stop);
   if (!read.IsOk()) return common::Result<McpImportReport>::Fail(read.Error());
-  Classification outcome = Classify(pairs, read.Value(), request.replace, {});
-  if (request.dry_run || outcome.to_add.empty()) return Report(std::move(results), pairs, std::move(outcome));
+  Classification outcome = Classify(pairs, read.Value(), request.replace, {}, validator_);
+  if (outcome.to_add.empty()) return Report(std::move(results), pairs, std::move(outcome));
+  if (request.dry_run) {
+    // The real run would refuse a list that does not validate as a whole
+    // (a server already configured that is invalid): so does the dry run.
+    auto valid = validator_.Validate(Merge(read.Value(), outcome.to_add, request.replace));
+    if (!valid.IsOk()) {
+      return common::Result<McpImportReport>::Fail(
+          {"ValidationFailed", Problems(valid.Error(), true)});
+    }
+    return Report(std::move(results), pairs, std::move(outcome));
+  }
 
   // Entries from a project's files are added only when confirmed; the
   // question is asked before the edit lock is taken, so a slow answer never
@@ -238,23 +269,19 @@ common::Result<McpImportReport> McpServerImportService::Import(const ports::McpI
   read = reader_.ReadEditable(stop);
   if (!read.IsOk()) return common::Result<McpImportReport>::Fail(read.Error());
   const std::vector<dm::McpServerDefinition>& configured = read.Value();
-  outcome = Classify(pairs, configured, request.replace, {});
+  outcome = Classify(pairs, configured, request.replace, {}, validator_);
   std::set<std::size_t> refused;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (IsProjectCandidate(pairs[i], outcome.classified[i]) && confirmed.count(i) == 0) refused.insert(i);
   }
-  if (!refused.empty()) outcome = Classify(pairs, configured, request.replace, refused);
+  if (!refused.empty()) outcome = Classify(pairs, configured, request.replace, refused, validator_);
 
   if (!outcome.to_add.empty()) {
     const std::vector<dm::McpServerDefinition> merged = Merge(configured, outcome.to_add, request.replace);
     auto valid = validator_.Validate(merged);
-    if (!valid.IsOk()) {
-      std::vector<std::string> problems;
-      for (const dm::McpConfigError& e : valid.Error()) {
-        problems.push_back(e.server_name + "." + e.field + ": " + e.message);
-      }
-      return common::Result<McpImportReport>::Fail({"ValidationFailed", common::Join(problems, "; ")});
-    }
+    if (!valid.IsOk())
+      return common::Result<McpImportReport>::Fail(
+          {"ValidationFailed", Problems(valid.Error(), true)});
     common::Result<common::Unit> written = writer_.Write(merged, stop);
     if (!written.IsOk()) return common::Result<McpImportReport>::Fail(written.Error());
   }

@@ -16,6 +16,7 @@
 #include "common/cancellation.h"
 #include "common/shell_quote.h"
 #include "common/text.h"
+#include "infrastructure/mcp/auth/mcp_oauth_token_store.h"
 
 namespace drov::cli::commands {
 namespace {
@@ -31,6 +32,33 @@ using mcp_add::Failure;
 using mcp_add::Is;
 using mcp_add::Reference;
 using mcp_add::WriteJson;
+
+/// What a sign-in of `mcp add` stores for the server, taken back unless the
+/// add completes: a failed add leaves no token or client that a later
+/// server of that name could use.
+class SignInEntryGuard {
+ public:
+  explicit SignInEntryGuard(infrastructure::mcp::auth::McpOAuthTokenStore store)
+      : store_(std::move(store)), saved_(store_.ReadEntry()) {}
+  ~SignInEntryGuard() {
+    if (kept_) return;
+    try {
+      store_.WriteEntry(saved_, {});
+    } catch (const std::exception& failure) {
+      mcp_kit::WriteError(std::string("could not take back the sign-in's tokens: ") +
+                          failure.what());
+    }
+  }
+  SignInEntryGuard(const SignInEntryGuard&) = delete;
+  SignInEntryGuard& operator=(const SignInEntryGuard&) = delete;
+
+  void Keep() { kept_ = true; }
+
+ private:
+  infrastructure::mcp::auth::McpOAuthTokenStore store_;
+  std::optional<infrastructure::mcp::auth::McpOAuthTokenEntry> saved_;
+  bool kept_ = false;
+};
 
 /// One run of the handler; the steps follow one another as methods.
 class AddRun {
@@ -96,6 +124,7 @@ class AddRun {
       mcp_kit::WriteOut(McpDryRunJsonContext::Serialize(BuildDryRunJson(request_)));
       return mcp_kit::kExitOk;
     }
+    DropTokensOfOtherEndpoints();
     if (!v_.login) {
       if (v_.json) {
         WriteJson(Added(v_, request_.auth_type));
@@ -118,6 +147,34 @@ class AddRun {
     mcp_kit::WriteOut("Authenticated: " + name);
     mcp_kit::WriteOut("Run: drov mcp schema --server " + common::ShellWord(name));
     return mcp_kit::kExitOk;
+  }
+
+  /// Tokens and a registered client belong to the endpoint they were issued
+  /// for: once the server's definition names another endpoint, or no longer
+  /// signs in with MCP OAuth, what was stored for it is dropped.
+  void DropTokensOfOtherEndpoints() {
+    if (!services_.oauth_token_stores || !services_.server_definitions) return;
+    auto loaded = services_.server_definitions().Load(stop_);
+    if (!loaded.IsOk()) return;
+    const dm::McpServerDefinition* server =
+        mcp_kit::FindServerIgnoringCase(loaded.Value(), request_.name);
+    if (server == nullptr) return;
+    const bool oauth = server->auth && std::holds_alternative<dm::McpOAuthConfig>(*server->auth);
+    const auto store = services_.oauth_token_stores().Create(
+        server->name, server->transport.endpoint.value_or(""));
+    const auto state = store.State();
+    if (state == infrastructure::mcp::auth::McpOAuthEntryState::kMissing ||
+        (oauth && state == infrastructure::mcp::auth::McpOAuthEntryState::kUsable)) {
+      return;
+    }
+    try {
+      store.WriteEntry(std::nullopt, stop_);
+    } catch (const common::OperationCanceledError&) {
+      throw;
+    } catch (const std::exception& failure) {
+      mcp_kit::WriteError(std::string("could not remove the tokens stored for the old endpoint: ") +
+                          failure.what());
+    }
   }
 
   /// `--login --json`: no interaction is possible, so only what is stored
@@ -210,6 +267,9 @@ class AddRun {
     std::function<void(const std::string&)> progress;
     if (!v_.json) progress = [](const std::string& line) { mcp_kit::WriteOut(line); };
     const std::string name = v_.name.value_or("");
+    std::optional<SignInEntryGuard> sign_in_entry;
+    if (services_.oauth_token_stores)
+      sign_in_entry.emplace(services_.oauth_token_stores().Create(name, endpoint));
     ports::McpBrowserOAuthFlowResult signed_in =
         services_.browser_oauth().StartFlow(name, endpoint, settings, options, stop_, progress);
     if (!signed_in.succeeded) {
@@ -240,6 +300,7 @@ class AddRun {
       }
       return mcp_kit::kExitFailure;
     }
+    if (sign_in_entry) sign_in_entry->Keep();
     const std::string transport = NormalizeTransportForOutput(v_.transport.value_or(""));
     if (v_.json) {
       McpAddResultJson document = Added(v_, "mcpOAuth");

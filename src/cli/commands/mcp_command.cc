@@ -34,16 +34,26 @@ std::string CheckLine(const std::string& label, const std::string& value) {
   return line + value;
 }
 
-// An MCP OAuth server's connections carry the stored token, which the auth
-// context leaves to the proxy: without one every connection would fail.
-void RequireStoredOAuthToken(const dm::McpServerDefinition& server, const std::string& typed_name,
-                             const infrastructure::mcp::auth::McpOAuthTokenStoreFactory& stores,
-                             std::stop_token stop) {
+// An MCP OAuth server's connections carry the token stored for its
+// endpoint, which the auth context leaves to the proxy: without one (or a
+// refresh token to renew it) every connection would fail. One that is
+// stored is shown to the server, which may have revoked it.
+void RequireAcceptedOAuthToken(const dm::McpServerDefinition& server, const std::string& typed_name,
+                               const McpCommandServices& services, std::stop_token stop) {
   if (!server.auth || !std::holds_alternative<dm::McpOAuthConfig>(*server.auth)) return;
-  if (stores.Create(server.name).GetTokens(stop)) return;
-  throw application::ports::McpCredentialResolutionError(
-      "No valid MCP OAuth token is stored for server '" + server.name + "'. Sign in with 'drov mcp auth login "
-      "--server " + typed_name + "'.");
+  const auto store =
+      services.oauth_token_stores().Create(server.name, server.transport.endpoint.value_or(""));
+  if (!store.GetTokens(stop) && !store.GetRefreshToken(stop)) {
+    throw application::ports::McpCredentialResolutionError(
+        "No valid MCP OAuth token is stored for server '" + server.name +
+        "'. Sign in with 'drov mcp auth login "
+        "--server " +
+        typed_name + "'.");
+  }
+  if (std::optional<dm::McpSchemaError> failed =
+          services.proxy().CheckConnection(server.name, stop)) {
+    throw application::ports::McpCredentialResolutionError(failed->message);
+  }
 }
 
 namespace ports = application::ports;
@@ -265,7 +275,7 @@ Command McpCommand::BuildAuthCheck() const {
     }
     try {
       const dm::McpAuthContext auth = services.auth_provider().GetAuthContext(*server, stop);
-      RequireStoredOAuthToken(*server, name, services.oauth_token_stores(), stop);
+      RequireAcceptedOAuthToken(*server, name, services, stop);
       const std::string mode(mcp_kit::AuthDisplayName(server->auth));
       if (as_json) {
         mcp_kit::WriteOut(McpJsonContext::Serialize(json::AuthCheckResult{name, mode, true, std::nullopt}));

@@ -202,11 +202,14 @@ TEST_F(McpServerImportServiceTest, DryRunAndValidationFailures) {
   store_.servers = {invalid};
   claude_ = FakeSource("claude", {Found("claude", "global", Stdio("one", "npx 1")),
                                   Found("claude", "global", Stdio("two", "npx 2"))}, {});
+  // The dry run says what the real run does: the configured list fails
+  // validation once something is added, in both.
   ports::McpImportRequest request;
   request.dry_run = true;
   auto dry = Import(request);
-  ASSERT_TRUE(dry.IsOk());
-  EXPECT_EQ(dry.Value().imported_count, 2);
+  ASSERT_FALSE(dry.IsOk());
+  EXPECT_EQ(dry.Error(), common::Error("ValidationFailed",
+                                       "bad.Tls: TLS options are not valid for stdio transport."));
   EXPECT_EQ(store_.writes + store_.locks, 0);
 
   request.dry_run = false;
@@ -214,6 +217,27 @@ TEST_F(McpServerImportServiceTest, DryRunAndValidationFailures) {
   ASSERT_FALSE(failed.IsOk());
   EXPECT_EQ(failed.Error(), common::Error("ValidationFailed", "bad.Tls: TLS options are not valid for stdio transport."));
   EXPECT_EQ(store_.writes, 0);
+
+  // An entry that is itself invalid is skipped alone, dry run or not.
+  store_.servers.clear();
+  dm::McpServerDefinition unusable = Stdio("tls", "npx tls");
+  unusable.tls = dm::McpTlsConfig{"/ca", std::nullopt, std::nullopt};
+  claude_ = FakeSource(
+      "claude",
+      {Found("claude", "global", Stdio("one", "npx 1")), Found("claude", "global", unusable)}, {});
+  for (const bool dry_run : {true, false}) {
+    request.dry_run = dry_run;
+    auto imported = Import(request);
+    ASSERT_TRUE(imported.IsOk()) << dry_run;
+    EXPECT_EQ(imported.Value().imported_count, 1);
+    EXPECT_EQ(imported.Value().skipped_count, 1);
+    const auto& skipped = imported.Value().sources[0].connections[1];
+    EXPECT_EQ(skipped.status, McpImportCandidateStatus::kSkippedIncomplete);
+    EXPECT_EQ(skipped.detail,
+              "not a server Drov can use: Tls: TLS options are not valid for stdio transport.");
+  }
+  ASSERT_EQ(store_.servers.size(), 1u);
+  EXPECT_EQ(store_.servers[0].name, "one");
 
   store_.read_error = common::Error("ParseFailed", "Failed to parse mcp-servers.json: x");
   EXPECT_EQ(Import(request).Error(), *store_.read_error);

@@ -1,5 +1,6 @@
 #include "infrastructure/mcp/auth/mcp_oauth_token_store.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/json_parse.h"
 #include "common/json_writer.h"
 #include "common/log.h"
+#include "infrastructure/mcp/oauth/oauth_metadata.h"
 #include "infrastructure/storage/private_directory.h"
 #include "infrastructure/system/private_file.h"
 
@@ -21,17 +23,7 @@ using oauth::OAuthTokenContainer;
 constexpr std::string_view kLogCategory = "Drov.Infrastructure.Mcp.Auth.McpOAuthTokenStore";
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-/// One server's entry as the file holds it.
-struct Entry {
-  std::string token_type;
-  std::string access_token;
-  std::optional<std::string> refresh_token;
-  std::optional<int32_t> expires_in;
-  std::optional<std::string> obtained_at;
-  std::optional<std::string> scope;
-  std::optional<std::string> dcr_client_id;
-  std::optional<std::string> dcr_client_secret;
-};
+using Entry = McpOAuthTokenEntry;
 
 /// The whole file; server names compare exactly and keep file order.
 struct TokenFile {
@@ -59,6 +51,8 @@ Entry ReadEntry(const Json& value, const std::string& path) {
   entry.scope = fields.String("scope");
   entry.dcr_client_id = fields.String("dcrClientId");
   entry.dcr_client_secret = fields.String("dcrClientSecret");
+  entry.resource = fields.String("resource");
+  entry.dcr_redirect_uri = fields.String("dcrRedirectUri");
   return entry;
 }
 
@@ -107,6 +101,8 @@ std::string Serialize(const std::vector<std::pair<std::string, Entry>>& tokens) 
     out.Member("scope", e.scope);
     out.Member("dcrClientId", e.dcr_client_id);
     out.Member("dcrClientSecret", e.dcr_client_secret);
+    out.Member("resource", e.resource);
+    out.Member("dcrRedirectUri", e.dcr_redirect_uri);
     out.EndObject();
   }
   out.EndObject();
@@ -166,23 +162,57 @@ void Put(std::vector<std::pair<std::string, Entry>>& tokens, const std::string& 
   tokens.emplace_back(server, std::move(entry));
 }
 
-}  // namespace
-
-bool McpOAuthTokenStore::IsExpired(const OAuthTokenContainer& tokens, common::DateTimeOffset now) {
-  if (!tokens.expires_in) return false;
-  return now.utc >= tokens.obtained_at.utc + std::chrono::seconds(*tokens.expires_in);
+void Remove(std::vector<std::pair<std::string, Entry>>& tokens, const std::string& server) {
+  std::erase_if(tokens, [&](const auto& item) { return item.first == server; });
 }
 
-std::optional<OAuthTokenContainer> McpOAuthTokenStore::ReadStored() const {
-  std::optional<TokenFile> file;
+/// The file, or none when it is missing or cannot be read (Debug entry).
+std::optional<TokenFile> ReadQuietly(const std::filesystem::path& path) {
   try {
-    file = ReadTokenFile(path_);
+    return ReadTokenFile(path);
   } catch (const std::exception& failure) {
     common::LogLazy(common::LogLevel::kDebug, kLogCategory, [&] {
       return std::string("Failed to read mcp-oauth-tokens.json\n") + failure.what();
     });
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+bool UsesOwnRegistration(const domain::mcp::McpOAuthConfig& config, const std::string& server_name,
+                         const DcrCredentials& stored) {
+  return !config.client_id || config.client_secret_ref == "drov:dcr:" + server_name ||
+         (stored.client_id && *stored.client_id == *config.client_id);
+}
+
+bool McpOAuthTokenStore::IsExpired(const OAuthTokenContainer& tokens, common::DateTimeOffset now) {
+  if (!tokens.expires_in) return false;
+  return now.utc >= tokens.obtained_at.utc + std::chrono::seconds(*tokens.expires_in);
+}
+
+std::optional<Entry> McpOAuthTokenStore::ReadEntry() const {
+  std::optional<TokenFile> file = ReadQuietly(path_);
+  const Entry* entry = file ? file->Find(server_name_) : nullptr;
+  if (entry == nullptr) return std::nullopt;
+  return *entry;
+}
+
+McpOAuthEntryState McpOAuthTokenStore::State() const {
+  const std::optional<Entry> entry = ReadEntry();
+  if (!entry) return McpOAuthEntryState::kMissing;
+  if (!entry->resource) return McpOAuthEntryState::kUnbound;
+  return oauth::SameOAuthResource(*entry->resource, resource_) ? McpOAuthEntryState::kUsable
+                                                               : McpOAuthEntryState::kOtherResource;
+}
+
+std::optional<std::string> McpOAuthTokenStore::StoredResource() const {
+  const std::optional<Entry> entry = ReadEntry();
+  return entry ? entry->resource : std::nullopt;
+}
+
+std::optional<OAuthTokenContainer> McpOAuthTokenStore::ReadStored() const {
+  std::optional<TokenFile> file = ReadQuietly(path_);
   if (!file || file->is_null) return std::nullopt;
   if (file->version > kMcpOAuthTokensVersion) {
     common::LogLazy(common::LogLevel::kWarning, kLogCategory, [&] {
@@ -193,6 +223,13 @@ std::optional<OAuthTokenContainer> McpOAuthTokenStore::ReadStored() const {
   }
   const Entry* entry = file->Find(server_name_);
   if (entry == nullptr) return std::nullopt;
+  if (!entry->resource || !oauth::SameOAuthResource(*entry->resource, resource_)) {
+    common::LogLazy(common::LogLevel::kDebug, kLogCategory, [&] {
+      return "The OAuth tokens stored for server '" + server_name_ +
+             "' were not issued for its endpoint; not used.";
+    });
+    return std::nullopt;
+  }
   return ToTokenContainer(*entry);
 }
 
@@ -215,10 +252,14 @@ void McpOAuthTokenStore::StoreTokens(const OAuthTokenContainer& tokens, std::sto
   storage::CreatePrivateDirectories(path_.parent_path());
   std::vector<std::pair<std::string, Entry>> map = LoadForWrite(path_);
   Entry entry = ToEntry(tokens);
+  entry.resource = resource_;
   for (const auto& [name, existing] : map) {
-    if (name == server_name_) {
+    // A registration made for another endpoint stays behind with it.
+    if (name == server_name_ && existing.resource &&
+        oauth::SameOAuthResource(*existing.resource, resource_)) {
       entry.dcr_client_id = existing.dcr_client_id;
       entry.dcr_client_secret = existing.dcr_client_secret;
+      entry.dcr_redirect_uri = existing.dcr_redirect_uri;
     }
   }
   Put(map, server_name_, std::move(entry));
@@ -228,26 +269,23 @@ void McpOAuthTokenStore::StoreTokens(const OAuthTokenContainer& tokens, std::sto
 }
 
 DcrCredentials McpOAuthTokenStore::GetDcrCredentials(std::stop_token) const {
-  std::optional<TokenFile> file;
-  try {
-    file = ReadTokenFile(path_);
-  } catch (const std::exception&) {
+  const std::optional<Entry> entry = ReadEntry();
+  if (!entry || !entry->resource || !oauth::SameOAuthResource(*entry->resource, resource_))
     return {};
-  }
-  const Entry* entry = file ? file->Find(server_name_) : nullptr;
-  if (entry == nullptr) return {};
   redaction_->Register(entry->dcr_client_secret);
-  return {entry->dcr_client_id, entry->dcr_client_secret};
+  return {entry->dcr_client_id, entry->dcr_client_secret, entry->dcr_redirect_uri};
 }
 
-void McpOAuthTokenStore::StoreDcrCredentials(const std::optional<std::string>& client_id,
-                                             const std::optional<std::string>& client_secret,
+void McpOAuthTokenStore::StoreDcrCredentials(const DcrCredentials& registration,
                                              std::stop_token stop) const {
   storage::CreatePrivateDirectories(path_.parent_path());
   std::vector<std::pair<std::string, Entry>> map = LoadForWrite(path_);
   Entry* entry = nullptr;
   for (auto& [name, existing] : map) {
-    if (name == server_name_) entry = &existing;
+    if (name == server_name_ && existing.resource &&
+        oauth::SameOAuthResource(*existing.resource, resource_)) {
+      entry = &existing;
+    }
   }
   if (entry == nullptr) {
     common::LogLazy(common::LogLevel::kWarning, kLogCategory, [&] {
@@ -256,10 +294,40 @@ void McpOAuthTokenStore::StoreDcrCredentials(const std::optional<std::string>& c
     });
     return;
   }
-  entry->dcr_client_id = client_id;
-  entry->dcr_client_secret = client_secret;
+  entry->dcr_client_id = registration.client_id;
+  entry->dcr_client_secret = registration.client_secret;
+  entry->dcr_redirect_uri = registration.redirect_uri;
   system::ReplaceFilePrivately(path_, "mcp-oauth-tokens.", Serialize(map), stop);
-  redaction_->Register(client_secret);
+  redaction_->Register(registration.client_secret);
+}
+
+void McpOAuthTokenStore::WriteEntry(const std::optional<Entry>& entry, std::stop_token stop) const {
+  if (!entry && !std::filesystem::exists(path_)) return;
+  storage::CreatePrivateDirectories(path_.parent_path());
+  std::vector<std::pair<std::string, Entry>> map = LoadForWrite(path_);
+  const bool present = std::any_of(map.begin(), map.end(),
+                                   [&](const auto& item) { return item.first == server_name_; });
+  if (!entry && !present) return;
+  if (entry) {
+    Put(map, server_name_, *entry);
+  } else {
+    Remove(map, server_name_);
+  }
+  system::ReplaceFilePrivately(path_, "mcp-oauth-tokens.", Serialize(map), stop);
+}
+
+std::optional<std::string> McpOAuthTokenStoreFactory::RegisteredClientSecret(
+    const std::string& server_name, std::stop_token) const {
+  std::optional<TokenFile> file;
+  try {
+    file = ReadTokenFile(path_);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const Entry* entry = file ? file->Find(server_name) : nullptr;
+  if (entry == nullptr) return std::nullopt;
+  redaction_->Register(entry->dcr_client_secret);
+  return entry->dcr_client_secret;
 }
 
 }  // namespace drov::infrastructure::mcp::auth

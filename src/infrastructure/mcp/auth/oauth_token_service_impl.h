@@ -35,9 +35,10 @@ class OAuthTokenService : public IOAuthTokenService {
   /// Token responses larger than this are refused unread.
   static constexpr std::size_t kMaxResponseBytes = 1024 * 1024;
 
-  OAuthTokenService(const http::IHttpClient& http, const application::ports::ISecretResolver& resolver,
-                    OAuthTokenCache& cache, const application::ports::IClock& clock,
-                    SecretRedactionRegistry& redaction, const std::filesystem::path& data_directory)
+  OAuthTokenService(const infrastructure::http::IHttpClient& http,
+                    const application::ports::ISecretResolver& resolver, OAuthTokenCache& cache,
+                    const application::ports::IClock& clock, SecretRedactionRegistry& redaction,
+                    const std::filesystem::path& data_directory)
       : http_(http),
         resolver_(resolver),
         cache_(cache),
@@ -76,7 +77,7 @@ class OAuthTokenService : public IOAuthTokenService {
   /// "client_secret_basic" or "client_secret_post" for `token_url`.
   std::string ChooseClientAuthMethod(const std::string& token_url, std::stop_token stop) const;
 
-  const http::IHttpClient& http_;
+  const infrastructure::http::IHttpClient& http_;
   const application::ports::ISecretResolver& resolver_;
   OAuthTokenCache& cache_;
   const application::ports::IClock& clock_;

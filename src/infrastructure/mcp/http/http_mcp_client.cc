@@ -227,6 +227,13 @@ void HttpMcpClient::Observe(const web::HttpResponseHead& head) {
 }
 
 void HttpMcpClient::HandleMessage(std::string_view text) {
+  // Bytes that are not UTF-8 become U+FFFD, as the SDK decodes a body or an
+  // event stream: an answer is never lost to them.
+  std::string decoded;
+  if (!common::IsValidUtf8(text)) {
+    decoded = common::SanitizeUtf8(text);
+    text = decoded;
+  }
   std::string_view trimmed = common::Trim(text);
   if (trimmed.starts_with("[")) {
     ordered_json batch;

@@ -1,5 +1,7 @@
 #include "infrastructure/mcp/import/claude_mcp_entry.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "infrastructure/mcp/import/import_rules.h"
 #include "infrastructure/mcp/import/toml_values.h"
@@ -47,6 +49,23 @@ application::ports::McpImportedConnection ClassifyClaudeEntry(const std::string&
                   "headers contain raw values that cannot be imported safely; use ${VAR_NAME} references");
     }
     headers.push_back({key, std::move(*reference)});
+  }
+
+  // Claude Code expands "${NAME}" and "${NAME:-default}" in the command,
+  // its arguments and the address too; Drov would take them as written.
+  auto expands = [](const std::optional<std::string>& value) {
+    return value && value->find("${") != std::string::npos;
+  };
+  const bool expanded_args =
+      entry.args && std::any_of(entry.args->begin(), entry.args->end(), [](const std::string& arg) {
+        return arg.find("${") != std::string::npos;
+      });
+  if (expands(entry.command) || expanded_args || expands(entry.url) || expands(entry.endpoint)) {
+    const char* where = expands(entry.command) ? "command" : expanded_args ? "args" : "url";
+    return skip(McpImportCandidateStatus::kSkippedUnsupported,
+                std::string(where) +
+                    " uses ${…}, which Claude Code expands when it starts the server and Drov "
+                    "does not; add the server with the value itself");
   }
 
   dm::McpServerDefinition server;

@@ -9,6 +9,7 @@
 #include "infrastructure/hooks/toml_section_helper.h"
 #include "infrastructure/mcp/import/codex_mcp_entry.h"
 #include "infrastructure/mcp/import/import_rules.h"
+#include "infrastructure/mcp/import/toml_document_check.h"
 #include "infrastructure/system/private_file.h"
 
 namespace drov::infrastructure::mcp::import {
@@ -41,6 +42,14 @@ void AddFile(const fs::path& path, const std::string& scope, std::stop_token sto
 std::vector<McpImportedConnection> CodexMcpConnectionImportSource::ParseFile(const std::string& text,
                                                                              const std::string& scope,
                                                                              const std::string& file) {
+  // Codex refuses a file that is not TOML: so is every entry of it here,
+  // rather than read line by line what Codex never would.
+  if (const std::optional<TomlSyntaxError> fault = CheckTomlDocument(text)) {
+    return {UnreadableFileEntry("codex", scope, file,
+                                "not valid TOML at line " + std::to_string(fault->line) +
+                                    ", column " + std::to_string(fault->column) + ": " +
+                                    fault->message)};
+  }
   const std::vector<std::string> lines = hooks::SplitLinesAtAnyBreak(text);
   std::vector<McpImportedConnection> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {

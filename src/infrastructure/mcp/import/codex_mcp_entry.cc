@@ -1,7 +1,10 @@
 #include "infrastructure/mcp/import/codex_mcp_entry.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
+#include "common/number_format.h"
 #include "common/text.h"
 #include "infrastructure/hooks/toml_section_helper.h"
 #include "infrastructure/mcp/import/import_rules.h"
@@ -28,7 +31,32 @@ struct CodexKeys {
   // Variable names: Codex reads the value from its own environment.
   std::vector<std::string> env_vars;
   TomlStringTable env_http_headers;
+  std::optional<std::string> enabled;
+  std::optional<std::string> startup_timeout_sec;
+  std::optional<std::string> startup_timeout_ms;
+  std::optional<std::string> tool_timeout_sec;
+  // Keys and sub-tables Drov has no place for, in file order, each once.
+  std::vector<std::string> not_carried;
 };
+
+void NotCarried(CodexKeys& keys, const std::string& what) {
+  if (std::find(keys.not_carried.begin(), keys.not_carried.end(), what) == keys.not_carried.end()) {
+    keys.not_carried.push_back(what);
+  }
+}
+
+/// A time-out of `value` `unit`s (1 for seconds, 1000 for milliseconds) as
+/// whole seconds, rounded up so that Drov never gives up sooner than Codex;
+/// none when it is no positive number.
+std::optional<common::Ticks> TimeoutOf(const std::string& value, double unit) {
+  const std::optional<double> number = common::ParseDouble(value);
+  if (!number || !(*number > 0) || *number / unit > 24 * 3600.0) return std::nullopt;
+  // Rounded up by hand: a maths function would load libm at every start.
+  const double seconds = *number / unit;
+  auto whole = static_cast<int64_t>(seconds);
+  if (static_cast<double>(whole) < seconds) ++whole;
+  return std::chrono::seconds(whole);
+}
 
 // The tables an entry may hold, inline ("env = { … }") or as a sub-table
 // ("[mcp_servers.<name>.env]"); none for any other key.
@@ -63,6 +91,10 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
       const std::string own = "mcp_servers." + name + ".";
       in_entry = false;
       table = path && common::StartsWithIgnoreCase(*path, own) ? TableFor(keys, path->substr(own.size())) : nullptr;
+      if (table == nullptr && path && common::StartsWithIgnoreCase(*path, own)) {
+        const std::string sub = path->substr(own.size());
+        NotCarried(keys, sub.substr(0, sub.find('.')));
+      }
       continue;
     }
     const auto pair = TomlKeyValue(StripTomlComment(line));
@@ -103,7 +135,24 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
       keys.bearer_token = TomlStringValue(value);
     } else if (key == "bearer_token_env_var") {
       keys.bearer_token_env_var = TomlStringValue(value);
+    } else if (key == "enabled") {
+      keys.enabled = TomlStringValue(value);
+    } else if (key == "startup_timeout_sec") {
+      keys.startup_timeout_sec = TomlStringValue(value);
+    } else if (key == "startup_timeout_ms") {
+      keys.startup_timeout_ms = TomlStringValue(value);
+    } else if (key == "tool_timeout_sec") {
+      keys.tool_timeout_sec = TomlStringValue(value);
+    } else {
+      // cwd, enabled_tools, disabled_tools and whatever Codex adds next.
+      NotCarried(keys, key);
     }
+  }
+
+  // The user switched it off: importing it would switch it on.
+  if (keys.enabled && common::EqualsIgnoreCase(common::Trim(*keys.enabled), "false")) {
+    return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsupported,
+                "switched off in Codex (enabled = false)");
   }
 
   if (common::EqualsIgnoreCase(name, "drov")) {
@@ -183,7 +232,24 @@ application::ports::McpImportedConnection ParseCodexEntry(const std::string& nam
   HeaderAuth auth = AuthForHeaders(headers, bearer);
   if (!auth.auth) return Skip(name, scope, file, McpImportCandidateStatus::kSkippedUnsupported, *auth.refusal);
   server.auth = std::move(*auth.auth);
-  return ImportableEntry(kAgent, scope, file, std::move(server));
+
+  // Codex's start-up and tool time-outs are Drov's connect and request ones.
+  const std::optional<std::string> startup =
+      keys.startup_timeout_sec ? keys.startup_timeout_sec : keys.startup_timeout_ms;
+  if (startup) {
+    server.connect_timeout = TimeoutOf(*startup, keys.startup_timeout_sec ? 1 : 1000);
+    if (!server.connect_timeout)
+      NotCarried(keys, keys.startup_timeout_sec ? "startup_timeout_sec" : "startup_timeout_ms");
+  }
+  if (keys.tool_timeout_sec) {
+    server.request_timeout = TimeoutOf(*keys.tool_timeout_sec, 1);
+    if (!server.request_timeout) NotCarried(keys, "tool_timeout_sec");
+  }
+  application::ports::McpImportedConnection imported =
+      ImportableEntry(kAgent, scope, file, std::move(server));
+  if (!keys.not_carried.empty())
+    imported.detail = "not carried: " + common::Join(keys.not_carried, ", ");
+  return imported;
 }
 
 }  // namespace drov::infrastructure::mcp::import

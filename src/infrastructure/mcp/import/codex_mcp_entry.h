@@ -22,7 +22,11 @@ namespace drov::infrastructure::mcp::import {
 /// references, env_vars as "env:<name>") goes to a stdio server; the one
 /// header a remote server may carry (http_headers values as references,
 /// env_http_headers as "env:<name>") becomes its API-key authentication.
-/// Anything else in those tables skips the entry with the reason.
+/// Anything else in those tables skips the entry with the reason. A server
+/// with `enabled = false` is skipped; startup_timeout_sec (or
+/// startup_timeout_ms) and tool_timeout_sec become the connect and request
+/// time-outs in whole seconds, rounded up; every other key or sub-table is
+/// named in the detail "not carried: …" of an imported entry.
 application::ports::McpImportedConnection ParseCodexEntry(const std::string& name, const std::string& scope,
                                                           const std::string& file,
                                                           const std::vector<std::string>& lines);

@@ -185,7 +185,9 @@ McpImportedConnection ImportableEntry(const std::string& agent, const std::strin
 
 McpImportedConnection UnreadableFileEntry(const std::string& agent, const std::string& scope,
                                           const std::string& file, std::string message) {
-  return SkippedEntry(agent, scope, "unknown", file, McpImportCandidateStatus::kParseError, std::move(message));
+  // Named by the file, so the user knows which one to mend.
+  return SkippedEntry(agent, scope, file, file, McpImportCandidateStatus::kParseError,
+                      std::move(message) + "; nothing in it was imported");
 }
 
 }  // namespace drov::infrastructure::mcp::import

@@ -79,7 +79,9 @@ application::ports::McpImportedConnection ImportableEntry(const std::string& age
                                                           const std::string& file,
                                                           domain::mcp::McpServerDefinition server);
 
-/// The one entry a settings file that cannot be read or parsed yields.
+/// The one entry a settings file that cannot be read or parsed yields: named
+/// by the file's path, the reason (with its line and column when it has
+/// them) followed by "; nothing in it was imported".
 application::ports::McpImportedConnection UnreadableFileEntry(const std::string& agent, const std::string& scope,
                                                               const std::string& file, std::string message);
 

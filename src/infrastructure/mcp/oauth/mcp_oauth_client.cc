@@ -124,6 +124,13 @@ McpOAuthClient::ClientIdentity McpOAuthClient::EnsureClient(const Discovery& dis
                              options_.client_secret ? ChooseTokenEndpointAuthMethod(supported) : "none"};
     return *client_;
   }
+  return Register(discovery, stop);
+}
+
+McpOAuthClient::ClientIdentity McpOAuthClient::Register(const Discovery& discovery,
+                                                        std::stop_token stop) {
+  const std::optional<std::vector<std::string>>& supported =
+      discovery.server.token_endpoint_auth_methods_supported;
   if (!discovery.server.registration_endpoint) {
     throw OAuthClientError("The authorization server '" + SanitizeServerText(discovery.authorization_server) +
                            "' offers no dynamic client registration; configure a client id.");
@@ -136,6 +143,10 @@ McpOAuthClient::ClientIdentity McpOAuthClient::EnsureClient(const Discovery& dis
   body.Key("grant_types").BeginArray().String("authorization_code").String("refresh_token").EndArray();
   body.Key("response_types").BeginArray().String("code").EndArray();
   body.Member("token_endpoint_auth_method", method);
+  // A native application (RFC 8252): a server that knows the type accepts
+  // its loopback redirect on any port, so a later sign-in need not get the
+  // same port again.
+  body.Member("application_type", "native");
   body.EndObject();
   http::HttpRequest request;
   request.method = "POST";
@@ -167,7 +178,7 @@ McpOAuthClient::ClientIdentity McpOAuthClient::EnsureClient(const Discovery& dis
   if (options_.on_registered) options_.on_registered(registration);
   std::string used_method = issued_method.value_or(method);
   if (!registration.client_secret) used_method = "none";
-  client_ = ClientIdentity{*registration.client_id, registration.client_secret, used_method};
+  client_ = ClientIdentity{*registration.client_id, registration.client_secret, used_method, true};
   return *client_;
 }
 
@@ -234,20 +245,63 @@ OAuthTokenContainer McpOAuthClient::RequestTokens(const Discovery& discovery, co
   return tokens;
 }
 
+std::optional<std::string> McpOAuthClient::RefusedAuthorization(const std::string& url,
+                                                                std::stop_token stop) {
+  http::HttpRequest request;
+  request.url = url;
+  const http::HttpResponse response = Send(request, stop);
+  if (response.status < 400) return std::nullopt;
+  std::string reason = DescribeOAuthErrorBody(response.body);
+  if (reason.empty()) {
+    // An error page for a person: the OAuth error code it names, if any.
+    static constexpr std::string_view kCodes[] = {
+        "invalid_redirect_uri", "invalid_client", "unauthorized_client", "invalid_request",
+        "invalid_scope",        "invalid_target", "access_denied"};
+    for (std::string_view code : kCodes) {
+      if (response.body.find(code) != std::string::npos) {
+        reason = ": " + std::string(code);
+        break;
+      }
+    }
+  }
+  return " (HTTP " + std::to_string(response.status) + reason + ")";
+}
+
 OAuthTokenContainer McpOAuthClient::Authorize(const std::optional<BearerChallenge>& challenge, std::stop_token stop,
                                               const std::optional<std::string>& scope) {
   if (!options_.authorization_redirect) {
-    throw OAuthClientError("No valid OAuth token is stored and this connection cannot sign in.");
+    throw OAuthSignInRequired("No valid OAuth token is stored and this connection cannot sign in.");
   }
   discovery_ = Discover(challenge, stop);
-  const ClientIdentity client = EnsureClient(*discovery_, stop);
+  ClientIdentity client = EnsureClient(*discovery_, stop);
   const std::string verifier = CreateRandomToken();
   const std::string state = CreateRandomToken();
-  const std::string url =
-      BuildAuthorizationUrl(discovery_->server.authorization_endpoint, client.client_id, options_.redirect_uri,
-                            CodeChallengeS256(verifier), state, scope ? scope : ChooseScope(challenge, *discovery_),
-                            endpoint_);
-  CheckOAuthUrl(url, "Authorization");
+  const std::optional<std::string> asked = scope ? scope : ChooseScope(challenge, *discovery_);
+  auto authorization_url = [&] {
+    std::string url = BuildAuthorizationUrl(discovery_->server.authorization_endpoint,
+                                            client.client_id, options_.redirect_uri,
+                                            CodeChallengeS256(verifier), state, asked, endpoint_);
+    CheckOAuthUrl(url, "Authorization");
+    return url;
+  };
+  std::string url = authorization_url();
+  // A redirect the server does not know would leave the user at its error
+  // page and Drov waiting for a redirect that never comes: ask first.
+  if (!client.registered_here && options_.registered_redirect_uri != options_.redirect_uri) {
+    if (std::optional<std::string> refusal = RefusedAuthorization(url, stop)) {
+      if (!options_.client_reregistrable) {
+        throw OAuthClientError(
+            "The authorization server refused the authorization request of client '" +
+            SanitizeServerText(client.client_id) + "' with the redirect URI " +
+            options_.redirect_uri + *refusal + ".");
+      }
+      common::Log(common::LogLevel::kDebug, kLogCategory,
+                  "The authorization server refused the redirect URI" + *refusal +
+                      "; registering a new client.");
+      client = Register(*discovery_, stop);
+      url = authorization_url();
+    }
+  }
   const std::optional<std::string> code = options_.authorization_redirect(url, options_.redirect_uri, stop);
   common::ThrowIfCancellationRequested(stop);
   if (!code || code->empty()) throw OAuthClientError("No authorization code was received.");

@@ -29,26 +29,41 @@ struct OAuthRegistration {
 using AuthorizationRedirectHandler = std::function<std::optional<std::string>(
     const std::string& authorization_url, const std::string& redirect_uri, std::stop_token stop)>;
 
+/// No usable token, and this connection cannot sign in (it has no
+/// authorization redirect): the user must sign in again.
+class OAuthSignInRequired : public OAuthClientError {
+ public:
+  using OAuthClientError::OAuthClientError;
+};
+
 /// The OAuth settings of one MCP server connection.
 struct McpOAuthClientOptions {
   /// The loopback listener's redirect URI.
   std::string redirect_uri;
   std::optional<std::string> client_id;
   std::optional<std::string> client_secret;
+  /// The redirect URI `client_id` is known to be registered with; when it
+  /// is another, the authorization request is tried before any browser is
+  /// sent to it, so a redirect the server refuses fails at once.
+  std::optional<std::string> registered_redirect_uri;
+  /// `client_id` is one Drov registered: when the server refuses the
+  /// redirect URI, a new client is registered for it instead.
+  bool client_reregistrable = false;
   std::optional<std::vector<std::string>> scopes;
   /// Required for a sign-in; a connection that may only use stored tokens
   /// leaves it empty and fails with "sign in again" instead.
   AuthorizationRedirectHandler authorization_redirect;
   /// Required: where tokens are looked for first and every new set is kept.
   std::shared_ptr<const IOAuthTokenCache> token_cache;
-  /// Register a client when there is no client id; called with what the
-  /// registration issued, before the authorization request.
+  /// Register a client when there is no client id (or a new one, as
+  /// `client_reregistrable` says); called with what the registration
+  /// issued, for `redirect_uri`, before the authorization request.
   std::function<void(const OAuthRegistration&)> on_registered;
   /// Called with every token and client secret as soon as it is received,
   /// before anything could log it.
   std::function<void(std::string_view secret)> register_secret;
   /// Client certificate and trust anchor for every request.
-  std::shared_ptr<const http::TlsOptions> tls;
+  std::shared_ptr<const infrastructure::http::TlsOptions> tls;
 };
 
 /// The OAuth side of an MCP connection: gives the bearer token for the
@@ -66,15 +81,17 @@ class McpOAuthClient {
 
   /// Throws OAuthClientError when `endpoint` fails CheckOAuthUrl: no bearer
   /// goes to an insecure address.
-  McpOAuthClient(const http::IHttpClient& http, std::string endpoint, McpOAuthClientOptions options);
+  McpOAuthClient(const infrastructure::http::IHttpClient& http, std::string endpoint,
+                 McpOAuthClientOptions options);
 
   /// The access token of a stored set that has not expired; for an expired
   /// set with a refresh token, one refresh first. None when neither works.
   std::optional<std::string> CurrentAccessToken(std::stop_token stop);
 
   /// After a 401 from the endpoint: one refresh when a refresh token is
-  /// stored, else (or when it fails) authorization. Returns the new
-  /// "Authorization" value. Throws OAuthClientError, or
+  /// stored, else (or when it fails) authorization, which throws
+  /// OAuthSignInRequired for a connection that cannot sign in. Returns the
+  /// new access token. Throws OAuthClientError, or
   /// common::OperationCanceledError when `stop` is triggered.
   std::string HandleUnauthorized(const std::vector<std::string>& www_authenticate, std::stop_token stop);
 
@@ -115,20 +132,29 @@ class McpOAuthClient {
     std::string client_id;
     std::optional<std::string> client_secret;
     std::string auth_method;
+    /// Registered by this client for options_.redirect_uri.
+    bool registered_here = false;
   };
 
   Discovery Discover(const std::optional<BearerChallenge>& challenge, std::stop_token stop);
   ClientIdentity EnsureClient(const Discovery& discovery, std::stop_token stop);
+  ClientIdentity Register(const Discovery& discovery, std::stop_token stop);
+  /// Sends the authorization request as a browser would, without following
+  /// its redirect: the server's refusal (" (HTTP 400: invalid_redirect_uri)")
+  /// when it answers with an error, none when it goes on to sign the user
+  /// in.
+  std::optional<std::string> RefusedAuthorization(const std::string& url, std::stop_token stop);
   OAuthTokenContainer RequestTokens(const Discovery& discovery, const ClientIdentity& client,
                                     std::vector<std::pair<std::string, std::string>> form, std::stop_token stop);
   std::optional<std::string> ChooseScope(const std::optional<BearerChallenge>& challenge,
                                          const Discovery& discovery) const;
   /// GET or POST without redirects, bounded; throws OAuthClientError for a
   /// failed exchange.
-  http::HttpResponse Send(http::HttpRequest request, std::stop_token stop) const;
+  infrastructure::http::HttpResponse Send(infrastructure::http::HttpRequest request,
+                                          std::stop_token stop) const;
   void KeepSecret(const std::optional<std::string>& value) const;
 
-  const http::IHttpClient& http_;
+  const infrastructure::http::IHttpClient& http_;
   std::string endpoint_;
   McpOAuthClientOptions options_;
   std::optional<Discovery> discovery_;

@@ -86,6 +86,19 @@ std::string ReadHead(int fd) {
 
 OAuthCallbackListener::OAuthCallbackListener() { Bind(); }
 
+OAuthCallbackListener::OAuthCallbackListener(int preferred_port) {
+  if (preferred_port > 0 && preferred_port < 65536) {
+    port_ = preferred_port;
+    try {
+      Bind();
+      return;
+    } catch (const std::system_error&) {
+      port_ = 0;  // taken: any free port, and the sign-in copes with the change
+    }
+  }
+  Bind();
+}
+
 OAuthCallbackListener::~OAuthCallbackListener() { Stop(); }
 
 void OAuthCallbackListener::Bind() {

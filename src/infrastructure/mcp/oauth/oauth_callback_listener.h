@@ -37,6 +37,9 @@ class OAuthCallbackListener {
  public:
   /// Binds 127.0.0.1 at a port the system chooses. Throws std::system_error.
   OAuthCallbackListener();
+  /// Binds 127.0.0.1 at `preferred_port` (the port a client was registered
+  /// with) when it is free, else at a port the system chooses.
+  explicit OAuthCallbackListener(int preferred_port);
   ~OAuthCallbackListener();
   OAuthCallbackListener(const OAuthCallbackListener&) = delete;
   OAuthCallbackListener& operator=(const OAuthCallbackListener&) = delete;

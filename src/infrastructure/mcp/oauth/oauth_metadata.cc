@@ -172,6 +172,16 @@ bool ResourceMatchesEndpoint(std::string_view resource, std::string_view endpoin
   return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
+bool SameOAuthResource(std::string_view a, std::string_view b) {
+  if (!http::IsSameOrigin(a, b)) return false;
+  const UrlParts first = SplitUrl(a);
+  const UrlParts second = SplitUrl(b);
+  const auto path = [](const UrlParts& parts) -> std::string_view {
+    return parts.path.empty() ? "/" : parts.path;
+  };
+  return path(first) == path(second) && first.query == second.query;
+}
+
 ProtectedResourceMetadata ParseProtectedResourceMetadata(std::string_view body, std::string_view endpoint) {
   constexpr std::string_view kWhat = "Protected resource metadata";
   const Json document = ParseObject(body, kWhat);

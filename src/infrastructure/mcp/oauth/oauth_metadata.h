@@ -110,6 +110,12 @@ std::string UrlOriginText(std::string_view url);
 /// the resource's path, trailing "/" aside, a whole-segment prefix).
 bool ResourceMatchesEndpoint(std::string_view resource, std::string_view endpoint);
 
+/// Whether two addresses name the same protected resource, for what a token
+/// or a registered client may be used with: the same origin (scheme, host,
+/// port) and the same path and query, an empty path being "/"; fragments
+/// aside.
+bool SameOAuthResource(std::string_view a, std::string_view b);
+
 /// A server's text made safe to show: control characters dropped, cut to
 /// 200 characters.
 std::string SanitizeServerText(std::string_view text);

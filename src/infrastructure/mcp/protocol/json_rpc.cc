@@ -4,6 +4,7 @@
 
 #include "common/json_parse.h"
 #include "common/json_writer.h"
+#include "common/text.h"
 
 namespace drov::infrastructure::mcp::protocol {
 namespace {
@@ -102,6 +103,13 @@ void WriteEnvelope(common::JsonWriter& writer, const JsonRpcId& id) {
 bool IsValidId(const ordered_json& id) { return id.is_string() || id.is_number(); }
 
 JsonRpcMessage ParseJsonRpcMessage(std::string_view line) {
+  // Bytes that are not UTF-8 become U+FFFD, as the SDK's readers decode
+  // them: a message is never lost to a stray byte.
+  std::string decoded;
+  if (!common::IsValidUtf8(line)) {
+    decoded = common::SanitizeUtf8(line);
+    line = decoded;
+  }
   ordered_json message;
   try {
     message = common::ParseJsonStrict(line, common::kProtocolJsonMaxDepth);

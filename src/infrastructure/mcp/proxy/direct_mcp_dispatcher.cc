@@ -268,7 +268,9 @@ DirectMcpDispatcher::ServerListing DirectMcpDispatcher::ListServer(const McpServ
   } catch (const std::exception& error) {
     Log(kReported, "Failed to list tools for server '" + definition.name + "'\n" + error.what());
     clients_.Invalidate(definition.name, client);
-    if (std::optional<std::string> scope = MissingScope(error)) {
+    if (std::optional<std::string> refused = CredentialFailure(definition, error)) {
+      listed.error = McpSchemaError{definition.name, "AuthRequired", *refused};
+    } else if (std::optional<std::string> scope = MissingScope(error)) {
       listed.error =
           McpSchemaError{definition.name, "AuthRequired", MissingScopeMessage(definition, "its tool list", *scope)};
     } else {
@@ -361,6 +363,11 @@ McpResult DirectMcpDispatcher::Invoke(const McpProxyRequest& request, std::stop_
                                       Since(start, clock_));
       if (SignsInWithOAuth(*definition)) result.error->required_scope = std::move(scope);
       return result;
+    }
+    if (std::optional<std::string> refused = CredentialFailure(*definition, error)) {
+      // The next call connects again, with whatever a sign-in stores.
+      clients_.Invalidate(request.server_name, client);
+      return error_result("AuthRequired", *refused, Since(start, clock_));
     }
     Log(kReported,
         "Tool invocation failed for '" + request.server_name + "/" + request.tool_name + "'\n" + error.what());

@@ -1,12 +1,15 @@
 #include "infrastructure/mcp/proxy/mcp_client_connection_factory.h"
 
 #include <chrono>
+#include <variant>
 #include <vector>
 
 #include "application/ports/mcp_auth_provider.h"
 #include "common/cancellation.h"
 #include "common/log.h"
 #include "common/time_format.h"
+#include "infrastructure/mcp/auth/stored_oauth_bearer_source.h"
+#include "infrastructure/mcp/http/http_client_options.h"
 
 namespace drov::infrastructure::mcp::proxy {
 
@@ -29,6 +32,23 @@ Outcome Failure(const McpServerDefinition& definition, std::string code, std::st
 }
 
 }  // namespace
+
+std::optional<std::string> CredentialFailure(const McpServerDefinition& definition,
+                                             const std::exception& error) {
+  if (const auto* unresolved =
+          dynamic_cast<const application::ports::McpCredentialResolutionError*>(&error)) {
+    return unresolved->what();
+  }
+  const auto* refused = dynamic_cast<const http::McpHttpError*>(&error);
+  const bool oauth =
+      definition.auth && std::holds_alternative<domain::mcp::McpOAuthConfig>(*definition.auth);
+  if (oauth && refused != nullptr && refused->status() == 401) {
+    // Refused again with the token a refresh gave.
+    return "Server '" + definition.name + "' refused the OAuth token. " +
+           auth::StoredOAuthBearerSources::SignInAgain(definition.name);
+  }
+  return std::nullopt;
+}
 
 std::shared_ptr<std::timed_mutex> McpClientConnectionFactory::LockOf(const std::string& name) {
   std::lock_guard lock(mutex_);
@@ -73,14 +93,19 @@ Outcome McpClientConnectionFactory::CreateAndCache(const McpServerDefinition& de
     std::lock_guard lock(mutex_);
     clients_[definition.name] = created;
     return Outcome::Ok(created);
-  } catch (const application::ports::McpCredentialResolutionError& error) {
-    Report("Credential resolution failed for server '" + definition.name + "': " + error.what());
-    return Failure(definition, "AuthRequired", "Credential resolution failed for server '" + definition.name + "'.");
   } catch (const client::McpDeadlineExceeded&) {
     Report("Connection to MCP server '" + definition.name + "' timed out after " +
          (definition.connect_timeout ? common::FormatTimeSpan(*definition.connect_timeout) : std::string("(none)")));
     return Failure(definition, "Timeout", "Connection to '" + definition.name + "' timed out.");
   } catch (const std::exception& error) {
+    if (std::optional<std::string> reason = CredentialFailure(definition, error)) {
+      // The reason names a reference, a server or the sign-in command,
+      // never a value, and tells the user what to do.
+      Report("Credential resolution failed for server '" + definition.name + "': " + *reason);
+      return Failure(
+          definition, "AuthRequired",
+          "Credential resolution failed for server '" + definition.name + "'. " + *reason);
+    }
     Report("Failed to create MCP client for server '" + definition.name + "'\n" + error.what());
     return Failure(definition, "ConnectionFailed",
                    "Failed to connect to server '" + definition.name + "': " + error.what());

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -14,6 +15,13 @@
 #include "infrastructure/mcp/client/mcp_client.h"
 
 namespace drov::infrastructure::mcp::proxy {
+
+/// What to tell the caller when `error`, raised while connecting to or
+/// calling `definition`'s server, means its credentials were refused or
+/// cannot be had (the message names the way out, such as the command that
+/// signs in again); none for any other failure.
+std::optional<std::string> CredentialFailure(const domain::mcp::McpServerDefinition& definition,
+                                             const std::exception& error);
 
 /// At most one connected client per server name (exact, case-sensitive) for
 /// the life of the factory. The first call for a name connects under that

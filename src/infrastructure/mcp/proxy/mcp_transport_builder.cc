@@ -102,31 +102,25 @@ http::HttpClientOptions McpTransportBuilder::BuildHttp(const dm::McpServerDefini
   for (const auto& [name, value] : context.headers) options.headers.emplace_back(name, value);
   options.tls = BuildTlsOptions(definition, context);
   if (definition.auth && std::holds_alternative<dm::McpOAuthConfig>(*definition.auth)) {
+    // Tokens belong to the endpoint they were issued for: the store is the
+    // one of this endpoint, and gives nothing stored for another.
+    const std::string endpoint = definition.transport.endpoint.value_or("");
     if (oauth == OAuthToken::kRequired) {
-      if (refresh_oauth_) refresh_oauth_(definition, options.endpoint, options.tls, stop);
-      InjectCachedOAuthToken(definition.name, options.endpoint, options.headers, stop);
-    } else if (auto tokens = token_stores_().Create(definition.name).GetTokens(stop);
-               tokens && !tokens->access_token.empty() && infrastructure::http::IsSecureOrLoopback(options.endpoint)) {
+      if (!infrastructure::http::IsSecureOrLoopback(options.endpoint)) {
+        // The same rule as every other credential: never in the clear off this machine.
+        auto origin = infrastructure::http::ParseUrlOrigin(options.endpoint);
+        throw application::ports::McpCredentialResolutionError(
+            auth::McpAuthProviderService::PlainHttpRefusal(definition.name,
+                                                           origin ? origin->host : endpoint));
+      }
+      options.bearer_source = oauth_bearer_(definition, endpoint, options.tls, stop);
+    } else if (auto tokens = token_stores_().Create(definition.name, endpoint).GetTokens(stop);
+               tokens && !tokens->access_token.empty() &&
+               infrastructure::http::IsSecureOrLoopback(options.endpoint)) {
       SetHeader(options.headers, "Authorization", "Bearer " + tokens->access_token);
     }
   }
   return options;
-}
-
-void McpTransportBuilder::InjectCachedOAuthToken(const std::string& server_name, const std::string& endpoint,
-                                                 Headers& headers, std::stop_token stop) const {
-  auto tokens = token_stores_().Create(server_name).GetTokens(stop);
-  if (!tokens || tokens->access_token.empty()) {
-    throw application::ports::McpCredentialResolutionError("No valid OAuth token for '" + server_name +
-                                                           "'. Run: drov mcp auth login --server " + server_name);
-  }
-  if (!infrastructure::http::IsSecureOrLoopback(endpoint)) {
-    // The same rule as every other credential: never in the clear off this machine.
-    auto origin = infrastructure::http::ParseUrlOrigin(endpoint);
-    throw application::ports::McpCredentialResolutionError(
-        auth::McpAuthProviderService::PlainHttpRefusal(server_name, origin ? origin->host : endpoint));
-  }
-  SetHeader(headers, "Authorization", "Bearer " + tokens->access_token);
 }
 
 http::HttpTransportMode McpTransportBuilder::MapTransportMode(dm::McpTransportKind kind) {

@@ -58,9 +58,10 @@ class McpSdkBridge : public IMcpSdkBridge {
 /// yields no word is the program's name as a whole.
 ///
 /// An HTTP server gets its credentials from the auth provider (headers, and
-/// query parameters added to the endpoint), an MCP OAuth server its stored
-/// bearer token, and its TLS material loaded now, so a bad certificate file
-/// fails here with its path. Credential failures raise
+/// query parameters added to the endpoint), an MCP OAuth server the bearer
+/// source of what was stored for that endpoint (refreshed after a refusal),
+/// and its TLS material loaded now, so a bad certificate file fails here
+/// with its path. Credential failures raise
 /// McpCredentialResolutionError. Stateless; the auth provider and token
 /// stores are asked for only when an HTTP server is built, so stdio-only
 /// use never resolves the data directory.
@@ -69,20 +70,22 @@ class McpTransportBuilder {
   using AuthProviderSource = std::function<const application::ports::IMcpAuthProvider&()>;
   using TokenStoreSource = std::function<const auth::McpOAuthTokenStoreFactory&()>;
 
-  /// Refreshes an MCP OAuth server's expired token set before it is read
-  /// (endpoint and TLS material of the connection given).
-  using OAuthRefresh = std::function<void(const domain::mcp::McpServerDefinition&, const std::string& endpoint,
-                                          std::shared_ptr<const infrastructure::http::TlsOptions>, std::stop_token)>;
+  /// The bearer source of an MCP OAuth server's connection to `endpoint`
+  /// (auth::StoredOAuthBearerSources::Create): throws
+  /// McpCredentialResolutionError when no token can be had.
+  using OAuthBearer = std::function<std::shared_ptr<http::IBearerTokenSource>(
+      const domain::mcp::McpServerDefinition&, const std::string& endpoint,
+      std::shared_ptr<const infrastructure::http::TlsOptions>, std::stop_token)>;
 
   McpTransportBuilder(const application::ports::IShellLexer& lexer, std::string client_version,
-                      AuthProviderSource auth, TokenStoreSource token_stores, const IMcpSdkBridge& bridge,
-                      OAuthRefresh refresh_oauth = {})
+                      AuthProviderSource auth, TokenStoreSource token_stores,
+                      const IMcpSdkBridge& bridge, OAuthBearer oauth_bearer)
       : lexer_(lexer),
         client_version_(std::move(client_version)),
         auth_(std::move(auth)),
         token_stores_(std::move(token_stores)),
         bridge_(bridge),
-        refresh_oauth_(std::move(refresh_oauth)) {}
+        oauth_bearer_(std::move(oauth_bearer)) {}
 
   /// Stdio to BuildStdio, every other kind to BuildHttp.
   McpClientTransport Build(const domain::mcp::McpServerDefinition& definition, std::stop_token stop) const;
@@ -92,13 +95,6 @@ class McpTransportBuilder {
   client::StdioClientOptions BuildStdio(const domain::mcp::McpServerDefinition& definition,
                                         std::stop_token stop) const;
   http::HttpClientOptions BuildHttp(const domain::mcp::McpServerDefinition& definition, std::stop_token stop) const;
-
-  /// Sets "Authorization" to the server's stored OAuth bearer token, or
-  /// raises McpCredentialResolutionError ("No valid OAuth token for …", or
-  /// the plain-http refusal when `endpoint` is neither https nor loopback).
-  void InjectCachedOAuthToken(const std::string& server_name, const std::string& endpoint,
-                              std::vector<std::pair<std::string, std::string>>& headers,
-                              std::stop_token stop) const;
 
   /// Http: Streamable HTTP; Sse: SSE; anything else: auto-detect.
   static http::HttpTransportMode MapTransportMode(domain::mcp::McpTransportKind kind);
@@ -117,7 +113,7 @@ class McpTransportBuilder {
 
   /// A probe's transport. A server without authentication is watched for a
   /// Bearer challenge (the capture); an MCP OAuth server goes without a
-  /// token when none is stored.
+  /// token when none is stored for its endpoint.
   struct ProbeTransport {
     McpClientTransport transport;
     std::shared_ptr<http::WwwAuthenticateCapture> capture;
@@ -147,7 +143,7 @@ class McpTransportBuilder {
   AuthProviderSource auth_;
   TokenStoreSource token_stores_;
   const IMcpSdkBridge& bridge_;
-  OAuthRefresh refresh_oauth_;
+  OAuthBearer oauth_bearer_;
 };
 
 }  // namespace drov::infrastructure::mcp::proxy

@@ -58,7 +58,7 @@ std::optional<std::string> EnvironmentSecretResolver::Resolve(std::string_view r
       return std::nullopt;
     }
     try {
-      return token_stores_.Create(server).GetDcrCredentials(stop).client_secret;
+      return token_stores_.RegisteredClientSecret(server, stop);
     } catch (const std::exception& failure) {
       common::LogLazy(common::LogLevel::kInformation, kLogCategory, [&] {
         return "Failed to resolve DCR credential for server " + server + ": " + failure.what();

@@ -213,6 +213,15 @@ McpCallToolResult DrovMcpTool::Schema(const Arguments& arguments, std::stop_toke
       servers.push_back(&server);
     }
   }
+  if (servers.empty() && !Blank(arguments.server) && manifest.errors) {
+    // Configured, but its listing failed: that failure is the answer, as
+    // `mcp tools --server` gives it.
+    for (const auto& error : *manifest.errors) {
+      if (common::EqualsIgnoreCase(error.server_name, *arguments.server)) {
+        return McpToolResult::Err(error.code, error.message);
+      }
+    }
+  }
   if (servers.empty()) {
     return McpToolResult::Ok(Blank(arguments.server) ? "SUMMARY\nNo MCP servers configured."
                                                      : "SUMMARY\nServer '" + *arguments.server + "' not found.");
@@ -272,11 +281,19 @@ McpCallToolResult DrovMcpTool::AuthCheck(const Arguments& arguments, std::stop_t
   dm::McpAuthContext context;
   try {
     context = services_.auth_provider().GetAuthContext(*server, stop);
-    // An MCP OAuth server's connections carry its stored token: without one
-    // every connection would fail.
-    if (server->auth && std::holds_alternative<dm::McpOAuthConfig>(*server->auth) &&
-        !services_.oauth_token_stores().Create(server->name).GetTokens(stop)) {
-      throw application::ports::McpCredentialResolutionError("no stored MCP OAuth token");
+    // An MCP OAuth server's connections carry the token stored for its
+    // endpoint: without one (or a refresh token) every connection would
+    // fail, and a stored one must be one the server still accepts.
+    if (server->auth && std::holds_alternative<dm::McpOAuthConfig>(*server->auth)) {
+      const auto store = services_.oauth_token_stores().Create(
+          server->name, server->transport.endpoint.value_or(""));
+      if (!store.GetTokens(stop) && !store.GetRefreshToken(stop)) {
+        throw application::ports::McpCredentialResolutionError("no stored MCP OAuth token");
+      }
+      if (std::optional<dm::McpSchemaError> failed =
+              services_.proxy().CheckConnection(server->name, stop)) {
+        throw application::ports::McpCredentialResolutionError(failed->message);
+      }
     }
   } catch (const common::OperationCanceledError&) {
     if (stop.stop_requested()) throw;

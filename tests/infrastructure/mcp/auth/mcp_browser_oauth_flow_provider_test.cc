@@ -162,6 +162,26 @@ TEST_F(McpBrowserOAuthFlowProviderTest, ALaterSignInUsesTheRegisteredSecretFromT
   EXPECT_EQ(TokenFile()["tokens"]["demo"]["dcrClientSecret"], "csecret-1");
 }
 
+// The registration kept beside tokens for another endpoint (the server's
+// address changed by hand) is not Drov's client there: a new one is
+// registered, and the entry then holds what the new endpoint was given.
+TEST_F(McpBrowserOAuthFlowProviderTest, ARegistrationOfAnotherEndpointIsNeverUsed) {
+  const ports::McpBrowserOAuthFlowResult first = SignIn({});
+  ASSERT_TRUE(first.succeeded) << first.error.value_or("");
+  nlohmann::json file = TokenFile();
+  const std::string endpoint = file["tokens"]["demo"]["resource"];
+  file["tokens"]["demo"]["resource"] = "https://elsewhere.example/mcp";
+  std::ofstream(dir_.path() / "data" / "mcp-oauth-tokens.json") << file.dump();
+
+  const ports::McpBrowserOAuthFlowResult again = SignIn(*first.completed_config);
+  ASSERT_TRUE(again.succeeded) << again.error.value_or("");
+  EXPECT_EQ(stub_.registrations.size(), 2u);
+  EXPECT_EQ(browser_.opened.size(), 2u);
+  EXPECT_EQ(TokenFile()["tokens"]["demo"]["resource"], endpoint);
+  EXPECT_EQ(TokenFile()["tokens"]["demo"]["dcrClientId"], "cid-1");
+  EXPECT_TRUE(TokenFile()["tokens"]["demo"]["dcrRedirectUri"].is_string());
+}
+
 TEST_F(McpBrowserOAuthFlowProviderTest, AForgedStateFailsAndStoresNothing) {
   browser_.rewrite = [this](const std::string& url) {
     const auto query = testing::QueryOf(url);

@@ -89,7 +89,7 @@ TEST(CodexImportSourceTest, ScopesAndUnreadableFiles) {
   fs::create_directories(temp.path() / "dir" / ".codex" / "config.toml");
   const auto unreadable = source.Discover({McpImportScope::kProject, (temp.path() / "dir").string()}, {});
   ASSERT_EQ(unreadable.size(), 1u);
-  EXPECT_EQ(unreadable[0].source_name, "unknown");
+  EXPECT_EQ(unreadable[0].source_name, (temp.path() / "dir" / ".codex" / "config.toml").string());
   EXPECT_EQ(unreadable[0].status, McpImportCandidateStatus::kParseError);
 }
 
@@ -142,7 +142,8 @@ TEST_F(ClaudeImportSourceTest, ProjectFilesAndBrokenFiles) {
     temp_.Write("repo/.claude/settings.local.json", text);
     const auto result = Source().Discover({McpImportScope::kProject, Repo()}, {});
     ASSERT_EQ(result.size(), 2u) << text;  // the broken file, then .mcp.json still read
-    EXPECT_EQ(result[0].source_name, "unknown");
+    EXPECT_EQ(result[0].source_name,
+              (temp_.path() / "repo" / ".claude" / "settings.local.json").string());
     EXPECT_EQ(result[0].status, McpImportCandidateStatus::kParseError);
     EXPECT_FALSE(result[0].detail.value_or("").empty());
     EXPECT_EQ(result[1].source_name, "repo-tool");

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "infrastructure/http/curl_http_client.h"
 #include "infrastructure/mcp/auth/mcp_oauth_token_store.h"
-#include "infrastructure/mcp/oauth/pkce.h"
 #include "infrastructure/mcp/oauth/oauth_stub.h"
+#include "infrastructure/mcp/oauth/pkce.h"
 #include "infrastructure/mcp/oauth/token_endpoint_auth.h"
 #include "test_support.h"
 
@@ -21,7 +21,9 @@ using testing::QueryOf;
 
 class McpOAuthClientTest : public ::testing::Test {
  protected:
-  McpOAuthClientTest() : store_(std::make_shared<auth::McpOAuthTokenStore>("demo", dir_.path() / "t.json", redaction_)) {}
+  McpOAuthClientTest()
+      : store_(std::make_shared<auth::McpOAuthTokenStore>("demo", dir_.path() / "t.json",
+                                                          stub_.Url("/mcp"), redaction_)) {}
 
   McpOAuthClientOptions Options() {
     McpOAuthClientOptions options;
@@ -46,9 +48,9 @@ class McpOAuthClientTest : public ::testing::Test {
 
   drov::testing::TempDir dir_;
   auth::SecretRedactionRegistry redaction_;
+  OAuthStub stub_;
   std::shared_ptr<auth::McpOAuthTokenStore> store_;
   http::CurlHttpClient http_;
-  OAuthStub stub_;
   std::vector<OAuthRegistration> registered_;
   std::vector<std::string> authorization_urls_;
 };
@@ -65,6 +67,7 @@ TEST_F(McpOAuthClientTest, SignsInWithRegistrationPkceAndStoresTheTokens) {
   EXPECT_EQ(registration["grant_types"], nlohmann::json::array({"authorization_code", "refresh_token"}));
   EXPECT_EQ(registration["response_types"], nlohmann::json::array({"code"}));
   EXPECT_EQ(registration["token_endpoint_auth_method"], "client_secret_post");
+  EXPECT_EQ(registration["application_type"], "native");
   ASSERT_EQ(registered_.size(), 1u);
   EXPECT_EQ(registered_[0].client_id, "cid-1");
   EXPECT_EQ(registered_[0].client_secret, "csecret-1");
@@ -147,6 +150,74 @@ TEST_F(McpOAuthClientTest, ConfiguredClientSkipsRegistrationAndUsesBasicWhenPost
   // RFC 6749 section 2.3.1: both parts form-encoded before base64.
   EXPECT_EQ(stub_.token_authorizations[0], "Basic bXkraWQ6bXklM0FzZWNyZXQ=");
   EXPECT_EQ(stub_.token_requests[0].count("client_secret"), 0u);
+}
+
+// A client registered for one loopback redirect, signing in again on
+// another port: a server that matches redirects exactly refuses it at its
+// own page, which the browser never leaves. The request is tried first, so
+// Drov's own client is registered anew and anyone else's fails at once.
+TEST_F(McpOAuthClientTest, ARedirectTheServerRefusesIsFoundBeforeAnyBrowser) {
+  const std::string old_redirect = "http://127.0.0.1:4444/callback";
+  const std::string new_redirect = "http://127.0.0.1:5555/callback";
+  const struct {
+    const char* name;
+    std::optional<std::string> registered_redirect;
+    bool reregistrable;
+    std::set<std::string> accepted;
+    std::optional<std::string> signed_in_client;  // none: refused
+    size_t tried_first;
+  } cases[] = {
+      {"same port: nothing to try", new_redirect, true, {new_redirect}, "old-id", 0},
+      {"any loopback port accepted", old_redirect, true, {}, "old-id", 1},
+      {"own client refused: registered anew", old_redirect, true, {old_redirect}, "cid-1", 1},
+      {"someone else's client refused", old_redirect, false, {old_redirect}, std::nullopt, 1},
+      {"unknown registration refused", std::nullopt, false, {old_redirect}, std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    drov::testing::TempDir dir;
+    OAuthStub stub;
+    stub.accepted_redirect_uris = c.accepted;
+    McpOAuthClientOptions options = Options();
+    options.token_cache = std::make_shared<auth::McpOAuthTokenStore>("demo", dir.path() / "t.json",
+                                                                     stub.Url("/mcp"), redaction_);
+    options.redirect_uri = new_redirect;
+    options.client_id = "old-id";
+    options.client_secret = "old-secret";
+    options.registered_redirect_uri = c.registered_redirect;
+    options.client_reregistrable = c.reregistrable;
+    std::vector<std::string> opened;
+    options.authorization_redirect = [&](const std::string& url, const std::string&,
+                                         std::stop_token) {
+      opened.push_back(url);
+      std::lock_guard lock(stub.mutex);
+      stub.last_challenge = QueryOf(url).at("code_challenge");
+      return std::optional<std::string>("the-code");
+    };
+    McpOAuthClient client(http_, stub.Url("/mcp"), options);
+    std::string failure;
+    try {
+      EXPECT_EQ(client.Authorize(std::nullopt, {}).access_token, "at-1") << c.name;
+    } catch (const OAuthClientError& error) {
+      failure = error.what();
+    }
+    if (c.signed_in_client) {
+      EXPECT_EQ(failure, "") << c.name;
+      ASSERT_EQ(opened.size(), 1u) << c.name;
+      EXPECT_EQ(QueryOf(opened[0]).at("client_id"), *c.signed_in_client) << c.name;
+      EXPECT_EQ(QueryOf(opened[0]).at("redirect_uri"), new_redirect) << c.name;
+    } else {
+      EXPECT_NE(failure.find("with the redirect URI " + new_redirect +
+                             " (HTTP 400: invalid_redirect_uri)"),
+                std::string::npos)
+          << c.name << ": " << failure;
+      EXPECT_TRUE(opened.empty()) << c.name;
+    }
+    EXPECT_EQ(stub.authorize_redirects.size(), c.tried_first) << c.name;
+    const bool registered = c.signed_in_client == std::optional<std::string>("cid-1");
+    ASSERT_EQ(stub.registrations.size(), registered ? 1u : 0u) << c.name;
+    if (registered)
+      EXPECT_EQ(stub.registrations[0]["redirect_uris"], nlohmann::json::array({new_redirect}));
+  }
 }
 
 TEST_F(McpOAuthClientTest, ChooseTokenEndpointAuthMethod) {

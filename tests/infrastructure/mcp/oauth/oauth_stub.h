@@ -3,10 +3,10 @@
 
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "infrastructure/mcp/oauth/pkce.h"
 #include "loopback_http_server.h"
@@ -26,6 +26,7 @@ inline std::map<std::string, std::string> QueryOf(const std::string& url) {
 /// documents it serves can be replaced per test; every OAuth request is
 /// recorded. "/authorize" approves at once and redirects with "the-code";
 /// "/mcp" answers 200 to the bearer tokens it issued, else 401.
+/// Unless told which redirect URIs it accepts, when it refuses the others.
 class OAuthStub {
  public:
   OAuthStub()
@@ -44,6 +45,18 @@ class OAuthStub {
           });
           s.Get("/authorize", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
+            authorize_redirects.push_back(req.get_param_value("redirect_uri"));
+            if (!accepted_redirect_uris.empty() &&
+                !accepted_redirect_uris.count(req.get_param_value("redirect_uri"))) {
+              // As RFC 6749 section 4.1.2.1 has it: a page for the person,
+              // no redirect.
+              res.status = 400;
+              res.set_content(
+                  "<html><body><h1>oops! something went wrong</h1><pre>error: invalid_redirect_uri"
+                  "</pre></body></html>",
+                  "text/html");
+              return;
+            }
             last_challenge = req.get_param_value("code_challenge");
             res.set_redirect(req.get_param_value("redirect_uri") + "?code=the-code&state=" +
                              httplib::detail::encode_query_param(req.get_param_value("state")));
@@ -96,6 +109,10 @@ class OAuthStub {
   std::string refresh_token_response = R"({"access_token":"at-2","token_type":"Bearer","expires_in":3600})";
   std::string last_challenge;
   std::vector<nlohmann::json> registrations;
+  /// When not empty, "/authorize" refuses every other redirect URI.
+  std::set<std::string> accepted_redirect_uris;
+  /// The redirect URI of every request "/authorize" received.
+  std::vector<std::string> authorize_redirects;
   std::vector<std::map<std::string, std::string>> token_requests;
   std::vector<std::string> token_authorizations;
 

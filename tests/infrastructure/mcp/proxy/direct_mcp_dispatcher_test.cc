@@ -141,17 +141,20 @@ TEST(DirectMcpDispatcherTest, ARefusalForWantOfScopeSaysWhichAndHowToSignIn) {
   };
   const Case cases[] = {
       {"my server", 403, insufficient, "AuthRequired",
-       "Server 'my server' needs the scope 'mcp:basic files:write' for 'write'. Sign in for it with: drov mcp auth "
+       "Server 'my server' needs the scope 'mcp:basic files:write' for 'write'. Sign in for it "
+       "with: drov mcp auth "
        "login --server 'my server' --scope 'mcp:basic files:write'",
        "mcp:basic files:write", 2},
       {"keyed", 403, insufficient, "AuthRequired",
        "Server 'keyed' needs the scope 'mcp:basic files:write' for 'write'.", std::nullopt, 2},
       {"my server", 403, R"(Bearer error="invalid_token", scope="x")", "ToolInvocationFailed",
-       "Tool invocation failed for 'my server/write': The server answered tools/call with HTTP status 403.",
+       "Tool invocation failed for 'my server/write': The server answered tools/call with HTTP "
+       "status 403.",
        std::nullopt, 1},
-      {"my server", 401, insufficient, "ToolInvocationFailed",
-       "Tool invocation failed for 'my server/write': The server answered tools/call with HTTP status 401.",
-       std::nullopt, 1},
+      // A 401 that reaches the caller was refused after the one refresh.
+      {"my server", 401, insufficient, "AuthRequired",
+       "Server 'my server' refused the OAuth token. Run: drov mcp auth login --server 'my server'",
+       std::nullopt, 2},
   };
   Definitions definitions;
   application::services::McpConfigValidationService validator;

@@ -74,8 +74,16 @@ class McpServerProbeAdapterTest : public ::testing::Test {
  protected:
   McpServerProbeAdapterTest()
       : stores_(dir_.path(), redaction_),
-        builder_(lexer_, "1.0", [this]() -> const application::ports::IMcpAuthProvider& { return auth_; },
-                 [this]() -> const auth::McpOAuthTokenStoreFactory& { return stores_; }, bridge_),
+        builder_(
+            lexer_, "1.0",
+            [this]() -> const application::ports::IMcpAuthProvider& { return auth_; },
+            [this]() -> const auth::McpOAuthTokenStoreFactory& { return stores_; }, bridge_,
+            [](const dm::McpServerDefinition& definition, const std::string&,
+               std::shared_ptr<const infrastructure::http::TlsOptions>,
+               std::stop_token) -> std::shared_ptr<http::IBearerTokenSource> {
+              throw application::ports::McpCredentialResolutionError("No valid OAuth token for '" +
+                                                                     definition.name + "'.");
+            }),
         probe_(builder_, validator_) {}
 
   testing::TempDir dir_;

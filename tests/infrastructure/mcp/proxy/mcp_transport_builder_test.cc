@@ -5,7 +5,10 @@
 #include <map>
 #include <string>
 
+#include "infrastructure/http/curl_http_client.h"
 #include "infrastructure/mcp/auth/secret_redaction_registry.h"
+#include "infrastructure/mcp/auth/stored_oauth_bearer_source.h"
+#include "infrastructure/mcp/secrets/environment_secret_resolver.h"
 #include "infrastructure/runner/shell_lexer.h"
 #include "test_support.h"
 
@@ -48,14 +51,32 @@ class McpTransportBuilderTest : public ::testing::Test {
  protected:
   McpTransportBuilderTest()
       : stores_(dir_.path(), redaction_),
-        builder_(lexer_, "1.2.3", [this]() -> const application::ports::IMcpAuthProvider& { return auth_; },
-                 [this]() -> const auth::McpOAuthTokenStoreFactory& { return stores_; }, bridge_) {}
+        resolver_(stores_),
+        oauth_(http_, stores_, resolver_, redaction_),
+        builder_(
+            lexer_, "1.2.3",
+            [this]() -> const application::ports::IMcpAuthProvider& { return auth_; },
+            [this]() -> const auth::McpOAuthTokenStoreFactory& { return stores_; }, bridge_,
+            [this](const dm::McpServerDefinition& definition, const std::string& endpoint,
+                   std::shared_ptr<const infrastructure::http::TlsOptions> tls,
+                   std::stop_token stop) {
+              return oauth_.Create(definition, endpoint, std::move(tls), stop);
+            }) {}
 
-  void StoreToken(const std::string& server, const std::string& access) {
+  void StoreToken(const std::string& server, const std::string& endpoint,
+                  const std::string& access) {
     oauth::OAuthTokenContainer tokens;
     tokens.access_token = access;
     tokens.obtained_at = common::DateTimeOffset::UtcNow();
-    stores_.Create(server).StoreTokens(tokens, {});
+    stores_.Create(server, endpoint).StoreTokens(tokens, {});
+  }
+
+  /// The token a connection built from `definition` sends.
+  std::optional<std::string> SentToken(const dm::McpServerDefinition& definition) {
+    const auto options = std::get<http::HttpClientOptions>(builder_.Build(definition, {}));
+    EXPECT_EQ(Find(options.headers, "Authorization"), std::nullopt)
+        << "a static header would outlive a refresh";
+    return options.bearer_source ? options.bearer_source->CurrentToken({}) : std::nullopt;
   }
 
   static std::optional<std::string> Find(const Headers& headers, const std::string& name) {
@@ -68,6 +89,9 @@ class McpTransportBuilderTest : public ::testing::Test {
   testing::TempDir dir_;
   auth::SecretRedactionRegistry redaction_;
   auth::McpOAuthTokenStoreFactory stores_;
+  secrets::EnvironmentSecretResolver resolver_;
+  infrastructure::http::CurlHttpClient http_;
+  auth::StoredOAuthBearerSources oauth_;
   runner::ShellLexer lexer_;
   FakeAuthProvider auth_;
   RecordingBridge bridge_;
@@ -145,13 +169,14 @@ TEST_F(McpTransportBuilderTest, OAuthServerNeedsAStoredTokenExceptWhenProbed) {
   EXPECT_EQ(probe.capture, nullptr);
   EXPECT_EQ(Find(std::get<http::HttpClientOptions>(probe.transport).headers, "Authorization"), std::nullopt);
 
-  StoreToken("docs", "");
+  StoreToken("docs", "https://h.example/mcp", "");
   EXPECT_THROW(builder_.Build(docs, {}), McpCredentialResolutionError);
 
   auth_.context.headers = {{"Authorization", "Basic old"}};
-  StoreToken("docs", "at-1");
-  EXPECT_EQ(Find(std::get<http::HttpClientOptions>(builder_.Build(docs, {})).headers, "Authorization"),
-            "Bearer at-1");
+  StoreToken("docs", "https://h.example/mcp", "at-1");
+  auth_.context.headers.clear();
+  EXPECT_EQ(SentToken(docs), "at-1");
+  auth_.context.headers = {{"Authorization", "Basic old"}};
   EXPECT_EQ(Find(std::get<http::HttpClientOptions>(builder_.BuildForProbe(docs, {}).transport).headers,
                  "Authorization"),
             "Bearer at-1");
@@ -159,16 +184,24 @@ TEST_F(McpTransportBuilderTest, OAuthServerNeedsAStoredTokenExceptWhenProbed) {
   // The stored token never travels in the clear off this machine.
   auth_.context.headers.clear();
   const dm::McpServerDefinition plain = Http("docs", "http://h.example/mcp", dm::McpOAuthConfig{});
+  StoreToken("docs", "http://h.example/mcp", "at-1");
   EXPECT_THROW(builder_.Build(plain, {}), McpCredentialResolutionError);
   EXPECT_EQ(Find(std::get<http::HttpClientOptions>(builder_.BuildForProbe(plain, {}).transport).headers,
                  "Authorization"),
             std::nullopt);
-  EXPECT_EQ(Find(std::get<http::HttpClientOptions>(builder_.Build(Http("docs", "http://127.0.0.1:9/mcp",
-                                                                       dm::McpOAuthConfig{}),
-                                                                  {}))
-                     .headers,
-                 "Authorization"),
-            "Bearer at-1");
+
+  // Nor to any endpoint but the one it was issued for, whatever the name.
+  const dm::McpServerDefinition loopback =
+      Http("docs", "http://127.0.0.1:9/mcp", dm::McpOAuthConfig{});
+  StoreToken("docs", "https://h.example/mcp", "at-1");
+  EXPECT_THROW(builder_.Build(loopback, {}), McpCredentialResolutionError);
+  EXPECT_EQ(
+      Find(
+          std::get<http::HttpClientOptions>(builder_.BuildForProbe(loopback, {}).transport).headers,
+          "Authorization"),
+      std::nullopt);
+  StoreToken("docs", "http://127.0.0.1:9/mcp", "at-9");
+  EXPECT_EQ(SentToken(loopback), "at-9");
 }
 
 TEST_F(McpTransportBuilderTest, OnlyServersWithoutAuthenticationAreWatchedForABearerChallenge) {

@@ -70,8 +70,9 @@ TEST_F(EnvironmentSecretResolverTest, DcrReferencesResolveOnlyForTheirOwnServer)
   oauth::OAuthTokenContainer tokens;
   tokens.access_token = "at";
   tokens.obtained_at = common::DateTimeOffset::UtcNow();
-  stores_.Create("api").StoreTokens(tokens, {});
-  stores_.Create("api").StoreDcrCredentials("id", "dcr-secret", {});
+  stores_.Create("api", "https://api.example/mcp").StoreTokens(tokens, {});
+  stores_.Create("api", "https://api.example/mcp")
+      .StoreDcrCredentials({"id", "dcr-secret", std::nullopt}, {});
   EXPECT_EQ(Resolve("drov:dcr:api"), "dcr-secret");
   EXPECT_EQ(Resolve("drov:dcr:api", "API"), "dcr-secret");
   ::testing::internal::CaptureStderr();
