@@ -215,8 +215,9 @@ TEST_F(McpOAuthClientTest, ARedirectTheServerRefusesIsFoundBeforeAnyBrowser) {
     EXPECT_EQ(stub.authorize_redirects.size(), c.tried_first) << c.name;
     const bool registered = c.signed_in_client == std::optional<std::string>("cid-1");
     ASSERT_EQ(stub.registrations.size(), registered ? 1u : 0u) << c.name;
-    if (registered)
+    if (registered) {
       EXPECT_EQ(stub.registrations[0]["redirect_uris"], nlohmann::json::array({new_redirect}));
+    }
   }
 }
 
