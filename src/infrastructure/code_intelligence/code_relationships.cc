@@ -34,8 +34,6 @@ constexpr double kIdentifierReferenceCap = 0.55;
 constexpr double kTypeReferenceConfidence = 0.74;
 constexpr double kOverrideReferenceConfidence = 0.76;
 
-bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
 int32_t Utf16Length(std::string_view s) { return static_cast<int32_t>(common::Utf16Length(s)); }
 
 // Facts are built in place in their lists with a provenance made once per
@@ -145,7 +143,7 @@ void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapt
     // The body is scanned as a text of its own: its edges are text edges.
     identifier.VisitMatches(body.value, [&](const RegexMatch& word) {
       std::string_view name = word.Value();
-      if (!IsKeyword(name) && IsAsciiUpper(name.front())) {
+      if (!IsKeyword(name) && StartsWithUpperCase(name)) {
         out.push_back({std::string(source), std::string(name), "implements", "implementation",
                        positions.Utf16Offset(body.index + word.Index())});
       }
@@ -220,7 +218,7 @@ void AppendIdentifierReferences(const ExtractionInput& input, std::span<const Wo
     SourceSpan span = input.positions.SpanForBytes(site.index, site.length);
     if (symbol_starts.contains(span.start_byte)) continue;
     // Both kinds hash "identifier": a name is one fact whatever its case.
-    AddReference(input, IsAsciiUpper(word.front()) ? "type-usage" : "identifier", "identifier",
+    AddReference(input, StartsWithUpperCase(word) ? "type-usage" : "identifier", "identifier",
                  std::string(word), span, provenance, references);
   }
 }

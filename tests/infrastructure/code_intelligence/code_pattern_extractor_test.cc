@@ -641,8 +641,101 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
        "impl<T> Index<usize> for [T] {\n}\nimpl<T> IndexMut<usize> for &mut [T] {\n}\n"
        "unsafe impl<T: Sync> Send for Arc<T> {}\n",
        {"function:make", "impl:String", "impl:Range", "impl:T", "impl:T", "impl:T", "impl:Arc"}},
+      {"bash: fi, done and esac before a { } group are no functions", "bash",
+       "if [ -n \"$1\" ]; then\n  dir=$1\nfi\n{ echo start; } >&2\n"
+       "for f in *.sh; do\n  :\ndone\n{ echo end; }\ncase $x in\n  a) ;;\nesac\n{ :; }\n"
+       "usage () {\n  echo usage\n}\nfunction setup {\n  :\n}\n",
+       {"function:usage", "function:setup"}},
+      {"c: a case label before an if block is no function (glibc vfscanf-internal.c)", "c",
+       "static int\nread_int (const CHAR_T **pstr)\n{\n  switch (**pstr)\n    {\n"
+       "\tcase L_('l'):\n\t  if (flags & (SHORT|LONGDBL|CHAR))\n\t    {\n"
+       "\t      conv_error ();\n\t    }\n\t  break;\n    }\n  return 0;\n}\n",
+       {"function:read_int"}},
+      {"c++: export macros before a class name (boost)", "cpp",
+       "class API Widget {\n};\n"
+       "class BOOST_SYMBOL_VISIBLE bad_weak_ptr: public std::exception\n{\n};\n"
+       "struct __attribute__((visibility(\"default\"))) Shown { };\n"
+       "struct BOOST_SYMBOL_VISIBLE x { };\n",
+       {"class:Widget", "class:bad_weak_ptr", "struct:Shown", "struct:x"}},
+      {"c++: namespace visibility and if constexpr macros are no functions (bits/)", "cpp",
+       "namespace std _GLIBCXX_VISIBILITY(default)\n{\n_GLIBCXX_BEGIN_NAMESPACE_VERSION\n"
+       "  template<typename _Tp>\n    void\n    __fill_a(_Tp* __first, const _Tp& __value)\n    {\n"
+       "      if _GLIBCXX17_CONSTEXPR (__is_byte<_Tp>::__value)\n\t{ __first = 0; }\n    }\n}\n",
+       {"function:__fill_a"}},
+      {"c++: members after qualifiers and macros (bits/stl_tree.h, range_access.h)", "cpp",
+       "  struct _Rb_tree_header\n  {\n      _Base_ptr\n      _M_end() const _GLIBCXX_NOEXCEPT\n"
+       "      { return this->_M_header; }\n      static _Base_ptr\n"
+       "      _S_right(_Const_Base_ptr __x) _GLIBCXX_NOEXCEPT\n      { return __x->_M_right; }\n"
+       "      void swap(_Rb_tree_header& __x) noexcept(noexcept(std::swap(__x, __x)))\n      { }\n"
+       "      virtual void draw() const override final { }\n  };\n"
+       "  template<typename _Tp>\n    concept __adl_end = requires(_Tp& __t)\n\t{ end(__t); };\n",
+       {"struct:_Rb_tree_header", "function:_M_end", "function:_S_right", "function:swap",
+        "function:draw"}},
+      {"java: a blank before the brackets of an array type (JDK java.net)", "java",
+       "public class Socket {\n    public String [] getSupportedCipherSuites() {\n        return null;\n"
+       "    }\n    static int [] counts(int n) {\n        return null;\n    }\n}\n",
+       {"class:Socket", "function:getSupportedCipherSuites", "function:counts"}},
+      {"rust: an impl of a trait with an array argument is named after its type (syn)", "rust",
+       "impl IntoSpans<[Span; 1]> for Span {\n}\nimpl IntoSpans<[Span; 2]> for [Span; 2] {\n}\n",
+       {"impl:Span", "impl:Span"}},
+      {"rust: an impl for a macro variable names nothing (core)", "rust",
+       "macro_rules! step_integer_impls {\n    ($type:ty) => {\n"
+       "        unsafe impl TrustedStep for $type {}\n    };\n}\n",
+       {}},
   };
   for (const Case& c : cases) EXPECT_EQ(SymbolKinds(c.language, c.text), c.symbols) << c.what;
+}
+
+// Names with letters outside ASCII, in every language that has declaration
+// patterns: each was cut at its first such letter or not found at all
+// (`class Größe` gave `Gr`, x/tools' `func ext۰math۰Abs` nothing).
+TEST(CodePatternExtractorTest, NamesInAnyScript) {
+  struct Case {
+    std::string language;
+    std::string text;
+    std::vector<std::string> symbols;  // kind:name
+  };
+  const Case cases[] = {
+      {"java", "public class Größe {\n    public String straße() { return null; }\n}\n",
+       {"class:Größe", "function:straße"}},
+      {"python", "def größe(x):\n    return x\n\nclass Straße:\n    pass\n",
+       {"function:größe", "class:Straße"}},
+      {"go",
+       "func TestÜnicodeWorks(t *testing.T) {\n}\n\n"
+       "func ext۰math۰Abs(fr *frame, args []value) value {\n\treturn nil\n}\n"
+       "type Größe struct{}\n",
+       {"function:TestÜnicodeWorks", "function:ext۰math۰Abs", "struct:Größe"}},
+      {"javascript", "class Ñu {}\nfunction ñandú(a) {\n  return a;\n}\nconst größe = (a) => a;\n",
+       {"class:Ñu", "function:ñandú", "function:größe"}},
+      {"typescript",
+       "export function ɵɵdefineComponent<T>(componentDefinition: T): T {\n  return componentDefinition;\n}\n",
+       {"function:ɵɵdefineComponent"}},
+      {"c", "int Ärger(void)\n{\n  return 0;\n}\n", {"function:Ärger"}},
+      {"cpp", "class Größe {\n};\nstruct Straße : Basis {\n};\n", {"class:Größe", "struct:Straße"}},
+      {"rust", "pub fn größe() -> u8 {\n    0\n}\nstruct Straße;\nimpl Straße {\n}\n",
+       {"function:größe", "struct:Straße", "impl:Straße"}},
+      {"c-sharp", "public class Größe {\n    public int Straße(int x) { return x; }\n}\n",
+       {"class:Größe", "method:Straße"}},
+      {"bash", "größe() {\n  echo x\n}\nfunction straße {\n  :\n}\n",
+       {"function:größe", "function:straße"}},
+      {"yaml", "größe: 1\nstraße:\n  ñandú: 2\n", {"key:größe", "key:straße", "key:ñandú"}},
+      {"json", "{\"größe\": 1}", {"key:größe"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SymbolKinds(c.language, c.text), c.symbols) << c.language;
+}
+
+// Calls and references of such names: `--callers größe` answered nothing.
+TEST(CodePatternExtractorTest, CallsAndReferencesOfNamesInAnyScript) {
+  CodeStructureDocument document =
+      ExtractAs("python", "def größe(x):\n    return x\n\ndef main():\n    return größe(Ärger)\n");
+  std::vector<std::string> facts;
+  for (const auto& r : document.references) facts.push_back(r.kind + ":" + r.target);
+  for (const auto& e : document.dependency_edges) {
+    facts.push_back(e.kind + ":" + e.target_name.value_or("") + ":" + e.target_resolution_status);
+  }
+  for (const char* fact : {"call:größe", "type-usage:Ärger", "calls:größe:local-symbol"}) {
+    EXPECT_NE(std::find(facts.begin(), facts.end(), fact), facts.end()) << fact;
+  }
 }
 
 // Python's object.h gave no symbol at all: a comment of prose, blanked, left
