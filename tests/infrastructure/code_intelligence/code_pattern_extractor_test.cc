@@ -808,13 +808,32 @@ TEST(CodePatternExtractorTest, Imports) {
   std::vector<std::string> targets;
   for (const auto& r : document.references) targets.push_back(r.kind + ":" + r.target);
   EXPECT_EQ(targets,
-            (std::vector<std::string>{"import:stdio.h>", "import:local.h", "import:os import path",
+            (std::vector<std::string>{"import:stdio.h", "import:local.h", "import:os import path",
                                       "identifier:include", "identifier:stdio", "identifier:h",
                                       "identifier:include", "identifier:os", "identifier:path"}));
   ASSERT_EQ(document.dependency_edges.size(), 3u);
   EXPECT_EQ(document.dependency_edges[0].source_id, "src/file");
   EXPECT_EQ(document.dependency_edges[0].target_resolution_status, "external-name");
   EXPECT_EQ(document.dependency_edges[0].source_span, document.references[0].span);
+}
+
+// A C++ include names the header between its brackets (`chrono>` was the
+// target of `#include <chrono>`), and a type alias is no import.
+TEST(CodePatternExtractorTest, CppIncludesAndAliases) {
+  CodeStructureDocument document = ExtractAs(
+      "cpp",
+      "#include <chrono>\n#include <cstdio> // printf\n#include \"clock.h\"\n"
+      "using Clock = std::chrono::steady_clock;\nusing std::swap;\n");
+  std::vector<std::string> imports;
+  for (const auto& r : document.references) {
+    if (r.kind == "import") imports.push_back(r.target + "@" + std::to_string(r.span.end_column));
+  }
+  EXPECT_EQ(imports, (std::vector<std::string>{"chrono@17", "cstdio@17", "clock.h@18", "std::swap@16"}));
+  std::vector<std::string> edges;
+  for (const auto& e : document.dependency_edges) {
+    if (e.kind == "imports") edges.push_back(e.target_id);
+  }
+  EXPECT_EQ(edges, (std::vector<std::string>{"chrono", "cstdio", "clock.h", "std::swap"}));
 }
 
 }  // namespace
