@@ -235,7 +235,7 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
   AppendImportEdges(input, imports, edges);
   references.insert(references.end(), std::make_move_iterator(imports.begin()),
                     std::make_move_iterator(imports.end()));
-  if (pack.calls) AppendCalls(input, calls, symbols, references, edges);
+  if (pack.calls) AppendCalls(input, calls, symbols, extracted.name_offsets, references, edges);
   if (pack.references) AppendIdentifierReferences(input, words, symbols, references);
   if (relationships) {
     AppendTypeRelationshipReferences(input, type_captures, references);

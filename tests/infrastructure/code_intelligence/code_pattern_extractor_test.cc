@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -409,6 +410,44 @@ TEST(CodePatternExtractorTest, Relationships) {
 
 // Offsets count UTF-16 units: two for a character above U+FFFF, one for any
 // other, however many bytes it takes. Ids hash those offsets.
+// A call without a receiver in a file that has a module-level function and
+// a method of the same name is the module's function: `run()` stayed
+// unresolved, so `--callers` of the function answered nothing. A call
+// through a receiver keeps both candidates.
+TEST(CodePatternExtractorTest, BareCallsReachTheModuleFunction) {
+  struct Case {
+    std::string language;
+    std::string text;
+    std::string target_line;  // the line of the symbol a bare call resolves to
+  };
+  const Case cases[] = {
+      {"python",
+       "def run(args):\n    return args\n\nclass Job:\n    def run(self):\n"
+       "        return self.run()\n\ndef main():\n    return run([])\n",
+       "1"},
+      {"go",
+       "func (s *Server) run() {\n\ts.run()\n}\n\nfunc run() {\n}\n\nfunc main() {\n\trun()\n}\n",
+       "5"},
+      {"rust",
+       "impl Job {\n    fn run(&self) {\n        self.run();\n    }\n}\n\nfn run() {\n}\n\n"
+       "fn main() {\n    run();\n}\n",
+       "7"},
+  };
+  for (const Case& c : cases) {
+    CodeStructureDocument document = ExtractAs(c.language, c.text);
+    std::map<std::string, std::string> line_of;  // symbol id -> start line
+    for (const CodeSymbol& s : document.symbols) line_of[s.id] = std::to_string(s.span.start_line);
+    std::vector<std::string> calls;
+    for (const auto& e : document.dependency_edges) {
+      if (e.kind != "calls" || e.target_name != "run") continue;
+      calls.push_back(e.target_resolution_status == "local-symbol" ? "line " + line_of[e.target_id]
+                                                                   : e.target_resolution_status);
+    }
+    // The call through `self.`/`s.` first, the bare call last.
+    EXPECT_EQ(calls, (std::vector<std::string>{"unresolved", "line " + c.target_line})) << c.language;
+  }
+}
+
 TEST(CodePatternExtractorTest, IdsHashUtf16Offsets) {
   std::string text =
       "# h\u00e9llo \U0001F600 w\u00f6rld\r\nclass Foo:\n    def bar(self):\n        baz()\n";
