@@ -101,7 +101,8 @@ TEST_F(CodeCommandEndToEndTest, IndexRunsAreIncrementalAndCountDeletions) {
   testing::ProcessRun first = Drov({"code", "index"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_THAT(first.out, ContainsRegex("^Indexed 4 files, skipped 1\\.\nSymbols: [0-9]+, references: [0-9]+, "
-                                       "edges: [0-9]+, diagnostics: [0-9]+\n$"));
+                                       "edges: [0-9]+, diagnostics: [0-9]+\n"
+                                       "Files of no known language: 1 \\(not indexed\\)\\.\n$"));
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(Drov({"code", "index"}).out, "Index up to date: 4 files unchanged.\n");
 
@@ -288,6 +289,15 @@ TEST_F(CodeCommandEndToEndTest, HostileEntriesAreSkippedAndTheRunCompletes) {
   testing::ProcessRun run = Drov({"code", "index"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, StartsWith("Indexed 4 files, skipped 5.\n"));
+  // Each named with its reason.
+  EXPECT_THAT(run.out, HasSubstr("Skipped x.py: not a regular file.\n"));
+  EXPECT_THAT(run.out, HasSubstr("Skipped link.py: a link that dangles, loops or leads out of the project.\n"));
+  EXPECT_THAT(run.out, HasSubstr("Skipped big.py: over 1000000 bytes.\n"));
+  EXPECT_THAT(run.out, HasSubstr(": its name is not valid UTF-8.\n"));
+  nlohmann::json json = DrovJson({"code", "index", "--full"});
+  std::vector<std::string> reasons;
+  for (const auto& file : json["skippedFiles"]) reasons.push_back(file["reason"]);
+  EXPECT_THAT(reasons, ::testing::UnorderedElementsAre("special-file", "link", "size", "name"));
   testing::ProcessRun symbols = Drov({"code", "symbols"});
   EXPECT_THAT(symbols.out, AllOf(HasSubstr(" save "), Not(HasSubstr("leaked_secret")), Not(HasSubstr("bad_name"))));
 }

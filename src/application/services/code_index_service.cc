@@ -244,6 +244,27 @@ void CodeIndexService::EnumerateFiles(const std::string& directory, const std::s
   }
 }
 
+/// What the walk found at an entry: a file to parse, or a skipped file with
+/// its reason (none for a file of no known language).
+struct CodeIndexService::Screening {
+  std::optional<Candidate> candidate;
+  /// Set for a skipped file: its path relative to the project root.
+  std::optional<ci::SkippedFile> skipped;
+};
+
+CodeIndexService::Screening CodeIndexService::Screen(const SourceEntry& entry,
+                                                     const std::string& project_root) const {
+  if (!CodeLanguageRegistry::GetLanguage(entry.path)) return {};  // no known language
+  auto skipped = [&](std::string reason) {
+    return Screening{.skipped = ci::SkippedFile{RelativePath(entry.path, project_root), std::move(reason)}};
+  };
+  if (entry.kind == SourceEntry::Kind::kSkipped) return skipped(entry.skip_reason);
+  std::optional<SourceFileInfo> info = source_tree_.Stat(entry.path);
+  if (!info) return skipped("unreadable");
+  if (info->size_bytes > kMaxFileBytes) return skipped("size");
+  return Screening{.candidate = Candidate{entry.path, *CodeLanguageRegistry::GetLanguage(entry.path), *info}};
+}
+
 std::optional<CodeIndexService::Candidate> CodeIndexService::Prepare(const std::string& path) const {
   std::optional<std::string> language = CodeLanguageRegistry::GetLanguage(path);
   if (!language) return std::nullopt;
@@ -331,12 +352,15 @@ std::vector<ci::CodeProviderHealth> CodeIndexService::SaveHealth(const std::stop
 
 namespace {
 
-/// What parsing one file gave: its document, or none when the file could
-/// not be read.
+/// What parsing one file gave: its document, or none when the file was
+/// skipped before it was read or could not be read.
 struct ParsedFile {
   std::optional<ci::CodeStructureDocument> document;
-  /// The extraction ran out of time: the document holds its warning only.
+  /// The extraction ran out of its budget: the document holds its warning only.
   bool out_of_time = false;
+  /// Without a document: the skipped file and why; none for a file of no
+  /// known language.
+  std::optional<ci::SkippedFile> skipped;
 };
 
 /// Counts of a run, summed as documents are produced.
@@ -350,23 +374,37 @@ struct RunTally {
   int32_t edges = 0;
   int32_t diagnostics = 0;
   int32_t without_symbols = 0;
+  int32_t unsupported = 0;
   std::vector<std::string> warnings;
+  std::vector<ci::SkippedFile> skipped_files;
+
+  /// Counts a file that was not parsed: of no known language when
+  /// `skipped_file` is none.
+  void Skip(std::optional<ci::SkippedFile> skipped_file) {
+    ++skipped;
+    if (skipped_file) {
+      skipped_files.push_back(std::move(*skipped_file));
+    } else {
+      ++unsupported;
+    }
+  }
 
   /// Counts a parsed file and gives back its document to save, if any.
   std::optional<ci::CodeStructureDocument> Count(ParsedFile parsed) {
     if (!parsed.document) {
-      ++skipped;  // not read
+      Skip(std::move(parsed.skipped));
       return std::nullopt;
     }
     Count(*parsed.document, parsed.out_of_time);
     return std::move(parsed.document);
   }
 
-  /// A document of a file skipped for running out of time counts its
+  /// A document of a file skipped for running out of its budget counts its
   /// diagnostic only.
   void Count(const ci::CodeStructureDocument& document, bool skipped_file) {
     if (skipped_file) {
       ++skipped;
+      skipped_files.push_back({document.file.relative_path, "budget"});
       diagnostics += static_cast<int32_t>(document.diagnostics.size());
       for (const ci::CodeDiagnostic& diagnostic : document.diagnostics) warnings.push_back(diagnostic.message);
       return;
@@ -392,7 +430,9 @@ struct RunTally {
             .diagnostic_count = diagnostics,
             .provider_health = ci::ImmutableList<ci::CodeProviderHealth>(std::move(health)),
             .files_without_symbols = without_symbols,
-            .warnings = ci::ImmutableList<std::string>(warnings)};
+            .warnings = ci::ImmutableList<std::string>(warnings),
+            .files_unsupported = unsupported,
+            .skipped_files = ci::ImmutableList<ci::SkippedFile>(skipped_files)};
   }
 };
 
@@ -440,12 +480,18 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   auto parse = [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
     ParsedFile parsed;
-    std::optional<Candidate> candidate;
-    if (entry.kind == SourceEntry::Kind::kFile) candidate = Prepare(entry.path);
-    std::optional<std::string> text;
-    if (candidate) text = source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
-    if (!text) return parsed;
-    ci::CodeFileIdentity file = Identity(entry.path, project_root, candidate->language, candidate->info,
+    Screening screened = Screen(entry, project_root);
+    if (!screened.candidate) {
+      parsed.skipped = std::move(screened.skipped);
+      return parsed;
+    }
+    const Candidate& candidate = *screened.candidate;
+    std::optional<std::string> text = source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
+    if (!text) {
+      parsed.skipped = ci::SkippedFile{RelativePath(entry.path, project_root), "unreadable"};
+      return parsed;
+    }
+    ci::CodeFileIdentity file = Identity(entry.path, project_root, candidate.language, candidate.info,
                                          *text, LookUp(oids, entry.path, project_root));
     parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
     return parsed;
@@ -485,12 +531,12 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
   std::unordered_set<std::string> seen;
   EnumerateFiles(project_root, project_root, [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
-    std::optional<Candidate> candidate;
-    if (entry.kind == SourceEntry::Kind::kFile) candidate = Prepare(entry.path);
-    if (!candidate) {
-      ++tally.skipped;
+    Screening screened = Screen(entry, project_root);
+    if (!screened.candidate) {
+      tally.Skip(std::move(screened.skipped));
       return;
     }
+    std::optional<Candidate>& candidate = screened.candidate;
     seen.insert(entry.path);
     auto state = stored.find(entry.path);
     bool has_state = state != stored.end();
@@ -526,7 +572,10 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
     ParsedFile parsed;
     const Candidate& candidate = entry.candidate;
     std::optional<std::string> text = source_tree_.ReadText(candidate.path, project_root, kMaxFileBytes);
-    if (!text) return parsed;
+    if (!text) {
+      parsed.skipped = ci::SkippedFile{RelativePath(candidate.path, project_root), "unreadable"};
+      return parsed;
+    }
     ci::CodeFileIdentity file = Identity(candidate.path, project_root, candidate.language, candidate.info,
                                          *text, std::move(entry.oid));
     parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);

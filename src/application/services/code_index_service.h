@@ -131,9 +131,13 @@ class CodeIndexService {
   class Batch;
   struct Candidate;
 
+  struct Screening;
+
   /// The file's language and metadata, or nothing when it is not indexable
   /// (no language, not a regular file, over the size cap).
   std::optional<Candidate> Prepare(const std::string& path) const;
+  /// A walked entry as a candidate, or why it is skipped.
+  Screening Screen(const ports::SourceEntry& entry, const std::string& project_root) const;
   sdk::code_intelligence::CodeStructureDocument ParseWithFallback(
       const sdk::code_intelligence::CodeFileIdentity& file, std::string_view text,
       const std::stop_token& stop) const;

@@ -123,11 +123,41 @@ std::string Confidence(const ci::ProviderProvenance& provenance) {
   return common::FormatFixed(provenance.confidence, 2);
 }
 
+/// Why a file was left out, as the summary says it.
+std::string SkipReasonText(std::string_view reason) {
+  if (reason == "size") {
+    return "over " + common::FormatInt(CodeIndexService::kMaxFileBytes) + " bytes";
+  }
+  if (reason == "link") return "a link that dangles, loops or leads out of the project";
+  if (reason == "special-file") return "not a regular file";
+  if (reason == "name") return "its name is not valid UTF-8";
+  if (reason == "unreadable") return "it could not be read";
+  return std::string(reason);
+}
+
+/// The files a run left out: each by name with its reason (those skipped
+/// for their budget are named by their warning), then how many were of no
+/// known language.
+std::string RenderSkipped(const ci::CodeIndexResult& result) {
+  std::string text;
+  for (const ci::SkippedFile& file : result.skipped_files) {
+    if (file.reason != "budget") text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
+  }
+  if (result.files_unsupported > 0) {
+    text += "Files of no known language: " + common::FormatInt(result.files_unsupported) + " (not indexed).\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
   if (result.files_indexed == 0 && result.files_deleted == 0 && result.files_unchanged > 0) {
-    return "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
+    std::string text = "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
+    for (const ci::SkippedFile& file : result.skipped_files) {
+      text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
+    }
+    return text;
   }
   std::string text = "Indexed " + common::FormatInt(result.files_indexed) + " files, skipped " +
                      common::FormatInt(result.files_skipped);
@@ -141,7 +171,7 @@ std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
             " (`drov code diagnostics` names them).\n";
   }
   for (const std::string& warning : result.warnings) text += warning + "\n";
-  return text;
+  return text + RenderSkipped(result);
 }
 
 std::string CodeCommand::RenderSymbols(const std::vector<ci::CodeSymbol>& symbols) {

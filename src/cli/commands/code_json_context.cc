@@ -158,6 +158,10 @@ std::string CodeJsonContext::Serialize(const CodeIndexResult& value) {
   WriteList(w, value.provider_health);
   w.Member("filesWithoutSymbols", value.files_without_symbols).Key("warnings").BeginArray();
   for (const std::string& warning : value.warnings) w.String(warning);
+  w.EndArray().Member("filesUnsupported", value.files_unsupported).Key("skippedFiles").BeginArray();
+  for (const SkippedFile& file : value.skipped_files) {
+    w.BeginObject().Member("path", file.path).Member("reason", file.reason).EndObject();
+  }
   w.EndArray().EndObject();
   return std::move(w).Take();
 }

@@ -28,6 +28,19 @@ struct CodeProviderHealth {
   friend bool operator==(const CodeProviderHealth&, const CodeProviderHealth&) = default;
 };
 
+/// A file an index run found and left out, and why.
+struct SkippedFile {
+  /// Relative to the project root.
+  std::string path;
+  /// "size" (over the largest indexed file), "link" (a link that dangles,
+  /// loops or leads out of the project), "special-file" (a FIFO, socket or
+  /// device), "name" (not valid UTF-8), "unreadable" or "budget" (its
+  /// extraction ran over the work budget).
+  std::string reason;
+
+  friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
+};
+
 /// The outcome of one index run.
 struct CodeIndexResult {
   int32_t files_indexed = 0;
@@ -49,6 +62,10 @@ struct CodeIndexResult {
   /// What the run must tell its user, one sentence each: a file skipped
   /// because its extraction ran over the budget, with the reason.
   ImmutableList<std::string> warnings;
+  /// Files of no known language (counted in files_skipped too).
+  int32_t files_unsupported = 0;
+  /// Every other skipped file, in the walk's order, with its reason.
+  ImmutableList<SkippedFile> skipped_files;
 
   friend bool operator==(const CodeIndexResult&, const CodeIndexResult&) = default;
 };
@@ -99,11 +116,13 @@ struct CodeGraphResult {
 };
 
 std::string ToString(const CodeProviderHealth& value);
+std::string ToString(const SkippedFile& value);
 std::string ToString(const CodeIndexResult& value);
 std::string ToString(const CodeSymbolQuery& value);
 std::string ToString(const CodeGraphQuery& value);
 std::string ToString(const CodeGraphResult& value);
 std::ostream& operator<<(std::ostream& out, const CodeProviderHealth& value);
+std::ostream& operator<<(std::ostream& out, const SkippedFile& value);
 std::ostream& operator<<(std::ostream& out, const CodeIndexResult& value);
 std::ostream& operator<<(std::ostream& out, const CodeSymbolQuery& value);
 std::ostream& operator<<(std::ostream& out, const CodeGraphQuery& value);
@@ -114,6 +133,10 @@ std::ostream& operator<<(std::ostream& out, const CodeGraphResult& value);
 template <>
 struct std::hash<drov::sdk::code_intelligence::CodeProviderHealth> {
   size_t operator()(const drov::sdk::code_intelligence::CodeProviderHealth& value) const;
+};
+template <>
+struct std::hash<drov::sdk::code_intelligence::SkippedFile> {
+  size_t operator()(const drov::sdk::code_intelligence::SkippedFile& value) const;
 };
 template <>
 struct std::hash<drov::sdk::code_intelligence::CodeIndexResult> {

@@ -101,13 +101,17 @@ TEST(CodeJsonContextTest, IndexResultWithProviderHealthTimes) {
                          .provider_health = {{"tree-sitter", "ok", "15 grammars", at("2026-01-02T03:04:05+00:00")},
                                              {"markdown", "warn", "", at("2026-01-02T03:04:05.5+00:00")}},
                          .files_without_symbols = 2,
-                         .warnings = {"Skipped 'a.h': over <budget>."}};
+                         .warnings = {"Skipped 'a.h': over <budget>."},
+                         .files_unsupported = 4,
+                         .skipped_files = {{"big.js", "size"}, {"a.h", "budget"}}};
   EXPECT_EQ(CodeJsonContext::Serialize(result),
             R"({"filesIndexed":3,"filesSkipped":1,"filesDeleted":0,"symbolCount":12,"referenceCount":40,)"
             R"("edgeCount":7,"diagnosticCount":1,"providerHealth":[)"
             R"({"providerId":"tree-sitter","status":"ok","message":"15 grammars","checkedAt":"2026-01-02T03:04:05+00:00"},)"
             R"({"providerId":"markdown","status":"warn","message":"","checkedAt":"2026-01-02T03:04:05.5+00:00"}],)"
-            R"("filesWithoutSymbols":2,"warnings":["Skipped \u0027a.h\u0027: over \u003Cbudget\u003E."]})");
+            R"("filesWithoutSymbols":2,"warnings":["Skipped \u0027a.h\u0027: over \u003Cbudget\u003E."],)"
+            R"("filesUnsupported":4,"skippedFiles":[{"path":"big.js","reason":"size"},)"
+            R"({"path":"a.h","reason":"budget"}]})");
 }
 
 TEST(CodeJsonContextTest, MarkdownResultMembersFollowTheOptions) {
