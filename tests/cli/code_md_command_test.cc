@@ -199,6 +199,14 @@ TEST_F(CodeCommandEndToEndTest, NotFoundAnswersExitOne) {
        "",
        "No symbols matched --query 'no such' --kind function.\n"},
       {{"code", "symbols", "--kind", "x", "--json"}, "[]\n", "No symbols matched --kind x.\n"},
+      {{"code", "graph", "--callers", "nosuch"}, "", "Nothing matched --callers nosuch.\n"},
+      {{"code", "graph", "--references", "nosuch", "--path", "src/"},
+       "",
+       "Nothing matched --references nosuch --path src/.\n"},
+      {{"code", "graph", "--callers", "nosuch", "--json"},
+       R"({"symbols":[],"edges":[],"references":[],"truncated":false,"totalEdges":0,"totalReferences":0})"
+       "\n",
+       "Nothing matched --callers nosuch.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -238,6 +246,48 @@ TEST_F(CodeCommandEndToEndTest, AnUnusableDataDirectoryFailsTheIndexRun) {
     EXPECT_THAT(run.err, HasSubstr("Point DROV_STORAGE_PATH"));
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+}
+
+// An answer cut at its limit says so: one line on standard error with the
+// total, and in the JSON "truncated" and the total.
+TEST_F(CodeCommandEndToEndTest, CappedAnswersSaySo) {
+  std::string many;
+  for (int i = 0; i < 520; ++i) many += "def f" + std::to_string(i) + "():\n    return limit\n";
+  Write("src/many.py", many);
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+
+  testing::ProcessRun symbols = Drov({"code", "symbols", "--path", "src/many"});
+  EXPECT_EQ(symbols.exit_code, 0);
+  EXPECT_EQ(common::SplitLines(symbols.out).size(), 501u);  // 500 lines and the last line break
+  EXPECT_EQ(symbols.err,
+            "drov: showing the first 500 of 520 symbols (one answer holds at most 500); narrow the query "
+            "with --path, --kind or --query.\n");
+  nlohmann::json found = DrovJson({"code", "symbols", "--path", "src/many"});
+  EXPECT_EQ(found["symbols"].size(), 500u);
+  EXPECT_EQ(found["truncated"], true);
+  EXPECT_EQ(found["total"], 520);
+  // Under the limit the answer is the plain list, with nothing said.
+  testing::ProcessRun few = Drov({"code", "symbols", "--query", "f51"});
+  EXPECT_EQ(few.err, "");
+  EXPECT_TRUE(DrovJson({"code", "symbols", "--query", "f51"}).is_array());
+
+  std::string calls;
+  for (int i = 0; i < 1050; ++i) calls += "limit\n";
+  Write("src/limits.py", calls);
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  testing::ProcessRun references = Drov({"code", "graph", "--references", "limit"});
+  EXPECT_EQ(references.exit_code, 0);
+  EXPECT_EQ(references.err,
+            "drov: showing the first 1000 of 1570 references (one answer holds at most 1000); narrow the "
+            "query with --path.\n");
+  nlohmann::json graph = DrovJson({"code", "graph", "--references", "limit"});
+  EXPECT_EQ(graph["references"].size(), 1000u);
+  EXPECT_EQ(graph["truncated"], true);
+  EXPECT_EQ(graph["totalReferences"], 1570);
+  EXPECT_EQ(graph["totalEdges"], 0);
+  nlohmann::json scoped = DrovJson({"code", "graph", "--references", "limit", "--path", "src/many"});
+  EXPECT_EQ(scoped["truncated"], false);
+  EXPECT_EQ(scoped["totalReferences"], 520);
 }
 
 // Nothing to read is a one-line error and exit 1, never an empty success.

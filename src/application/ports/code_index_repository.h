@@ -65,6 +65,27 @@ class ICodeIndexRepository {
   virtual std::vector<sdk::code_intelligence::CodeDiagnostic> QueryDiagnostics(
       std::string_view project_root, std::stop_token stop) const = 0;
 
+  /// How many symbols the query matches in all, past the answer's limit;
+  /// none when the store cannot tell.
+  virtual std::optional<int64_t> CountSymbols(std::string_view /*project_root*/,
+                                              const sdk::code_intelligence::CodeSymbolQuery&,
+                                              std::stop_token) const {
+    return std::nullopt;
+  }
+
+  /// How many edges and references the graph query matches in all.
+  virtual std::optional<sdk::code_intelligence::CodeGraphTotals> CountGraph(
+      std::string_view /*project_root*/, const sdk::code_intelligence::CodeGraphQuery&,
+      std::stop_token) const {
+    return std::nullopt;
+  }
+
+  /// How many diagnostics the project has in all.
+  virtual std::optional<int64_t> CountDiagnostics(std::string_view /*project_root*/,
+                                                  std::stop_token) const {
+    return std::nullopt;
+  }
+
   /// The Markdown file stored under `relative_path` with its symbols,
   /// references, diagnostics and sections; absent when the path is not
   /// indexed as Markdown.

@@ -110,6 +110,46 @@ std::string NoSymbolsMatched(const ci::CodeSymbolQuery& query) {
   return "No symbols matched " + common::Join(filters, " ") + ".";
 }
 
+/// What a graph query that found nothing asked for, as one line.
+std::string NothingInGraph(const ci::CodeGraphQuery& query) {
+  std::vector<std::string> filters;
+  auto add = [&](std::string_view option, const std::optional<std::string>& value) {
+    if (value) filters.push_back(std::string(option) + " " + common::ShellWord(*value));
+  };
+  add("--symbol", query.symbol_id);
+  add("--edge-kind", query.edge_kind);
+  add("--from", query.from);
+  add("--to", query.to);
+  add("--references", query.references);
+  add("--callers", query.callers);
+  add("--callees", query.callees);
+  add("--path", query.path);
+  if (filters.empty()) return "No edges in the code index.";
+  return "Nothing matched " + common::Join(filters, " ") + ".";
+}
+
+/// Whether an answer of `rows` rows was cut at `limit`: a full answer is
+/// counted again without the limit (`count`).
+template <typename Count>
+AnswerCut CutOf(size_t rows, int32_t limit, Count count) {
+  if (rows < static_cast<size_t>(limit)) return {};
+  std::optional<int64_t> total = count();
+  if (total && *total <= static_cast<int64_t>(rows)) return {};
+  return AnswerCut{.truncated = true, .total = total};
+}
+
+/// Says on standard error that an answer was cut, and how to narrow it.
+void SayCut(const AnswerCut& cut, size_t rows, std::string_view what, std::string_view narrow) {
+  if (!cut.truncated) return;
+  std::string line = "drov: showing the first " + common::FormatInt(static_cast<int64_t>(rows));
+  if (cut.total) line += " of " + common::FormatInt(*cut.total);
+  line += " " + std::string(what) + " (one answer holds at most " +
+          common::FormatInt(static_cast<int64_t>(rows)) + ")";
+  if (!narrow.empty()) line += "; narrow the query with " + std::string(narrow);
+  line += ".\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 /// The project whose index the queries of this invocation read.
 std::string CurrentProject(const CodeIndexService& index) {
   return index.ProjectRootOf(CodeIndexService::FullPath("."));
@@ -282,8 +322,12 @@ Command CodeCommand::BuildSymbols() const {
       return Fail(*missing);
     }
     std::vector<ci::CodeSymbol> found = services.query().QuerySymbols(project, query, context.StopToken());
-    Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderSymbols(found));
+    AnswerCut cut = CutOf(found.size(), ci::kMaxSymbolsPerAnswer,
+                          [&] { return services.query().CountSymbols(project, query, context.StopToken()); });
+    bool json = parsed.Has("--json");
+    Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderSymbols(found));
     if (found.empty()) return Fail(NoSymbolsMatched(query));
+    if (!json) SayCut(cut, found.size(), "symbols", "--path, --kind or --query");
     return 0;
   });
   return symbols;
@@ -316,7 +360,25 @@ Command CodeCommand::BuildGraph() const {
       return Fail(*missing);
     }
     ci::CodeGraphResult found = services.query().QueryGraph(project, query, context.StopToken());
-    Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderGraph(found));
+    // Counted once, when either list is full.
+    std::optional<std::optional<ci::CodeGraphTotals>> totals;
+    auto total = [&](int64_t ci::CodeGraphTotals::*member) -> std::optional<int64_t> {
+      if (!totals) totals = services.query().CountGraph(project, query, context.StopToken());
+      if (!*totals) return std::nullopt;
+      return (**totals).*member;
+    };
+    AnswerCut edges = CutOf(found.edges.size(), ci::kMaxEdgesPerAnswer,
+                            [&] { return total(&ci::CodeGraphTotals::edges); });
+    AnswerCut references = CutOf(found.references.size(), ci::kMaxReferencesPerAnswer,
+                                 [&] { return total(&ci::CodeGraphTotals::references); });
+    bool json = parsed.Has("--json");
+    Print(json ? CodeJsonContext::Serialize(found, edges, references) + "\n" : RenderGraph(found));
+    // Nothing found is a failure a script can test, as for symbols.
+    if (found.edges.empty() && found.references.empty()) return Fail(NothingInGraph(query));
+    if (!json) {
+      SayCut(edges, found.edges.size(), "edges", "--path, --edge-kind, --from, --to or --callers");
+      SayCut(references, found.references.size(), "references", "--path");
+    }
     return 0;
   });
   return graph;
@@ -326,9 +388,13 @@ Command CodeCommand::BuildDiagnostics() const {
   Command diagnostics("diagnostics", "List code intelligence diagnostics.");
   diagnostics.AddOption(JsonOption());
   diagnostics.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
-    std::vector<ci::CodeDiagnostic> found =
-        services.diagnostics().QueryDiagnostics(CurrentProject(services.index()), context.StopToken());
-    Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderDiagnostics(found));
+    std::string project = CurrentProject(services.index());
+    std::vector<ci::CodeDiagnostic> found = services.diagnostics().QueryDiagnostics(project, context.StopToken());
+    AnswerCut cut = CutOf(found.size(), ci::kMaxDiagnosticsPerAnswer,
+                          [&] { return services.diagnostics().CountDiagnostics(project, context.StopToken()); });
+    bool json = parsed.Has("--json");
+    Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderDiagnostics(found));
+    if (!json) SayCut(cut, found.size(), "diagnostics", "");
     return 0;
   });
   return diagnostics;

@@ -28,6 +28,21 @@ struct CodeProviderHealth {
   friend bool operator==(const CodeProviderHealth&, const CodeProviderHealth&) = default;
 };
 
+/// The most rows one answer of the index holds: a query that matches more
+/// gets the first ones, in the answer's order, and its caller says so.
+inline constexpr int32_t kMaxSymbolsPerAnswer = 500;
+inline constexpr int32_t kMaxEdgesPerAnswer = 1000;
+inline constexpr int32_t kMaxReferencesPerAnswer = 1000;
+inline constexpr int32_t kMaxDiagnosticsPerAnswer = 500;
+
+/// How many edges and references a graph query matches in all.
+struct CodeGraphTotals {
+  int64_t edges = 0;
+  int64_t references = 0;
+
+  friend bool operator==(const CodeGraphTotals&, const CodeGraphTotals&) = default;
+};
+
 /// A file an index run found and left out, and why.
 struct SkippedFile {
   /// Relative to the project root.

@@ -1,5 +1,6 @@
 #include "cli/commands/code_json_context.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/time_format.h"
@@ -71,8 +72,19 @@ TEST(CodeJsonContextTest, FactsWithAbsentMembersWrittenAsNull) {
                 R"("targetResolutionStatus":"external-name","provenance":{"providerId":"regex-fallback",)" +
                 R"("providerVersion":"1","queryVersion":"regex-1","factKind":"heuristic","confidence":1}}],)" +
                 R"("references":[{"id":"ref_0123456789abcdef","filePath":"src/a.py","kind":"import","target":"os",)" +
-                R"("span":)" + kSpanJson + R"(,"provenance":)" + kProvenanceJson + "}]}");
-  EXPECT_EQ(CodeJsonContext::Serialize(CodeGraphResult{}), R"({"symbols":[],"edges":[],"references":[]})");
+                R"("span":)" + kSpanJson + R"(,"provenance":)" + kProvenanceJson + "}]" +
+                R"(,"truncated":false,"totalEdges":1,"totalReferences":1})");
+  EXPECT_EQ(CodeJsonContext::Serialize(CodeGraphResult{}),
+            R"({"symbols":[],"edges":[],"references":[],"truncated":false,"totalEdges":0,)"
+            R"("totalReferences":0})");
+  // A cut list says so, with its total when it was counted.
+  EXPECT_THAT(CodeJsonContext::Serialize(CodeGraphResult{}, {.truncated = true, .total = 2809},
+                                         {.truncated = true}),
+              ::testing::EndsWith(R"("truncated":true,"totalEdges":2809,"totalReferences":null})"));
+  EXPECT_EQ(CodeJsonContext::Serialize(std::vector<CodeSymbol>{}, {.truncated = true, .total = 2109}),
+            R"({"symbols":[],"truncated":true,"total":2109})");
+  EXPECT_EQ(CodeJsonContext::Serialize(std::vector<CodeDiagnostic>{}, {.truncated = true}),
+            R"({"diagnostics":[],"truncated":true,"total":null})");
 
   CodeDiagnostic diagnostic{.id = "diag_0123456789abcdef",
                             .file_path = "src/a.py",
