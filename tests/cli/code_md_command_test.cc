@@ -1,6 +1,7 @@
 // The code and md commands run as a user runs them, in a scratch git
 // repository.
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -288,6 +289,38 @@ TEST_F(CodeCommandEndToEndTest, CappedAnswersSaySo) {
   nlohmann::json scoped = DrovJson({"code", "graph", "--references", "limit", "--path", "src/many"});
   EXPECT_EQ(scoped["truncated"], false);
   EXPECT_EQ(scoped["totalReferences"], 520);
+}
+
+// An index a run did not finish says so on every query, one line on
+// standard error, until a run completes. The mark is what a run leaves from
+// its first write to its last save (CodeIndexServiceTest stops one); here it
+// is written as such a run leaves it.
+TEST_F(CodeCommandEndToEndTest, AnIncompleteIndexSaysSoUntilARunCompletes) {
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() / "data" / "drov.db").c_str(), &db), SQLITE_OK);
+  std::string mark = "INSERT INTO schema_metadata (key, value) VALUES ('code-index-run:" + project().string() +
+                     "', '2026-12-18 13:00:00Z')";
+  ASSERT_EQ(sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  const std::string said = "drov: the code index of '" + project().string() +
+                           "' is incomplete: an index run started 2026-12-18 13:00:00Z did not finish; run "
+                           "`drov code index` to complete it.\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{"code", "symbols", "--query", "save"},
+                                        std::vector<std::string>{"code", "graph", "--callers", "save"},
+                                        std::vector<std::string>{"code", "diagnostics"},
+                                        std::vector<std::string>{"md", "docs/guide.md"}}) {
+    testing::ProcessRun run = Drov(args);
+    EXPECT_EQ(run.exit_code, 0) << args[1];
+    EXPECT_EQ(run.err, said) << args[1];
+    EXPECT_NE(run.out, "") << args[1];
+  }
+  // A run over part of the project leaves the mark; one over all of it clears it.
+  ASSERT_EQ(Drov({"code", "index", "--full", "--path", "src"}).exit_code, 0);
+  EXPECT_EQ(Drov({"code", "symbols", "--query", "save"}).err, said);
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  EXPECT_EQ(Drov({"code", "symbols", "--query", "save"}).err, "");
 }
 
 // Nothing to read is a one-line error and exit 1, never an empty success.

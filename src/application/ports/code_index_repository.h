@@ -114,6 +114,20 @@ class ICodeIndexRepository {
   virtual void DeleteFile(std::string_view project_root, std::string_view absolute_path,
                           std::stop_token stop) const = 0;
 
+  /// Marks the project's index as being rewritten by an index run that
+  /// started at `started` (an ISO 8601 time), or, with none, as left whole by
+  /// a run that finished. A run that ends early (stopped, failed, killed)
+  /// leaves the mark, so that queries can say their answer may be partial.
+  virtual void MarkIndexRun(std::string_view /*project_root*/,
+                            const std::optional<std::string>& /*started*/, std::stop_token) const {}
+
+  /// When an index run that did not finish started, if one left the
+  /// project's index incomplete.
+  virtual std::optional<std::string> UnfinishedIndexRun(std::string_view /*project_root*/,
+                                                        std::stop_token) const {
+    return std::nullopt;
+  }
+
   /// Why the store cannot keep what is saved, in one line: it cannot be
   /// opened or created, or a save since the store was made failed. None
   /// while all is well. The failures above stay quiet to their callers; an

@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "common/time_format.h"
 #include "common/work_budget.h"
 
 namespace drov::application::services {
@@ -469,6 +470,20 @@ void Report(const CodeIndexProgressSink& progress, std::string_view phase, size_
 
 }  // namespace
 
+/// Marks the project's index as being rewritten, keeping the start of an
+/// earlier run that did not finish; gives that earlier start, if any.
+std::optional<std::string> CodeIndexService::BeginIndexRun(const std::string& project_root,
+                                                           const std::stop_token& stop) const {
+  std::optional<std::string> unfinished = repository_.UnfinishedIndexRun(project_root, stop);
+  if (!unfinished) repository_.MarkIndexRun(project_root, common::FormatUniversalSortable(common::UtcNow()), stop);
+  return unfinished;
+}
+
+void CodeIndexService::EndIndexRun(const std::string& project_root, const std::stop_token& stop) const {
+  // A save the store could not keep leaves the index as incomplete as a stop.
+  if (!repository_.StorageProblem(stop)) repository_.MarkIndexRun(project_root, std::nullopt, stop);
+}
+
 ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop_token stop,
                                                 const CodeIndexProgressSink& progress) const {
   auto [start, project_root] = Locate(path);
@@ -503,6 +518,9 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   } else {
     entries.push_back(SourceEntry{start, fs::path(start).filename().string(), SourceEntry::Kind::kFile});
   }
+  // From the first write until the last save, the index is incomplete: a
+  // run that ends early leaves it marked so.
+  std::optional<std::string> unfinished = BeginIndexRun(project_root, stop);
   common::RunInOrder(
       entries.size(), limits_.parse_threads, [&](size_t i) { return parse(entries[i]); },
       [&](size_t i, ParsedFile parsed) {
@@ -511,7 +529,10 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
       });
   Report(progress, "saving", entries.size(), entries.size());
   batch.Flush();
-  return tally.Result(SaveHealth(stop));
+  std::vector<ci::CodeProviderHealth> health = SaveHealth(stop);
+  // A run over part of the project completes only what it covered.
+  if (start == project_root || !unfinished) EndIndexRun(project_root, stop);
+  return tally.Result(std::move(health));
 }
 
 ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, std::stop_token stop,
@@ -560,8 +581,16 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
     }
   });
 
+  std::vector<std::string> gone;
   for (const auto& [absolute_path, state] : stored) {
-    if (seen.contains(absolute_path)) continue;
+    if (!seen.contains(absolute_path)) gone.push_back(absolute_path);
+  }
+  // Only a run that writes marks the index; one with nothing to do finds
+  // every file current, which completes an index an earlier run left partial.
+  bool writes = !stale.empty() || !gone.empty();
+  std::optional<std::string> unfinished =
+      writes ? BeginIndexRun(project_root, stop) : repository_.UnfinishedIndexRun(project_root, stop);
+  for (const std::string& absolute_path : gone) {
     repository_.DeleteFile(project_root, absolute_path, stop);
     ++tally.deleted;
   }
@@ -589,7 +618,9 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
       });
   Report(progress, "saving", stale.size(), stale.size());
   batch.Flush();
-  return tally.Result(SaveHealth(stop));
+  std::vector<ci::CodeProviderHealth> health = SaveHealth(stop);
+  if (writes || unfinished) EndIndexRun(project_root, stop);
+  return tally.Result(std::move(health));
 }
 
 std::optional<std::string> CodeIndexService::StorageProblem(std::stop_token stop) const {

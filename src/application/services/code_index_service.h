@@ -154,6 +154,10 @@ class CodeIndexService {
   std::vector<sdk::code_intelligence::CodeProviderHealth> SaveHealth(const std::stop_token& stop) const;
   void ReIndexFile(const std::string& file_path, const std::string& project_root,
                    std::optional<std::string> blob_oid, const std::stop_token& stop) const;
+  std::optional<std::string> BeginIndexRun(const std::string& project_root,
+                                           const std::stop_token& stop) const;
+  /// Clears the mark of a run in progress, unless the store failed a save.
+  void EndIndexRun(const std::string& project_root, const std::stop_token& stop) const;
   /// Start directory and project root of a run.
   std::pair<std::string, std::string> Locate(std::string_view path) const;
 

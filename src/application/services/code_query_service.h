@@ -48,6 +48,11 @@ class CodeQueryService {
       std::stop_token stop) const {
     return repository_.CountGraph(project_root, query, stop);
   }
+  /// When an index run that did not finish started, if one left the
+  /// project's index incomplete.
+  std::optional<std::string> UnfinishedIndexRun(std::string_view project_root, std::stop_token stop) const {
+    return repository_.UnfinishedIndexRun(project_root, stop);
+  }
   /// Whether any file of the project has been indexed.
   bool HasIndex(std::string_view project_root, std::stop_token stop) const;
   /// Every section of the file, in file order.

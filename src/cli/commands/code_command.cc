@@ -100,6 +100,18 @@ int32_t IntValue(const ParseResult& parsed, const std::string& name, int32_t fal
   return common::ParseInt32(*value).value_or(fallback);
 }
 
+/// Says on standard error, once, that the project's index is incomplete: a
+/// run that did not finish left it so, and an answer may lack what that run
+/// had still to store.
+void SayIfIncomplete(const application::services::CodeQueryService& query,
+                     const std::string& project_root, std::stop_token stop) {
+  std::optional<std::string> started = query.UnfinishedIndexRun(project_root, stop);
+  if (!started) return;
+  std::string line = "drov: the code index of '" + project_root + "' is incomplete: an index run started " +
+                     *started + " did not finish; run `drov code index` to complete it.\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 /// What a symbol query that found nothing asked for, as one line.
 std::string NoSymbolsMatched(const ci::CodeSymbolQuery& query) {
   std::vector<std::string> filters;
@@ -321,6 +333,7 @@ Command CodeCommand::BuildSymbols() const {
     if (std::optional<std::string> missing = MissingIndex(services.query(), project, context.StopToken())) {
       return Fail(*missing);
     }
+    SayIfIncomplete(services.query(), project, context.StopToken());
     std::vector<ci::CodeSymbol> found = services.query().QuerySymbols(project, query, context.StopToken());
     AnswerCut cut = CutOf(found.size(), ci::kMaxSymbolsPerAnswer,
                           [&] { return services.query().CountSymbols(project, query, context.StopToken()); });
@@ -359,6 +372,7 @@ Command CodeCommand::BuildGraph() const {
     if (std::optional<std::string> missing = MissingIndex(services.query(), project, context.StopToken())) {
       return Fail(*missing);
     }
+    SayIfIncomplete(services.query(), project, context.StopToken());
     ci::CodeGraphResult found = services.query().QueryGraph(project, query, context.StopToken());
     // Counted once, when either list is full.
     std::optional<std::optional<ci::CodeGraphTotals>> totals;
@@ -389,6 +403,7 @@ Command CodeCommand::BuildDiagnostics() const {
   diagnostics.AddOption(JsonOption());
   diagnostics.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
     std::string project = CurrentProject(services.index());
+    SayIfIncomplete(services.query(), project, context.StopToken());
     std::vector<ci::CodeDiagnostic> found = services.diagnostics().QueryDiagnostics(project, context.StopToken());
     AnswerCut cut = CutOf(found.size(), ci::kMaxDiagnosticsPerAnswer,
                           [&] { return services.diagnostics().CountDiagnostics(project, context.StopToken()); });
@@ -427,6 +442,7 @@ Command CodeCommand::BuildMd() const {
     std::string project_root = index.ProjectRootOf(directory.empty() ? full_path : directory);
     std::string relative_path =
         std::filesystem::path(full_path).lexically_relative(std::filesystem::path(project_root)).string();
+    SayIfIncomplete(query, project_root, stop);
 
     const bool json = parsed.Has("--json");
     const std::optional<std::string> section = parsed.Value("--section");

@@ -78,6 +78,11 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
       std::stop_token stop) const override;
   std::optional<int64_t> CountDiagnostics(std::string_view project_root,
                                           std::stop_token stop) const override;
+  /// Kept in schema_metadata under "code-index-run:" and the project root.
+  void MarkIndexRun(std::string_view project_root, const std::optional<std::string>& started,
+                    std::stop_token stop) const override;
+  std::optional<std::string> UnfinishedIndexRun(std::string_view project_root,
+                                                std::stop_token stop) const override;
   std::optional<sdk::code_intelligence::CodeStructureDocument> QueryMarkdown(
       std::string_view project_root, std::string_view relative_path,
       std::stop_token stop) const override;

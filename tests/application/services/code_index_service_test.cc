@@ -565,6 +565,34 @@ TEST_F(CodeIndexServiceTest, AStopRequestEndsTheRunInsideTheFileBeingExtracted) 
   EXPECT_THAT(SymbolNames(), ElementsAre("quick"));
 }
 
+// A run that ends before its last save leaves the index marked incomplete
+// (with the time it started); a run over part of the project keeps the mark,
+// and the next run over the whole of it clears it.
+TEST_F(CodeIndexServiceTest, ARunThatDidNotFinishLeavesTheIndexMarkedIncomplete) {
+  Write("small.py", "def quick(): pass\n");
+  Write("sub/big.py", ManyFunctions(100));
+  EXPECT_FALSE(store_.UnfinishedIndexRun(root_.string(), {}));
+  std::stop_source source;
+  int big_reads = 0;
+  auto stopping_clock = [&] {
+    if (tree_.last_read.ends_with("big.py") && ++big_reads == 10) source.request_stop();
+    return std::chrono::steady_clock::time_point();
+  };
+  CodeIndexService::Limits limits{.batch_documents = 1, .extraction_clock = stopping_clock};
+  EXPECT_THROW(Service(limits).IndexFull(root_.string(), source.get_token()), common::OperationCanceledError);
+  std::optional<std::string> started = store_.UnfinishedIndexRun(root_.string(), {});
+  ASSERT_TRUE(started);
+  EXPECT_THAT(*started, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}Z"));
+
+  Service().IndexFull((root_ / "sub").string(), {});
+  EXPECT_EQ(store_.UnfinishedIndexRun(root_.string(), {}), started);
+  Service().IndexIncremental(root_.string(), {});
+  EXPECT_FALSE(store_.UnfinishedIndexRun(root_.string(), {}));
+  // A run that finishes leaves no mark.
+  Service().IndexFull(root_.string(), {});
+  EXPECT_FALSE(store_.UnfinishedIndexRun(root_.string(), {}));
+}
+
 TEST_F(CodeIndexServiceTest, EnsureFreshOutOfTimeKeepsTheStoredState) {
   fs::path big = Write("big.py", "def before(): pass\n");
   Service().IndexFull(root_.string(), {});
