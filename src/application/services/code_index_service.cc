@@ -310,15 +310,22 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
                                                               const std::stop_token& stop,
                                                               bool& skipped) const {
   skipped = false;
+  std::string reason;
   try {
-    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop);
+    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop,
+                                   limits_.extraction_work_budget);
     ci::CodeStructureDocument document = ParseWithFallback(file, text, stop);
     // A step without a check inside (the parser's last one) can end well past
     // the budget: the file still took longer than it may, and is skipped.
     common::CheckWorkBudget();
     return document;
-  } catch (const common::WorkBudgetExceededError&) {
+  } catch (const common::WorkBudgetExceededError& exceeded) {
     skipped = true;
+    reason = exceeded.WorkLimit() != 0
+                 ? "its pattern searches went over more than " + std::to_string(exceeded.WorkLimit()) +
+                       " bytes of text"
+                 : "extracting its facts took more than " + std::to_string(exceeded.Limit().count()) +
+                       " ms of CPU time";
   }
   const ports::ICodeStructureProvider& provider = providers_.Select(file.language);
   ci::ProviderProvenance provenance{.provider_id = std::string(provider.Id()),
@@ -331,8 +338,7 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
       .file_path = file.relative_path,
       .severity = "warning",
       .code = std::string(kBudgetCode),
-      .message = "Skipped '" + file.relative_path + "': extracting its facts took more than " +
-                 std::to_string(limits_.extraction_budget.count()) + " ms of CPU time.",
+      .message = "Skipped '" + file.relative_path + "': " + reason + ".",
       .span = std::nullopt,
       .provenance = provenance};
   return ci::CodeStructureDocument{
@@ -651,7 +657,8 @@ void CodeIndexService::ReIndexFile(const std::string& file_path, const std::stri
   try {
     ci::CodeFileIdentity file = Identity(file_path, project_root, candidate->language, candidate->info, *text,
                                          std::move(blob_oid));
-    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop);
+    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop,
+                                   limits_.extraction_work_budget);
     ci::CodeStructureDocument document = providers_.Select(file.language).Parse(file, *text, stop);
     common::CheckWorkBudget();  // as in a full run: a parse that ended past the budget is not kept
     repository_.SaveDocuments(std::span<const ci::CodeStructureDocument>(&document, 1), stop);

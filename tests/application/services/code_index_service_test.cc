@@ -495,6 +495,32 @@ TEST_F(CodeIndexServiceTest, AFileThatRunsOutOfTimeIsSkippedWithAWarningAndTheRu
   EXPECT_EQ(tree_.reads, reads);
 }
 
+// The budget counts work done, not time: with a clock that runs a minute
+// per read (a machine as busy as can be) and one that stands still, the same
+// file is skipped, the same files are indexed, and the run names it.
+TEST_F(CodeIndexServiceTest, TheWorkBudgetGivesTheSameAnswerOnABusyMachine) {
+  for (int i = 0; i < 3; ++i) Write("small" + std::to_string(i) + ".py", "def quick" + std::to_string(i) + "(): pass\n");
+  Write("big.py", ManyFunctions(100));
+  auto busy = [now = std::chrono::steady_clock::time_point()]() mutable {
+    return now += std::chrono::minutes(1);
+  };
+  auto idle = [] { return std::chrono::steady_clock::time_point(); };
+  for (const common::WorkBudgetScope::Clock& clock : {common::WorkBudgetScope::Clock(busy),
+                                                      common::WorkBudgetScope::Clock(idle)}) {
+    CodeIndexService::Limits limits{.extraction_work_budget = 5000,
+                                    .extraction_budget = std::chrono::hours(24 * 365),
+                                    .extraction_clock = clock};
+    ci::CodeIndexResult result = Service(limits).IndexFull(root_.string(), {});
+    EXPECT_EQ(result.files_indexed, 3);
+    EXPECT_EQ(result.files_skipped, 1);
+    ASSERT_EQ(result.skipped_files.size(), 1u);
+    EXPECT_EQ(result.skipped_files[0], (ci::SkippedFile{"big.py", "budget"}));
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0], "Skipped 'big.py': its pattern searches went over more than 5000 bytes of text.");
+    EXPECT_THAT(SymbolNames(), UnorderedElementsAre("quick0", "quick1", "quick2"));
+  }
+}
+
 // A file of code in which the patterns find no declaration is counted, and
 // its diagnostic names it; files with declarations, and files of languages
 // without declaration patterns, are not.
