@@ -710,6 +710,10 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
        "  template<typename _Tp>\n    concept __adl_end = requires(_Tp& __t)\n\t{ end(__t); };\n",
        {"struct:_Rb_tree_header", "function:_M_end", "function:_S_right", "function:swap",
         "function:draw"}},
+      {"c++: an explicit specialisation of a function template (bits/)", "cpp",
+       "template<>\n  inline void\n  swap<int>(int& __a, int& __b) noexcept\n  { }\n"
+       "  if (__a < __b) { }\n  return __f<_Tp>(__x);\n",
+       {"function:swap"}},
       {"java: a blank before the brackets of an array type (JDK java.net)", "java",
        "public class Socket {\n    public String [] getSupportedCipherSuites() {\n        return null;\n"
        "    }\n    static int [] counts(int n) {\n        return null;\n    }\n}\n",
