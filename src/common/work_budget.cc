@@ -24,7 +24,8 @@ WorkBudgetExceededError::WorkBudgetExceededError(std::chrono::milliseconds limit
       limit_(limit) {}
 
 WorkBudgetExceededError::WorkBudgetExceededError(uint64_t work_limit)
-    : std::runtime_error("The work ran out of its budget of " + std::to_string(work_limit) + " units."),
+    : std::runtime_error("The work ran out of its budget of " + std::to_string(work_limit) +
+                         " units."),
       work_limit_(work_limit) {}
 
 WorkBudgetScope::WorkBudgetScope(std::chrono::milliseconds limit, Clock clock, std::stop_token stop,

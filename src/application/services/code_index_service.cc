@@ -257,13 +257,15 @@ CodeIndexService::Screening CodeIndexService::Screen(const SourceEntry& entry,
                                                      const std::string& project_root) const {
   if (!CodeLanguageRegistry::GetLanguage(entry.path)) return {};  // no known language
   auto skipped = [&](std::string reason) {
-    return Screening{.skipped = ci::SkippedFile{RelativePath(entry.path, project_root), std::move(reason)}};
+    return Screening{
+        .skipped = ci::SkippedFile{RelativePath(entry.path, project_root), std::move(reason)}};
   };
   if (entry.kind == SourceEntry::Kind::kSkipped) return skipped(entry.skip_reason);
   std::optional<SourceFileInfo> info = source_tree_.Stat(entry.path);
   if (!info) return skipped("unreadable");
   if (info->size_bytes > kMaxFileBytes) return skipped("size");
-  return Screening{.candidate = Candidate{entry.path, *CodeLanguageRegistry::GetLanguage(entry.path), *info}};
+  return Screening{
+      .candidate = Candidate{entry.path, *CodeLanguageRegistry::GetLanguage(entry.path), *info}};
 }
 
 std::optional<CodeIndexService::Candidate> CodeIndexService::Prepare(const std::string& path) const {
@@ -322,10 +324,10 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
   } catch (const common::WorkBudgetExceededError& exceeded) {
     skipped = true;
     reason = exceeded.WorkLimit() != 0
-                 ? "its pattern searches went over more than " + std::to_string(exceeded.WorkLimit()) +
-                       " bytes of text"
-                 : "extracting its facts took more than " + std::to_string(exceeded.Limit().count()) +
-                       " ms of CPU time";
+                 ? "its pattern searches went over more than " +
+                       std::to_string(exceeded.WorkLimit()) + " bytes of text"
+                 : "extracting its facts took more than " +
+                       std::to_string(exceeded.Limit().count()) + " ms of CPU time";
   }
   const ports::ICodeStructureProvider& provider = providers_.Select(file.language);
   ci::ProviderProvenance provenance{.provider_id = std::string(provider.Id()),
@@ -481,11 +483,13 @@ void Report(const CodeIndexProgressSink& progress, std::string_view phase, size_
 std::optional<std::string> CodeIndexService::BeginIndexRun(const std::string& project_root,
                                                            const std::stop_token& stop) const {
   std::optional<std::string> unfinished = repository_.UnfinishedIndexRun(project_root, stop);
-  if (!unfinished) repository_.MarkIndexRun(project_root, common::FormatUniversalSortable(common::UtcNow()), stop);
+  if (!unfinished)
+    repository_.MarkIndexRun(project_root, common::FormatUniversalSortable(common::UtcNow()), stop);
   return unfinished;
 }
 
-void CodeIndexService::EndIndexRun(const std::string& project_root, const std::stop_token& stop) const {
+void CodeIndexService::EndIndexRun(const std::string& project_root,
+                                   const std::stop_token& stop) const {
   // A save the store could not keep leaves the index as incomplete as a stop.
   if (!repository_.StorageProblem(stop)) repository_.MarkIndexRun(project_root, std::nullopt, stop);
 }
@@ -507,13 +511,15 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
       return parsed;
     }
     const Candidate& candidate = *screened.candidate;
-    std::optional<std::string> text = source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
+    std::optional<std::string> text =
+        source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
     if (!text) {
       parsed.skipped = ci::SkippedFile{RelativePath(entry.path, project_root), "unreadable"};
       return parsed;
     }
-    ci::CodeFileIdentity file = Identity(entry.path, project_root, candidate.language, candidate.info,
-                                         *text, LookUp(oids, entry.path, project_root));
+    ci::CodeFileIdentity file =
+        Identity(entry.path, project_root, candidate.language, candidate.info, *text,
+                 LookUp(oids, entry.path, project_root));
     parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
     return parsed;
   };
@@ -594,8 +600,9 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
   // Only a run that writes marks the index; one with nothing to do finds
   // every file current, which completes an index an earlier run left partial.
   bool writes = !stale.empty() || !gone.empty();
-  std::optional<std::string> unfinished =
-      writes ? BeginIndexRun(project_root, stop) : repository_.UnfinishedIndexRun(project_root, stop);
+  std::optional<std::string> unfinished = writes
+                                              ? BeginIndexRun(project_root, stop)
+                                              : repository_.UnfinishedIndexRun(project_root, stop);
   for (const std::string& absolute_path : gone) {
     repository_.DeleteFile(project_root, absolute_path, stop);
     ++tally.deleted;

@@ -50,7 +50,8 @@ class CodeQueryService {
   }
   /// When an index run that did not finish started, if one left the
   /// project's index incomplete.
-  std::optional<std::string> UnfinishedIndexRun(std::string_view project_root, std::stop_token stop) const {
+  std::optional<std::string> UnfinishedIndexRun(std::string_view project_root,
+                                                std::stop_token stop) const {
     return repository_.UnfinishedIndexRun(project_root, stop);
   }
   /// Whether any file of the project has been indexed.
@@ -81,7 +82,8 @@ class CodeDiagnosticsService {
   std::vector<sdk::code_intelligence::CodeDiagnostic> QueryDiagnostics(std::string_view project_root,
                                                                        std::stop_token stop) const;
   /// How many diagnostics the project has in all; none when the store cannot tell.
-  std::optional<int64_t> CountDiagnostics(std::string_view project_root, std::stop_token stop) const {
+  std::optional<int64_t> CountDiagnostics(std::string_view project_root,
+                                          std::stop_token stop) const {
     return repository_.CountDiagnostics(project_root, stop);
   }
 

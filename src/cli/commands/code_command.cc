@@ -107,8 +107,9 @@ void SayIfIncomplete(const application::services::CodeQueryService& query,
                      const std::string& project_root, std::stop_token stop) {
   std::optional<std::string> started = query.UnfinishedIndexRun(project_root, stop);
   if (!started) return;
-  std::string line = "drov: the code index of '" + project_root + "' is incomplete: an index run started " +
-                     *started + " did not finish; run `drov code index` to complete it.\n";
+  std::string line = "drov: the code index of '" + project_root +
+                     "' is incomplete: an index run started " + *started +
+                     " did not finish; run `drov code index` to complete it.\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -193,10 +194,12 @@ std::string SkipReasonText(std::string_view reason) {
 std::string RenderSkipped(const ci::CodeIndexResult& result) {
   std::string text;
   for (const ci::SkippedFile& file : result.skipped_files) {
-    if (file.reason != "budget") text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
+    if (file.reason != "budget")
+      text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
   }
   if (result.files_unsupported > 0) {
-    text += "Files of no known language: " + common::FormatInt(result.files_unsupported) + " (not indexed).\n";
+    text += "Files of no known language: " + common::FormatInt(result.files_unsupported) +
+            " (not indexed).\n";
   }
   return text;
 }
@@ -205,7 +208,8 @@ std::string RenderSkipped(const ci::CodeIndexResult& result) {
 
 std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
   if (result.files_indexed == 0 && result.files_deleted == 0 && result.files_unchanged > 0) {
-    std::string text = "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
+    std::string text =
+        "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
     for (const ci::SkippedFile& file : result.skipped_files) {
       text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
     }
@@ -335,8 +339,9 @@ Command CodeCommand::BuildSymbols() const {
     }
     SayIfIncomplete(services.query(), project, context.StopToken());
     std::vector<ci::CodeSymbol> found = services.query().QuerySymbols(project, query, context.StopToken());
-    AnswerCut cut = CutOf(found.size(), ci::kMaxSymbolsPerAnswer,
-                          [&] { return services.query().CountSymbols(project, query, context.StopToken()); });
+    AnswerCut cut = CutOf(found.size(), ci::kMaxSymbolsPerAnswer, [&] {
+      return services.query().CountSymbols(project, query, context.StopToken());
+    });
     bool json = parsed.Has("--json");
     Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderSymbols(found));
     if (found.empty()) return Fail(NoSymbolsMatched(query));
@@ -401,17 +406,20 @@ Command CodeCommand::BuildGraph() const {
 Command CodeCommand::BuildDiagnostics() const {
   Command diagnostics("diagnostics", "List code intelligence diagnostics.");
   diagnostics.AddOption(JsonOption());
-  diagnostics.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
-    std::string project = CurrentProject(services.index());
-    SayIfIncomplete(services.query(), project, context.StopToken());
-    std::vector<ci::CodeDiagnostic> found = services.diagnostics().QueryDiagnostics(project, context.StopToken());
-    AnswerCut cut = CutOf(found.size(), ci::kMaxDiagnosticsPerAnswer,
-                          [&] { return services.diagnostics().CountDiagnostics(project, context.StopToken()); });
-    bool json = parsed.Has("--json");
-    Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderDiagnostics(found));
-    if (!json) SayCut(cut, found.size(), "diagnostics", "");
-    return 0;
-  });
+  diagnostics.SetAction(
+      [services = services_](const ParseResult& parsed, InvocationContext& context) {
+        std::string project = CurrentProject(services.index());
+        SayIfIncomplete(services.query(), project, context.StopToken());
+        std::vector<ci::CodeDiagnostic> found =
+            services.diagnostics().QueryDiagnostics(project, context.StopToken());
+        AnswerCut cut = CutOf(found.size(), ci::kMaxDiagnosticsPerAnswer, [&] {
+          return services.diagnostics().CountDiagnostics(project, context.StopToken());
+        });
+        bool json = parsed.Has("--json");
+        Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderDiagnostics(found));
+        if (!json) SayCut(cut, found.size(), "diagnostics", "");
+        return 0;
+      });
   return diagnostics;
 }
 

@@ -182,7 +182,8 @@ void WriteTotal(JsonWriter& w, const AnswerCut& cut, size_t rows) {
 
 /// A list as an array, or, cut, as an object that says so.
 template <typename T>
-std::string SerializeList(const std::vector<T>& value, std::string_view name, const AnswerCut& cut) {
+std::string SerializeList(const std::vector<T>& value, std::string_view name,
+                          const AnswerCut& cut) {
   JsonWriter w;
   if (!cut.truncated) {
     WriteList(w, value);
@@ -219,7 +220,8 @@ std::string CodeJsonContext::Serialize(const CodeGraphResult& value, const Answe
   return std::move(w).Take();
 }
 
-std::string CodeJsonContext::Serialize(const std::vector<CodeDiagnostic>& value, const AnswerCut& cut) {
+std::string CodeJsonContext::Serialize(const std::vector<CodeDiagnostic>& value,
+                                       const AnswerCut& cut) {
   return SerializeList(value, "diagnostics", cut);
 }
 

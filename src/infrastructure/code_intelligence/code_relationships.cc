@@ -159,7 +159,8 @@ void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapt
 // `run()` in a file that also has a method `run` is the module's own
 // function (in C++ or Java it may be the method).
 bool BareCallsReachOnlyFreeFunctions(std::string_view language) {
-  for (std::string_view listed : {"python", "go", "rust", "javascript", "jsx", "typescript", "tsx"}) {
+  for (std::string_view listed :
+       {"python", "go", "rust", "javascript", "jsx", "typescript", "tsx"}) {
     if (language == listed) return true;
   }
   return false;
@@ -193,7 +194,8 @@ bool IsBareCall(std::string_view text, const CallSite& call) {
   if (at == 0) return true;
   char before = text[at - 1];
   if (before == '.') return false;
-  if (at >= 2 && ((before == ':' && text[at - 2] == ':') || (before == '>' && text[at - 2] == '-'))) {
+  if (at >= 2 &&
+      ((before == ':' && text[at - 2] == ':') || (before == '>' && text[at - 2] == '-'))) {
     return false;
   }
   return true;

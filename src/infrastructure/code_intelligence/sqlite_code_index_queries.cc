@@ -74,8 +74,10 @@ constexpr std::string_view kSymbolFilters =
     "  AND (@kind IS NULL OR kind = @kind)\r\n";
 constexpr std::string_view kSymbolOrder = "ORDER BY file_path, start_byte\r\nLIMIT 500";
 static_assert(kSymbolOrder.ends_with("500") && sdk::code_intelligence::kMaxSymbolsPerAnswer == 500);
-constexpr std::string_view kQuerySymbols = JoinedText<kSelectSymbols, kSymbolFilters, kSymbolOrder>::kText;
-constexpr std::string_view kCountSymbols = JoinedText<kCountRows, kFromSymbols, kSymbolFilters>::kText;
+constexpr std::string_view kQuerySymbols =
+    JoinedText<kSelectSymbols, kSymbolFilters, kSymbolOrder>::kText;
+constexpr std::string_view kCountSymbols =
+    JoinedText<kCountRows, kFromSymbols, kSymbolFilters>::kText;
 
 constexpr std::string_view kById = "WHERE id = @id";
 constexpr std::string_view kQuerySymbolById = JoinedText<kSelectSymbols, kById>::kText;
@@ -93,7 +95,8 @@ constexpr std::string_view kEdgeFilters =
     "  AND (@edgeKind IS NULL OR c.kind = @edgeKind)\r\n"
     "  AND (@from IS NULL OR e.source_id = @from)\r\n"
     "  AND (@to IS NULL OR e.target_id = @toKey OR e.target_name = @to)\r\n"
-    "  AND (@callers IS NULL OR (c.kind = 'calls' AND (e.target_id = @callersKey OR e.target_name = "
+    "  AND (@callers IS NULL OR (c.kind = 'calls' AND (e.target_id = @callersKey OR e.target_name "
+    "= "
     "@callers)))\r\n"
     "  AND (@callees IS NULL OR (c.kind = 'calls' AND e.source_id = @callees))\r\n";
 constexpr std::string_view kEdgeOrder =
@@ -103,7 +106,8 @@ constexpr std::string_view kEdgeOrder =
     "  c.kind, e.source_id, e.target_id, e.start_byte\r\n"
     "LIMIT 1000";
 static_assert(kEdgeOrder.ends_with("1000") && sdk::code_intelligence::kMaxEdgesPerAnswer == 1000);
-constexpr std::string_view kQueryEdges = JoinedText<kSelectEdgeRows, kEdgeFilters, kEdgeOrder>::kText;
+constexpr std::string_view kQueryEdges =
+    JoinedText<kSelectEdgeRows, kEdgeFilters, kEdgeOrder>::kText;
 constexpr std::string_view kFromEdges =
     "FROM code_dependency_edges AS e\r\nJOIN code_edge_classes AS c ON c.id = e.class_id\r\n";
 constexpr std::string_view kCountEdges = JoinedText<kCountRows, kFromEdges, kEdgeFilters>::kText;
@@ -113,7 +117,8 @@ constexpr std::string_view kReferenceFilters =
     "  AND f.path >= @lower AND f.path < @upper\r\n"
     "  AND (@path IS NULL OR substr(f.path, length(@lower) + 1) LIKE @path || '%')\r\n";
 constexpr std::string_view kReferenceOrder = "ORDER BY f.path, r.start_byte\r\nLIMIT 1000";
-static_assert(kReferenceOrder.ends_with("1000") && sdk::code_intelligence::kMaxReferencesPerAnswer == 1000);
+static_assert(kReferenceOrder.ends_with("1000") &&
+              sdk::code_intelligence::kMaxReferencesPerAnswer == 1000);
 constexpr std::string_view kQueryReferences =
     JoinedText<kSelectReferenceRows, kReferenceFilters, kReferenceOrder>::kText;
 constexpr std::string_view kFromReferences =
@@ -127,9 +132,11 @@ constexpr std::string_view kReferencesOfFile =
 constexpr std::string_view kQueryReferencesForFile =
     JoinedText<kSelectReferenceRows, kReferencesOfFile>::kText;
 
-constexpr std::string_view kDiagnosticFilters = "WHERE file_path >= @lower AND file_path < @upper\r\n";
+constexpr std::string_view kDiagnosticFilters =
+    "WHERE file_path >= @lower AND file_path < @upper\r\n";
 constexpr std::string_view kDiagnosticOrder = "ORDER BY file_path, start_byte\r\nLIMIT 500";
-static_assert(kDiagnosticOrder.ends_with("500") && sdk::code_intelligence::kMaxDiagnosticsPerAnswer == 500);
+static_assert(kDiagnosticOrder.ends_with("500") &&
+              sdk::code_intelligence::kMaxDiagnosticsPerAnswer == 500);
 constexpr std::string_view kQueryDiagnostics =
     JoinedText<kSelectDiagnostics, kDiagnosticFilters, kDiagnosticOrder>::kText;
 constexpr std::string_view kCountDiagnostics =

@@ -509,8 +509,8 @@ void SqliteCodeIndexRepository::MarkIndexRun(std::string_view project_root,
   });
 }
 
-std::optional<std::string> SqliteCodeIndexRepository::UnfinishedIndexRun(std::string_view project_root,
-                                                                         std::stop_token stop) const {
+std::optional<std::string> SqliteCodeIndexRepository::UnfinishedIndexRun(
+    std::string_view project_root, std::stop_token stop) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query the code index run"};
   std::optional<std::string> started;
   Run(kFrame, stop, [&](Connection& connection) {

@@ -40,8 +40,7 @@ class SymbolsByName {
   /// As Resolve, except that among several bearers the one `preferred`
   /// alone accepts (given its index in the list), when exactly one is, is
   /// the target, "local-symbol".
-  ResolvedTarget Resolve(std::string_view name,
-                         const std::function<bool(size_t)>& preferred) const;
+  ResolvedTarget Resolve(std::string_view name, const std::function<bool(size_t)>& preferred) const;
 
  private:
   std::span<const sdk::code_intelligence::CodeSymbol> symbols_;

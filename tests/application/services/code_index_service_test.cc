@@ -499,14 +499,15 @@ TEST_F(CodeIndexServiceTest, AFileThatRunsOutOfTimeIsSkippedWithAWarningAndTheRu
 // per read (a machine as busy as can be) and one that stands still, the same
 // file is skipped, the same files are indexed, and the run names it.
 TEST_F(CodeIndexServiceTest, TheWorkBudgetGivesTheSameAnswerOnABusyMachine) {
-  for (int i = 0; i < 3; ++i) Write("small" + std::to_string(i) + ".py", "def quick" + std::to_string(i) + "(): pass\n");
+  for (int i = 0; i < 3; ++i)
+    Write("small" + std::to_string(i) + ".py", "def quick" + std::to_string(i) + "(): pass\n");
   Write("big.py", ManyFunctions(100));
   auto busy = [now = std::chrono::steady_clock::time_point()]() mutable {
     return now += std::chrono::minutes(1);
   };
   auto idle = [] { return std::chrono::steady_clock::time_point(); };
-  for (const common::WorkBudgetScope::Clock& clock : {common::WorkBudgetScope::Clock(busy),
-                                                      common::WorkBudgetScope::Clock(idle)}) {
+  for (const common::WorkBudgetScope::Clock& clock :
+       {common::WorkBudgetScope::Clock(busy), common::WorkBudgetScope::Clock(idle)}) {
     CodeIndexService::Limits limits{.extraction_work_budget = 5000,
                                     .extraction_budget = std::chrono::hours(24 * 365),
                                     .extraction_clock = clock};
@@ -516,7 +517,8 @@ TEST_F(CodeIndexServiceTest, TheWorkBudgetGivesTheSameAnswerOnABusyMachine) {
     ASSERT_EQ(result.skipped_files.size(), 1u);
     EXPECT_EQ(result.skipped_files[0], (ci::SkippedFile{"big.py", "budget"}));
     ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_EQ(result.warnings[0], "Skipped 'big.py': its pattern searches went over more than 5000 bytes of text.");
+    EXPECT_EQ(result.warnings[0],
+              "Skipped 'big.py': its pattern searches went over more than 5000 bytes of text.");
     EXPECT_THAT(SymbolNames(), UnorderedElementsAre("quick0", "quick1", "quick2"));
   }
 }
@@ -605,7 +607,8 @@ TEST_F(CodeIndexServiceTest, ARunThatDidNotFinishLeavesTheIndexMarkedIncomplete)
     return std::chrono::steady_clock::time_point();
   };
   CodeIndexService::Limits limits{.batch_documents = 1, .extraction_clock = stopping_clock};
-  EXPECT_THROW(Service(limits).IndexFull(root_.string(), source.get_token()), common::OperationCanceledError);
+  EXPECT_THROW(Service(limits).IndexFull(root_.string(), source.get_token()),
+               common::OperationCanceledError);
   std::optional<std::string> started = store_.UnfinishedIndexRun(root_.string(), {});
   ASSERT_TRUE(started);
   EXPECT_THAT(*started, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}Z"));

@@ -444,7 +444,8 @@ TEST(CodePatternExtractorTest, BareCallsReachTheModuleFunction) {
                                                                    : e.target_resolution_status);
     }
     // The call through `self.`/`s.` first, the bare call last.
-    EXPECT_EQ(calls, (std::vector<std::string>{"unresolved", "line " + c.target_line})) << c.language;
+    EXPECT_EQ(calls, (std::vector<std::string>{"unresolved", "line " + c.target_line}))
+        << c.language;
   }
 }
 
@@ -635,18 +636,21 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
     std::vector<std::string> symbols;  // kind:name
   };
   const Case cases[] = {
-      {"java constructors without a modifier (java.util)", "java",
+      {"java constructors without a modifier (java.util)",
+       "java",
        "class Node<K,V> {\n    Node(int hash, Node<K,V> next) {\n        this.hash = hash;\n"
        "        init(hash);\n    }\n    Node<K,V> next() {\n        return null;\n    }\n}\n",
        {"class:Node", "function:Node", "function:next"}},
-      {"go grouped types and generics (go/ast, net/netip)", "go",
+      {"go grouped types and generics (go/ast, net/netip)",
+       "go",
        "type (\n\tBadExpr struct {\n\t\tFrom, To token.Pos\n\t}\n\t// A comment line\n"
        "\tIdent struct {\n\t\tName string\n\t}\n\tChanDir int\n\tAlias = Ident\n)\n\n"
        "func checkStringParseRoundTrip[P netipTypeCmp](t *testing.T, x P) {\n}\n\n"
        "type G[T any] struct{}\ntype Grid [4]int\n",
        {"function:checkStringParseRoundTrip", "struct:G", "type:Grid", "struct:BadExpr",
         "struct:Ident", "type:ChanDir", "type:Alias"}},
-      {"a go method named like a keyword of other languages (net/http)", "go",
+      {"a go method named like a keyword of other languages (net/http)",
+       "go",
        "func (c *Client) do(req *Request) error {\n\treturn nil\n}\nfunc try() {}\n",
        {"function:do", "function:try"}},
       {"c++ operators, return types on their own line, specialisations, base lists (bits/)",
@@ -665,43 +669,54 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
        {"struct:hash", "function:operator()", "struct:hash", "struct:__foo", "class:X",
         "function:operator bool", "function:operator new", "function:operator<", "function:insert",
         "function:operator=="}},
-      {"a c attribute macro line keeps the function after it", "c",
-       "__declspec(dllexport)\nint exported(void)\n{\n  return 0;\n}\n", {"function:exported"}},
-      {"a packed struct (linux/nl80211.h)", "c",
-       "struct nl80211_sta_flag_update {\n\t__u32 mask;\n\t__u32 set;\n} __attribute__((packed));\n",
+      {"a c attribute macro line keeps the function after it",
+       "c",
+       "__declspec(dllexport)\nint exported(void)\n{\n  return 0;\n}\n",
+       {"function:exported"}},
+      {"a packed struct (linux/nl80211.h)",
+       "c",
+       "struct nl80211_sta_flag_update {\n\t__u32 mask;\n\t__u32 set;\n} "
+       "__attribute__((packed));\n",
        {"struct:nl80211_sta_flag_update"}},
-      {"javascript: a shift is no function, an arrow function is one", "javascript",
+      {"javascript: a shift is no function, an arrow function is one",
+       "javascript",
        "function bsearch(a, x) {\n  var mid = (low + high) >>> 1;\n  var pick = (a, b) => a;\n"
        "  const typed = (a: T): T => a;\n}\n",
        {"function:bsearch", "function:pick", "function:typed"}},
-      {"rust impls (alloc, core)", "rust",
+      {"rust impls (alloc, core)",
+       "rust",
        "fn make() -> impl FnMut(u8) -> u8 {\n    |x| x\n}\nimpl const Default for String {\n}\n"
        "impl<A: Step> Iterator for ops::Range<A> {\n}\nimpl<'a, T: ?Sized> Deref for &'a T {\n}\n"
        "impl<T> Index<usize> for [T] {\n}\nimpl<T> IndexMut<usize> for &mut [T] {\n}\n"
        "unsafe impl<T: Sync> Send for Arc<T> {}\n",
        {"function:make", "impl:String", "impl:Range", "impl:T", "impl:T", "impl:T", "impl:Arc"}},
-      {"bash: fi, done and esac before a { } group are no functions", "bash",
+      {"bash: fi, done and esac before a { } group are no functions",
+       "bash",
        "if [ -n \"$1\" ]; then\n  dir=$1\nfi\n{ echo start; } >&2\n"
        "for f in *.sh; do\n  :\ndone\n{ echo end; }\ncase $x in\n  a) ;;\nesac\n{ :; }\n"
        "usage () {\n  echo usage\n}\nfunction setup {\n  :\n}\n",
        {"function:usage", "function:setup"}},
-      {"c: a case label before an if block is no function (glibc vfscanf-internal.c)", "c",
+      {"c: a case label before an if block is no function (glibc vfscanf-internal.c)",
+       "c",
        "static int\nread_int (const CHAR_T **pstr)\n{\n  switch (**pstr)\n    {\n"
        "\tcase L_('l'):\n\t  if (flags & (SHORT|LONGDBL|CHAR))\n\t    {\n"
        "\t      conv_error ();\n\t    }\n\t  break;\n    }\n  return 0;\n}\n",
        {"function:read_int"}},
-      {"c++: export macros before a class name (boost)", "cpp",
+      {"c++: export macros before a class name (boost)",
+       "cpp",
        "class API Widget {\n};\n"
        "class BOOST_SYMBOL_VISIBLE bad_weak_ptr: public std::exception\n{\n};\n"
        "struct __attribute__((visibility(\"default\"))) Shown { };\n"
        "struct BOOST_SYMBOL_VISIBLE x { };\n",
        {"class:Widget", "class:bad_weak_ptr", "struct:Shown", "struct:x"}},
-      {"c++: namespace visibility and if constexpr macros are no functions (bits/)", "cpp",
+      {"c++: namespace visibility and if constexpr macros are no functions (bits/)",
+       "cpp",
        "namespace std _GLIBCXX_VISIBILITY(default)\n{\n_GLIBCXX_BEGIN_NAMESPACE_VERSION\n"
        "  template<typename _Tp>\n    void\n    __fill_a(_Tp* __first, const _Tp& __value)\n    {\n"
        "      if _GLIBCXX17_CONSTEXPR (__is_byte<_Tp>::__value)\n\t{ __first = 0; }\n    }\n}\n",
        {"function:__fill_a"}},
-      {"c++: members after qualifiers and macros (bits/stl_tree.h, range_access.h)", "cpp",
+      {"c++: members after qualifiers and macros (bits/stl_tree.h, range_access.h)",
+       "cpp",
        "  struct _Rb_tree_header\n  {\n      _Base_ptr\n      _M_end() const _GLIBCXX_NOEXCEPT\n"
        "      { return this->_M_header; }\n      static _Base_ptr\n"
        "      _S_right(_Const_Base_ptr __x) _GLIBCXX_NOEXCEPT\n      { return __x->_M_right; }\n"
@@ -710,18 +725,23 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
        "  template<typename _Tp>\n    concept __adl_end = requires(_Tp& __t)\n\t{ end(__t); };\n",
        {"struct:_Rb_tree_header", "function:_M_end", "function:_S_right", "function:swap",
         "function:draw"}},
-      {"c++: an explicit specialisation of a function template (bits/)", "cpp",
+      {"c++: an explicit specialisation of a function template (bits/)",
+       "cpp",
        "template<>\n  inline void\n  swap<int>(int& __a, int& __b) noexcept\n  { }\n"
        "  if (__a < __b) { }\n  return __f<_Tp>(__x);\n",
        {"function:swap"}},
-      {"java: a blank before the brackets of an array type (JDK java.net)", "java",
-       "public class Socket {\n    public String [] getSupportedCipherSuites() {\n        return null;\n"
+      {"java: a blank before the brackets of an array type (JDK java.net)",
+       "java",
+       "public class Socket {\n    public String [] getSupportedCipherSuites() {\n        return "
+       "null;\n"
        "    }\n    static int [] counts(int n) {\n        return null;\n    }\n}\n",
        {"class:Socket", "function:getSupportedCipherSuites", "function:counts"}},
-      {"rust: an impl of a trait with an array argument is named after its type (syn)", "rust",
+      {"rust: an impl of a trait with an array argument is named after its type (syn)",
+       "rust",
        "impl IntoSpans<[Span; 1]> for Span {\n}\nimpl IntoSpans<[Span; 2]> for [Span; 2] {\n}\n",
        {"impl:Span", "impl:Span"}},
-      {"rust: an impl for a macro variable names nothing (core)", "rust",
+      {"rust: an impl for a macro variable names nothing (core)",
+       "rust",
        "macro_rules! step_integer_impls {\n    ($type:ty) => {\n"
        "        unsafe impl TrustedStep for $type {}\n    };\n}\n",
        {}},
@@ -739,27 +759,34 @@ TEST(CodePatternExtractorTest, NamesInAnyScript) {
     std::vector<std::string> symbols;  // kind:name
   };
   const Case cases[] = {
-      {"java", "public class Größe {\n    public String straße() { return null; }\n}\n",
+      {"java",
+       "public class Größe {\n    public String straße() { return null; }\n}\n",
        {"class:Größe", "function:straße"}},
-      {"python", "def größe(x):\n    return x\n\nclass Straße:\n    pass\n",
+      {"python",
+       "def größe(x):\n    return x\n\nclass Straße:\n    pass\n",
        {"function:größe", "class:Straße"}},
       {"go",
        "func TestÜnicodeWorks(t *testing.T) {\n}\n\n"
        "func ext۰math۰Abs(fr *frame, args []value) value {\n\treturn nil\n}\n"
        "type Größe struct{}\n",
        {"function:TestÜnicodeWorks", "function:ext۰math۰Abs", "struct:Größe"}},
-      {"javascript", "class Ñu {}\nfunction ñandú(a) {\n  return a;\n}\nconst größe = (a) => a;\n",
+      {"javascript",
+       "class Ñu {}\nfunction ñandú(a) {\n  return a;\n}\nconst größe = (a) => a;\n",
        {"class:Ñu", "function:ñandú", "function:größe"}},
       {"typescript",
-       "export function ɵɵdefineComponent<T>(componentDefinition: T): T {\n  return componentDefinition;\n}\n",
+       "export function ɵɵdefineComponent<T>(componentDefinition: T): T {\n  return "
+       "componentDefinition;\n}\n",
        {"function:ɵɵdefineComponent"}},
       {"c", "int Ärger(void)\n{\n  return 0;\n}\n", {"function:Ärger"}},
       {"cpp", "class Größe {\n};\nstruct Straße : Basis {\n};\n", {"class:Größe", "struct:Straße"}},
-      {"rust", "pub fn größe() -> u8 {\n    0\n}\nstruct Straße;\nimpl Straße {\n}\n",
+      {"rust",
+       "pub fn größe() -> u8 {\n    0\n}\nstruct Straße;\nimpl Straße {\n}\n",
        {"function:größe", "struct:Straße", "impl:Straße"}},
-      {"c-sharp", "public class Größe {\n    public int Straße(int x) { return x; }\n}\n",
+      {"c-sharp",
+       "public class Größe {\n    public int Straße(int x) { return x; }\n}\n",
        {"class:Größe", "method:Straße"}},
-      {"bash", "größe() {\n  echo x\n}\nfunction straße {\n  :\n}\n",
+      {"bash",
+       "größe() {\n  echo x\n}\nfunction straße {\n  :\n}\n",
        {"function:größe", "function:straße"}},
       {"yaml", "größe: 1\nstraße:\n  ñandú: 2\n", {"key:größe", "key:straße", "key:ñandú"}},
       {"json", "{\"größe\": 1}", {"key:größe"}},
@@ -863,15 +890,16 @@ TEST(CodePatternExtractorTest, Imports) {
 // A C++ include names the header between its brackets (`chrono>` was the
 // target of `#include <chrono>`), and a type alias is no import.
 TEST(CodePatternExtractorTest, CppIncludesAndAliases) {
-  CodeStructureDocument document = ExtractAs(
-      "cpp",
-      "#include <chrono>\n#include <cstdio> // printf\n#include \"clock.h\"\n"
-      "using Clock = std::chrono::steady_clock;\nusing std::swap;\n");
+  CodeStructureDocument document =
+      ExtractAs("cpp",
+                "#include <chrono>\n#include <cstdio> // printf\n#include \"clock.h\"\n"
+                "using Clock = std::chrono::steady_clock;\nusing std::swap;\n");
   std::vector<std::string> imports;
   for (const auto& r : document.references) {
     if (r.kind == "import") imports.push_back(r.target + "@" + std::to_string(r.span.end_column));
   }
-  EXPECT_EQ(imports, (std::vector<std::string>{"chrono@17", "cstdio@17", "clock.h@18", "std::swap@16"}));
+  EXPECT_EQ(imports,
+            (std::vector<std::string>{"chrono@17", "cstdio@17", "clock.h@18", "std::swap@16"}));
   std::vector<std::string> edges;
   for (const auto& e : document.dependency_edges) {
     if (e.kind == "imports") edges.push_back(e.target_id);

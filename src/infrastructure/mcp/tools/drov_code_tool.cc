@@ -166,7 +166,8 @@ McpCallToolResult DrovCodeTool::References(const std::optional<std::string>& pat
     return McpToolResult::Ok("SUMMARY\nNo references found for '" + symbol.value_or("") + "'.");
   }
   auto count = [&]() -> std::optional<int64_t> {
-    std::optional<sdk::code_intelligence::CodeGraphTotals> totals = code_index_.CountGraph(root, query, stop);
+    std::optional<sdk::code_intelligence::CodeGraphTotals> totals =
+        code_index_.CountGraph(root, query, stop);
     if (!totals) return std::nullopt;
     return totals->references;
   };
@@ -198,8 +199,8 @@ McpCallToolResult DrovCodeTool::Diagnostics(std::stop_token stop) const {
   if (diagnostics.empty()) return McpToolResult::Ok("SUMMARY\nNo diagnostics.");
   ToolTextBuilder text;
   text.Line("SUMMARY")
-      .Line(FoundLine(diagnostics.size(), sdk::code_intelligence::kMaxDiagnosticsPerAnswer, "diagnostic",
-                      [&] { return code_index_.CountDiagnostics(root, stop); }))
+      .Line(FoundLine(diagnostics.size(), sdk::code_intelligence::kMaxDiagnosticsPerAnswer,
+                      "diagnostic", [&] { return code_index_.CountDiagnostics(root, stop); }))
       .Line()
       .Line("DETAILS");
   for (std::size_t i = 0; i < diagnostics.size() && i < kMaxListedDiagnostics; ++i) {

@@ -144,11 +144,15 @@ TEST_F(DrovCodeToolTest, ACappedAnswerSaysSo) {
   symbol.file_path = "a.py";
   index_.symbols.assign(500, symbol);
   index_.symbol_total = 2109;
-  EXPECT_TRUE(Text(Code("symbols", "", "f"))
-                  .starts_with("SUMMARY\nFound the first 500 of 2109 symbol(s); one answer holds at most 500.\n"));
+  EXPECT_TRUE(
+      Text(Code("symbols", "", "f"))
+          .starts_with(
+              "SUMMARY\nFound the first 500 of 2109 symbol(s); one answer holds at most 500.\n"));
   index_.symbol_total = std::nullopt;  // not counted
-  EXPECT_TRUE(Text(Code("symbols", "", "f"))
-                  .starts_with("SUMMARY\nFound the first 500 of more symbol(s); one answer holds at most 500.\n"));
+  EXPECT_TRUE(
+      Text(Code("symbols", "", "f"))
+          .starts_with(
+              "SUMMARY\nFound the first 500 of more symbol(s); one answer holds at most 500.\n"));
   index_.symbol_total = 500;  // exactly full: nothing was cut
   EXPECT_TRUE(Text(Code("symbols", "", "f")).starts_with("SUMMARY\nFound 500 symbol(s).\n"));
 }

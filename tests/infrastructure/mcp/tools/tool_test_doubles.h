@@ -89,7 +89,8 @@ class FakeCodeIndex : public application::ports::ICodeIndexRepository {
     graph_queries.push_back(query);
     return graph;
   }
-  std::optional<int64_t> CountSymbols(std::string_view, const sdk::code_intelligence::CodeSymbolQuery&,
+  std::optional<int64_t> CountSymbols(std::string_view,
+                                      const sdk::code_intelligence::CodeSymbolQuery&,
                                       std::stop_token) const override {
     return symbol_total;
   }
