@@ -30,9 +30,10 @@ import tempfile
 import zipfile
 
 # The code extensions drov's language registry knows: a file drov never
-# indexes (.mjs, .hh, …) must not count as its miss.
+# indexes (.ts.map, .inl, …) must not count as its miss.
 EXTENSIONS = {".c": "c", ".h": "c", ".cc": "cpp", ".cpp": "cpp", ".cxx": "cpp", ".hpp": "cpp",
-              ".go": "go", ".java": "java", ".rs": "rust", ".py": "python", ".js": "javascript",
+              ".hh": "cpp", ".go": "go", ".java": "java", ".rs": "rust", ".py": "python",
+              ".pyi": "python", ".js": "javascript", ".mjs": "javascript", ".cjs": "javascript",
               ".ts": "typescript", ".tsx": "tsx", ".jsx": "jsx", ".cs": "c-sharp"}
 MAX_BYTES = 1_000_000
 # Directories the index walk never enters: ctags must not see them either.
@@ -88,7 +89,9 @@ def copy_tree(source, destination):
 
 
 def ctags_definitions(tree):
-    out = subprocess.run(["ctags-universal", "-R", "--output-format=json", "--fields=+nKl", "-f", "-", "."],
+    # ctags maps .cjs and .pyi to no language of its own accord.
+    out = subprocess.run(["ctags-universal", "-R", "--output-format=json", "--fields=+nKl",
+                          "--map-JavaScript=+.cjs", "--map-Python=+.pyi", "-f", "-", "."],
                          cwd=tree, check=True, capture_output=True, text=True).stdout
     for line in out.splitlines():
         row = json.loads(line)

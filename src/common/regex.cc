@@ -283,6 +283,12 @@ const size_t* Search(const Program& program, SearchMode mode, std::string_view i
   const char* subject = input.data() != nullptr ? input.data() : "";
   int rc = pcre2_match(mode.code->For(input.size()), reinterpret_cast<PCRE2_SPTR>(subject),
                        input.size(), start, mode.options, data, state.Context());
+  // The work of a search, for a budget that counts work: the bytes it moved
+  // over, to the end of its match or, without one, of the subject.
+  if (WorkBudgetActive()) {
+    size_t end = rc > 0 ? pcre2_get_ovector_pointer(data)[1] : input.size();
+    ChargeWork(std::max<size_t>(end - start, 1));
+  }
   if (rc <= 0) {
     // The caller's budget ended the search part-way: say why.
     if (rc == PCRE2_ERROR_CALLOUT) CheckWorkBudget();

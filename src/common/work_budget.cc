@@ -23,8 +23,18 @@ WorkBudgetExceededError::WorkBudgetExceededError(std::chrono::milliseconds limit
     : std::runtime_error("The work ran out of its time budget of " + LimitText(limit) + "."),
       limit_(limit) {}
 
-WorkBudgetScope::WorkBudgetScope(std::chrono::milliseconds limit, Clock clock, std::stop_token stop)
-    : limit_(limit), clock_(std::move(clock)), stop_(std::move(stop)), outer_(current_budget) {
+WorkBudgetExceededError::WorkBudgetExceededError(uint64_t work_limit)
+    : std::runtime_error("The work ran out of its budget of " + std::to_string(work_limit) +
+                         " units."),
+      work_limit_(work_limit) {}
+
+WorkBudgetScope::WorkBudgetScope(std::chrono::milliseconds limit, Clock clock, std::stop_token stop,
+                                 uint64_t work_limit)
+    : limit_(limit),
+      clock_(std::move(clock)),
+      stop_(std::move(stop)),
+      work_limit_(work_limit),
+      outer_(current_budget) {
   deadline_ = Now() + limit_;
   current_budget = this;
 }
@@ -35,7 +45,11 @@ std::chrono::steady_clock::time_point WorkBudgetScope::Now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-bool WorkBudgetScope::Expired() const { return Now() >= deadline_; }
+bool WorkBudgetScope::Expired() const { return OutOfWork() || Now() >= deadline_; }
+
+void ChargeWork(uint64_t units) noexcept {
+  if (current_budget != nullptr) current_budget->Charge(units);
+}
 
 WorkBudgetScope::Clock ThreadCpuClock() {
   using std::chrono::steady_clock;
@@ -71,6 +85,7 @@ WorkStopReason PollWorkBudget() noexcept {
 void CheckWorkBudget() {
   if (current_budget == nullptr) return;
   if (current_budget->StopRequested()) throw OperationCanceledError();
+  if (current_budget->OutOfWork()) throw WorkBudgetExceededError(current_budget->WorkLimit());
   if (current_budget->Expired()) throw WorkBudgetExceededError(current_budget->Limit());
 }
 

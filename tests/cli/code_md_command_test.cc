@@ -1,16 +1,16 @@
 // The code and md commands run as a user runs them, in a scratch git
 // repository.
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "common/text.h"
 #include "test_support.h"
@@ -101,8 +101,10 @@ class CodeCommandEndToEndTest : public ::testing::Test {
 TEST_F(CodeCommandEndToEndTest, IndexRunsAreIncrementalAndCountDeletions) {
   testing::ProcessRun first = Drov({"code", "index"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_THAT(first.out, ContainsRegex("^Indexed 4 files, skipped 1\\.\nSymbols: [0-9]+, references: [0-9]+, "
-                                       "edges: [0-9]+, diagnostics: [0-9]+\n$"));
+  EXPECT_THAT(first.out,
+              ContainsRegex("^Indexed 4 files, skipped 1\\.\nSymbols: [0-9]+, references: [0-9]+, "
+                            "edges: [0-9]+, diagnostics: [0-9]+\n"
+                            "Files of no known language: 1 \\(not indexed\\)\\.\n$"));
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(Drov({"code", "index"}).out, "Index up to date: 4 files unchanged.\n");
 
@@ -190,15 +192,25 @@ TEST_F(CodeCommandEndToEndTest, NotFoundAnswersExitOne) {
   const Case cases[] = {
       {{"md", "docs/guide.md", "--section", "Nothing"},
        "",
-       "No Markdown section matched 'Nothing'. Run `drov md docs/guide.md` to list the headings.\n"},
+       "No Markdown section matched 'Nothing'. Run `drov md docs/guide.md` to list the "
+       "headings.\n"},
       {{"md", "docs/guide.md", "--toc", "--section", "Nothing"},
        "Guide\n  Install\n    Linux\n",
-       "No Markdown section matched 'Nothing'. Run `drov md docs/guide.md` to list the headings.\n"},
+       "No Markdown section matched 'Nothing'. Run `drov md docs/guide.md` to list the "
+       "headings.\n"},
       {{"code", "symbols", "--kind", "x"}, "", "No symbols matched --kind x.\n"},
       {{"code", "symbols", "--query", "no such", "--kind", "function"},
        "",
        "No symbols matched --query 'no such' --kind function.\n"},
       {{"code", "symbols", "--kind", "x", "--json"}, "[]\n", "No symbols matched --kind x.\n"},
+      {{"code", "graph", "--callers", "nosuch"}, "", "Nothing matched --callers nosuch.\n"},
+      {{"code", "graph", "--references", "nosuch", "--path", "src/"},
+       "",
+       "Nothing matched --references nosuch --path src/.\n"},
+      {{"code", "graph", "--callers", "nosuch", "--json"},
+       R"({"symbols":[],"edges":[],"references":[],"truncated":false,"totalEdges":0,"totalReferences":0})"
+       "\n",
+       "Nothing matched --callers nosuch.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -238,6 +250,86 @@ TEST_F(CodeCommandEndToEndTest, AnUnusableDataDirectoryFailsTheIndexRun) {
     EXPECT_THAT(run.err, HasSubstr("Point DROV_STORAGE_PATH"));
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+}
+
+// An answer cut at its limit says so: one line on standard error with the
+// total, and in the JSON "truncated" and the total.
+TEST_F(CodeCommandEndToEndTest, CappedAnswersSaySo) {
+  std::string many;
+  for (int i = 0; i < 520; ++i) many += "def f" + std::to_string(i) + "():\n    return limit\n";
+  Write("src/many.py", many);
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+
+  testing::ProcessRun symbols = Drov({"code", "symbols", "--path", "src/many"});
+  EXPECT_EQ(symbols.exit_code, 0);
+  EXPECT_EQ(common::SplitLines(symbols.out).size(), 501u);  // 500 lines and the last line break
+  EXPECT_EQ(
+      symbols.err,
+      "drov: showing the first 500 of 520 symbols (one answer holds at most 500); narrow the query "
+      "with --path, --kind or --query.\n");
+  nlohmann::json found = DrovJson({"code", "symbols", "--path", "src/many"});
+  EXPECT_EQ(found["symbols"].size(), 500u);
+  EXPECT_EQ(found["truncated"], true);
+  EXPECT_EQ(found["total"], 520);
+  // Under the limit the answer is the plain list, with nothing said.
+  testing::ProcessRun few = Drov({"code", "symbols", "--query", "f51"});
+  EXPECT_EQ(few.err, "");
+  EXPECT_TRUE(DrovJson({"code", "symbols", "--query", "f51"}).is_array());
+
+  std::string calls;
+  for (int i = 0; i < 1050; ++i) calls += "limit\n";
+  Write("src/limits.py", calls);
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  testing::ProcessRun references = Drov({"code", "graph", "--references", "limit"});
+  EXPECT_EQ(references.exit_code, 0);
+  EXPECT_EQ(
+      references.err,
+      "drov: showing the first 1000 of 1570 references (one answer holds at most 1000); narrow the "
+      "query with --path.\n");
+  nlohmann::json graph = DrovJson({"code", "graph", "--references", "limit"});
+  EXPECT_EQ(graph["references"].size(), 1000u);
+  EXPECT_EQ(graph["truncated"], true);
+  EXPECT_EQ(graph["totalReferences"], 1570);
+  EXPECT_EQ(graph["totalEdges"], 0);
+  nlohmann::json scoped =
+      DrovJson({"code", "graph", "--references", "limit", "--path", "src/many"});
+  EXPECT_EQ(scoped["truncated"], false);
+  EXPECT_EQ(scoped["totalReferences"], 520);
+}
+
+// An index a run did not finish says so on every query, one line on
+// standard error, until a run completes. The mark is what a run leaves from
+// its first write to its last save (CodeIndexServiceTest stops one); here it
+// is written as such a run leaves it.
+TEST_F(CodeCommandEndToEndTest, AnIncompleteIndexSaysSoUntilARunCompletes) {
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() / "data" / "drov.db").c_str(), &db), SQLITE_OK);
+  std::string mark =
+      "INSERT INTO schema_metadata (key, value) VALUES ('code-index-run:" + project().string() +
+      "', '2026-12-18 13:00:00Z')";
+  ASSERT_EQ(sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  const std::string said =
+      "drov: the code index of '" + project().string() +
+      "' is incomplete: an index run started 2026-12-18 13:00:00Z did not finish; run "
+      "`drov code index` to complete it.\n";
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"code", "symbols", "--query", "save"},
+        std::vector<std::string>{"code", "graph", "--callers", "save"},
+        std::vector<std::string>{"code", "diagnostics"},
+        std::vector<std::string>{"md", "docs/guide.md"}}) {
+    testing::ProcessRun run = Drov(args);
+    EXPECT_EQ(run.exit_code, 0) << args[1];
+    EXPECT_EQ(run.err, said) << args[1];
+    EXPECT_NE(run.out, "") << args[1];
+  }
+  // A run over part of the project leaves the mark; one over all of it clears it.
+  ASSERT_EQ(Drov({"code", "index", "--full", "--path", "src"}).exit_code, 0);
+  EXPECT_EQ(Drov({"code", "symbols", "--query", "save"}).err, said);
+  ASSERT_EQ(Drov({"code", "index"}).exit_code, 0);
+  EXPECT_EQ(Drov({"code", "symbols", "--query", "save"}).err, "");
 }
 
 // Nothing to read is a one-line error and exit 1, never an empty success.
@@ -289,6 +381,17 @@ TEST_F(CodeCommandEndToEndTest, HostileEntriesAreSkippedAndTheRunCompletes) {
   testing::ProcessRun run = Drov({"code", "index"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, StartsWith("Indexed 4 files, skipped 5.\n"));
+  // Each named with its reason.
+  EXPECT_THAT(run.out, HasSubstr("Skipped x.py: not a regular file.\n"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("Skipped link.py: a link that dangles, loops or leads out of the project.\n"));
+  EXPECT_THAT(run.out, HasSubstr("Skipped big.py: over 1000000 bytes.\n"));
+  EXPECT_THAT(run.out, HasSubstr(": its name is not valid UTF-8.\n"));
+  nlohmann::json json = DrovJson({"code", "index", "--full"});
+  std::vector<std::string> reasons;
+  for (const auto& file : json["skippedFiles"]) reasons.push_back(file["reason"]);
+  EXPECT_THAT(reasons, ::testing::UnorderedElementsAre("special-file", "link", "size", "name"));
   testing::ProcessRun symbols = Drov({"code", "symbols"});
   EXPECT_THAT(symbols.out, AllOf(HasSubstr(" save "), Not(HasSubstr("leaked_secret")), Not(HasSubstr("bad_name"))));
 }

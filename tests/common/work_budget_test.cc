@@ -51,6 +51,34 @@ TEST(WorkBudgetTest, AWalkStopsBetweenMatchesAtTheDeadline) {
   EXPECT_EQ(visited, 2);
 }
 
+// A work budget counts the bytes each search moves over, whatever the
+// clock says: a walk ends at the same match every time, and a budget large
+// enough lets every walk finish.
+TEST(WorkBudgetTest, AWorkBudgetEndsAWalkAtTheSameMatchWhateverTheClock) {
+  const std::string text = "one two three four five six seven eight";
+  auto walk = [&](uint64_t work_limit, WorkBudgetScope::Clock clock) {
+    WorkBudgetScope budget(std::chrono::hours(1), std::move(clock), {}, work_limit);
+    int visited = 0;
+    try {
+      Regex("\\w+").VisitMatches(text, [&](const RegexMatch&) { return ++visited, true; });
+    } catch (const WorkBudgetExceededError& exceeded) {
+      EXPECT_EQ(exceeded.WorkLimit(), work_limit);
+      return -visited;
+    }
+    return visited;
+  };
+  auto fast = [] { return std::chrono::steady_clock::time_point(); };
+  auto slow = [now = std::chrono::steady_clock::time_point()]() mutable {
+    return now += std::chrono::minutes(1);  // a busy machine: every read a minute later
+  };
+  // "one" (3 bytes), " two" (4), " three" (6): 13 bytes, spent by the third search.
+  EXPECT_EQ(walk(13, fast), -3);
+  EXPECT_EQ(walk(13, slow), -3);
+  EXPECT_EQ(walk(1000, slow), 8);
+  // Outside a budget nothing is counted, and charging nothing fails.
+  EXPECT_NO_THROW(ChargeWork(1'000'000));
+}
+
 // The CPU clock counts the work the thread does: time spent waiting costs
 // nothing, time spent computing runs the budget out.
 TEST(WorkBudgetTest, TheCpuClockCountsWorkNotWaiting) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the matches that Python's `re` finds for every code-intelligence
+"""Writes the matches that Python's `regex` module finds for every code-intelligence
 pattern over the pattern fixtures, as the expectation of the pattern tests.
 
-On ASCII text Python's `re` follows the same matching rules as the patterns'
-own dialect (backtracking, leftmost, greedy-first; \\s, \\w and \\b agree on
-ASCII), so it serves as an independent oracle. The patterns are read from
+On ASCII text Python's `regex` module (`re` with Unicode properties such as
+\\p{L}, which the identifier classes use) follows the same matching rules as
+the patterns' own dialect (backtracking, leftmost, greedy-first; \\s, \\w and
+\\b agree on ASCII), so it serves as an independent oracle
+(`apt-get install python3-regex`). The patterns are read from
 src/infrastructure/code_intelligence/code_patterns.cc, the fixtures from
 tests/fixtures/code_intelligence/patterns/; run it again after changing
 either:
@@ -14,6 +16,8 @@ either:
 import json
 import pathlib
 import re
+
+import regex
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SOURCE = ROOT / "src/infrastructure/code_intelligence/code_patterns.cc"
@@ -31,7 +35,7 @@ def patterns():
     for name, text, option in rows:
         # Python spells named groups (?P<name>...).
         python_text = re.sub(r"\(\?<(?=[A-Za-z])", "(?P<", text)
-        yield name, re.compile(python_text, FLAGS[option])
+        yield name, regex.compile(python_text, FLAGS[option])
 
 
 def main():

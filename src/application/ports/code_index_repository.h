@@ -65,6 +65,27 @@ class ICodeIndexRepository {
   virtual std::vector<sdk::code_intelligence::CodeDiagnostic> QueryDiagnostics(
       std::string_view project_root, std::stop_token stop) const = 0;
 
+  /// How many symbols the query matches in all, past the answer's limit;
+  /// none when the store cannot tell.
+  virtual std::optional<int64_t> CountSymbols(std::string_view /*project_root*/,
+                                              const sdk::code_intelligence::CodeSymbolQuery&,
+                                              std::stop_token) const {
+    return std::nullopt;
+  }
+
+  /// How many edges and references the graph query matches in all.
+  virtual std::optional<sdk::code_intelligence::CodeGraphTotals> CountGraph(
+      std::string_view /*project_root*/, const sdk::code_intelligence::CodeGraphQuery&,
+      std::stop_token) const {
+    return std::nullopt;
+  }
+
+  /// How many diagnostics the project has in all.
+  virtual std::optional<int64_t> CountDiagnostics(std::string_view /*project_root*/,
+                                                  std::stop_token) const {
+    return std::nullopt;
+  }
+
   /// The Markdown file stored under `relative_path` with its symbols,
   /// references, diagnostics and sections; absent when the path is not
   /// indexed as Markdown.
@@ -92,6 +113,20 @@ class ICodeIndexRepository {
   /// nothing.
   virtual void DeleteFile(std::string_view project_root, std::string_view absolute_path,
                           std::stop_token stop) const = 0;
+
+  /// Marks the project's index as being rewritten by an index run that
+  /// started at `started` (an ISO 8601 time), or, with none, as left whole by
+  /// a run that finished. A run that ends early (stopped, failed, killed)
+  /// leaves the mark, so that queries can say their answer may be partial.
+  virtual void MarkIndexRun(std::string_view /*project_root*/,
+                            const std::optional<std::string>& /*started*/, std::stop_token) const {}
+
+  /// When an index run that did not finish started, if one left the
+  /// project's index incomplete.
+  virtual std::optional<std::string> UnfinishedIndexRun(std::string_view /*project_root*/,
+                                                        std::stop_token) const {
+    return std::nullopt;
+  }
 
   /// Why the store cannot keep what is saved, in one line: it cannot be
   /// opened or created, or a save since the store was made failed. None

@@ -24,6 +24,10 @@ struct SourceEntry {
   std::string path;
   std::string name;
   Kind kind = Kind::kFile;
+  /// Why a kSkipped entry is skipped: "link" (dangling, looping, or leading
+  /// out of the root or to no regular file), "special-file" (a FIFO, socket
+  /// or device) or "name" (not valid UTF-8).
+  std::string skip_reason;
 
   friend bool operator==(const SourceEntry&, const SourceEntry&) = default;
 };

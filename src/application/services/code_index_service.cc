@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "common/sha256.h"
 #include "common/text.h"
+#include "common/time_format.h"
 #include "common/work_budget.h"
 
 namespace drov::application::services {
@@ -244,6 +245,29 @@ void CodeIndexService::EnumerateFiles(const std::string& directory, const std::s
   }
 }
 
+/// What the walk found at an entry: a file to parse, or a skipped file with
+/// its reason (none for a file of no known language).
+struct CodeIndexService::Screening {
+  std::optional<Candidate> candidate;
+  /// Set for a skipped file: its path relative to the project root.
+  std::optional<ci::SkippedFile> skipped;
+};
+
+CodeIndexService::Screening CodeIndexService::Screen(const SourceEntry& entry,
+                                                     const std::string& project_root) const {
+  if (!CodeLanguageRegistry::GetLanguage(entry.path)) return {};  // no known language
+  auto skipped = [&](std::string reason) {
+    return Screening{
+        .skipped = ci::SkippedFile{RelativePath(entry.path, project_root), std::move(reason)}};
+  };
+  if (entry.kind == SourceEntry::Kind::kSkipped) return skipped(entry.skip_reason);
+  std::optional<SourceFileInfo> info = source_tree_.Stat(entry.path);
+  if (!info) return skipped("unreadable");
+  if (info->size_bytes > kMaxFileBytes) return skipped("size");
+  return Screening{
+      .candidate = Candidate{entry.path, *CodeLanguageRegistry::GetLanguage(entry.path), *info}};
+}
+
 std::optional<CodeIndexService::Candidate> CodeIndexService::Prepare(const std::string& path) const {
   std::optional<std::string> language = CodeLanguageRegistry::GetLanguage(path);
   if (!language) return std::nullopt;
@@ -288,15 +312,22 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
                                                               const std::stop_token& stop,
                                                               bool& skipped) const {
   skipped = false;
+  std::string reason;
   try {
-    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop);
+    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop,
+                                   limits_.extraction_work_budget);
     ci::CodeStructureDocument document = ParseWithFallback(file, text, stop);
     // A step without a check inside (the parser's last one) can end well past
     // the budget: the file still took longer than it may, and is skipped.
     common::CheckWorkBudget();
     return document;
-  } catch (const common::WorkBudgetExceededError&) {
+  } catch (const common::WorkBudgetExceededError& exceeded) {
     skipped = true;
+    reason = exceeded.WorkLimit() != 0
+                 ? "its pattern searches went over more than " +
+                       std::to_string(exceeded.WorkLimit()) + " bytes of text"
+                 : "extracting its facts took more than " +
+                       std::to_string(exceeded.Limit().count()) + " ms of CPU time";
   }
   const ports::ICodeStructureProvider& provider = providers_.Select(file.language);
   ci::ProviderProvenance provenance{.provider_id = std::string(provider.Id()),
@@ -309,8 +340,7 @@ ci::CodeStructureDocument CodeIndexService::ParseWithinBudget(const ci::CodeFile
       .file_path = file.relative_path,
       .severity = "warning",
       .code = std::string(kBudgetCode),
-      .message = "Skipped '" + file.relative_path + "': extracting its facts took more than " +
-                 std::to_string(limits_.extraction_budget.count()) + " ms of CPU time.",
+      .message = "Skipped '" + file.relative_path + "': " + reason + ".",
       .span = std::nullopt,
       .provenance = provenance};
   return ci::CodeStructureDocument{
@@ -331,12 +361,15 @@ std::vector<ci::CodeProviderHealth> CodeIndexService::SaveHealth(const std::stop
 
 namespace {
 
-/// What parsing one file gave: its document, or none when the file could
-/// not be read.
+/// What parsing one file gave: its document, or none when the file was
+/// skipped before it was read or could not be read.
 struct ParsedFile {
   std::optional<ci::CodeStructureDocument> document;
-  /// The extraction ran out of time: the document holds its warning only.
+  /// The extraction ran out of its budget: the document holds its warning only.
   bool out_of_time = false;
+  /// Without a document: the skipped file and why; none for a file of no
+  /// known language.
+  std::optional<ci::SkippedFile> skipped;
 };
 
 /// Counts of a run, summed as documents are produced.
@@ -350,23 +383,37 @@ struct RunTally {
   int32_t edges = 0;
   int32_t diagnostics = 0;
   int32_t without_symbols = 0;
+  int32_t unsupported = 0;
   std::vector<std::string> warnings;
+  std::vector<ci::SkippedFile> skipped_files;
+
+  /// Counts a file that was not parsed: of no known language when
+  /// `skipped_file` is none.
+  void Skip(std::optional<ci::SkippedFile> skipped_file) {
+    ++skipped;
+    if (skipped_file) {
+      skipped_files.push_back(std::move(*skipped_file));
+    } else {
+      ++unsupported;
+    }
+  }
 
   /// Counts a parsed file and gives back its document to save, if any.
   std::optional<ci::CodeStructureDocument> Count(ParsedFile parsed) {
     if (!parsed.document) {
-      ++skipped;  // not read
+      Skip(std::move(parsed.skipped));
       return std::nullopt;
     }
     Count(*parsed.document, parsed.out_of_time);
     return std::move(parsed.document);
   }
 
-  /// A document of a file skipped for running out of time counts its
+  /// A document of a file skipped for running out of its budget counts its
   /// diagnostic only.
   void Count(const ci::CodeStructureDocument& document, bool skipped_file) {
     if (skipped_file) {
       ++skipped;
+      skipped_files.push_back({document.file.relative_path, "budget"});
       diagnostics += static_cast<int32_t>(document.diagnostics.size());
       for (const ci::CodeDiagnostic& diagnostic : document.diagnostics) warnings.push_back(diagnostic.message);
       return;
@@ -392,7 +439,9 @@ struct RunTally {
             .diagnostic_count = diagnostics,
             .provider_health = ci::ImmutableList<ci::CodeProviderHealth>(std::move(health)),
             .files_without_symbols = without_symbols,
-            .warnings = ci::ImmutableList<std::string>(warnings)};
+            .warnings = ci::ImmutableList<std::string>(warnings),
+            .files_unsupported = unsupported,
+            .skipped_files = ci::ImmutableList<ci::SkippedFile>(skipped_files)};
   }
 };
 
@@ -429,6 +478,22 @@ void Report(const CodeIndexProgressSink& progress, std::string_view phase, size_
 
 }  // namespace
 
+/// Marks the project's index as being rewritten, keeping the start of an
+/// earlier run that did not finish; gives that earlier start, if any.
+std::optional<std::string> CodeIndexService::BeginIndexRun(const std::string& project_root,
+                                                           const std::stop_token& stop) const {
+  std::optional<std::string> unfinished = repository_.UnfinishedIndexRun(project_root, stop);
+  if (!unfinished)
+    repository_.MarkIndexRun(project_root, common::FormatUniversalSortable(common::UtcNow()), stop);
+  return unfinished;
+}
+
+void CodeIndexService::EndIndexRun(const std::string& project_root,
+                                   const std::stop_token& stop) const {
+  // A save the store could not keep leaves the index as incomplete as a stop.
+  if (!repository_.StorageProblem(stop)) repository_.MarkIndexRun(project_root, std::nullopt, stop);
+}
+
 ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop_token stop,
                                                 const CodeIndexProgressSink& progress) const {
   auto [start, project_root] = Locate(path);
@@ -440,13 +505,21 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   auto parse = [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
     ParsedFile parsed;
-    std::optional<Candidate> candidate;
-    if (entry.kind == SourceEntry::Kind::kFile) candidate = Prepare(entry.path);
-    std::optional<std::string> text;
-    if (candidate) text = source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
-    if (!text) return parsed;
-    ci::CodeFileIdentity file = Identity(entry.path, project_root, candidate->language, candidate->info,
-                                         *text, LookUp(oids, entry.path, project_root));
+    Screening screened = Screen(entry, project_root);
+    if (!screened.candidate) {
+      parsed.skipped = std::move(screened.skipped);
+      return parsed;
+    }
+    const Candidate& candidate = *screened.candidate;
+    std::optional<std::string> text =
+        source_tree_.ReadText(entry.path, project_root, kMaxFileBytes);
+    if (!text) {
+      parsed.skipped = ci::SkippedFile{RelativePath(entry.path, project_root), "unreadable"};
+      return parsed;
+    }
+    ci::CodeFileIdentity file =
+        Identity(entry.path, project_root, candidate.language, candidate.info, *text,
+                 LookUp(oids, entry.path, project_root));
     parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
     return parsed;
   };
@@ -457,6 +530,9 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
   } else {
     entries.push_back(SourceEntry{start, fs::path(start).filename().string(), SourceEntry::Kind::kFile});
   }
+  // From the first write until the last save, the index is incomplete: a
+  // run that ends early leaves it marked so.
+  std::optional<std::string> unfinished = BeginIndexRun(project_root, stop);
   common::RunInOrder(
       entries.size(), limits_.parse_threads, [&](size_t i) { return parse(entries[i]); },
       [&](size_t i, ParsedFile parsed) {
@@ -465,7 +541,10 @@ ci::CodeIndexResult CodeIndexService::IndexFull(std::string_view path, std::stop
       });
   Report(progress, "saving", entries.size(), entries.size());
   batch.Flush();
-  return tally.Result(SaveHealth(stop));
+  std::vector<ci::CodeProviderHealth> health = SaveHealth(stop);
+  // A run over part of the project completes only what it covered.
+  if (start == project_root || !unfinished) EndIndexRun(project_root, stop);
+  return tally.Result(std::move(health));
 }
 
 ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, std::stop_token stop,
@@ -485,12 +564,12 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
   std::unordered_set<std::string> seen;
   EnumerateFiles(project_root, project_root, [&](const SourceEntry& entry) {
     common::ThrowIfCancellationRequested(stop);
-    std::optional<Candidate> candidate;
-    if (entry.kind == SourceEntry::Kind::kFile) candidate = Prepare(entry.path);
-    if (!candidate) {
-      ++tally.skipped;
+    Screening screened = Screen(entry, project_root);
+    if (!screened.candidate) {
+      tally.Skip(std::move(screened.skipped));
       return;
     }
+    std::optional<Candidate>& candidate = screened.candidate;
     seen.insert(entry.path);
     auto state = stored.find(entry.path);
     bool has_state = state != stored.end();
@@ -514,8 +593,17 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
     }
   });
 
+  std::vector<std::string> gone;
   for (const auto& [absolute_path, state] : stored) {
-    if (seen.contains(absolute_path)) continue;
+    if (!seen.contains(absolute_path)) gone.push_back(absolute_path);
+  }
+  // Only a run that writes marks the index; one with nothing to do finds
+  // every file current, which completes an index an earlier run left partial.
+  bool writes = !stale.empty() || !gone.empty();
+  std::optional<std::string> unfinished = writes
+                                              ? BeginIndexRun(project_root, stop)
+                                              : repository_.UnfinishedIndexRun(project_root, stop);
+  for (const std::string& absolute_path : gone) {
     repository_.DeleteFile(project_root, absolute_path, stop);
     ++tally.deleted;
   }
@@ -526,7 +614,10 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
     ParsedFile parsed;
     const Candidate& candidate = entry.candidate;
     std::optional<std::string> text = source_tree_.ReadText(candidate.path, project_root, kMaxFileBytes);
-    if (!text) return parsed;
+    if (!text) {
+      parsed.skipped = ci::SkippedFile{RelativePath(candidate.path, project_root), "unreadable"};
+      return parsed;
+    }
     ci::CodeFileIdentity file = Identity(candidate.path, project_root, candidate.language, candidate.info,
                                          *text, std::move(entry.oid));
     parsed.document = ParseWithinBudget(file, *text, stop, parsed.out_of_time);
@@ -540,7 +631,9 @@ ci::CodeIndexResult CodeIndexService::IndexIncremental(std::string_view path, st
       });
   Report(progress, "saving", stale.size(), stale.size());
   batch.Flush();
-  return tally.Result(SaveHealth(stop));
+  std::vector<ci::CodeProviderHealth> health = SaveHealth(stop);
+  if (writes || unfinished) EndIndexRun(project_root, stop);
+  return tally.Result(std::move(health));
 }
 
 std::optional<std::string> CodeIndexService::StorageProblem(std::stop_token stop) const {
@@ -571,7 +664,8 @@ void CodeIndexService::ReIndexFile(const std::string& file_path, const std::stri
   try {
     ci::CodeFileIdentity file = Identity(file_path, project_root, candidate->language, candidate->info, *text,
                                          std::move(blob_oid));
-    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop);
+    common::WorkBudgetScope budget(limits_.extraction_budget, ExtractionClock(), stop,
+                                   limits_.extraction_work_budget);
     ci::CodeStructureDocument document = providers_.Select(file.language).Parse(file, *text, stop);
     common::CheckWorkBudget();  // as in a full run: a parse that ended past the budget is not kept
     repository_.SaveDocuments(std::span<const ci::CodeStructureDocument>(&document, 1), stop);

@@ -41,14 +41,27 @@ struct CodeIndexLimits {
   /// Files read and parsed at once; their documents are kept and saved in
   /// the walk's order all the same. One parses on the caller's thread.
   size_t parse_threads = 1;
-  /// The CPU time one file's extraction may take. Some patterns are
-  /// quadratic on machine-made text (a megabyte would take most of an
-  /// hour); past this the file is skipped with a warning naming it, and the
-  /// run goes on. CPU time, not the time that passes: on a loaded machine
-  /// an ordinary file must not run out of it.
-  std::chrono::milliseconds extraction_budget{5000};
-  /// The clock of that budget; the parsing thread's CPU time when empty.
+  /// The work one file's extraction may do, in bytes that its pattern
+  /// searches move over (a search from its start to the end of its match,
+  /// or of the text when it finds none). Some patterns are quadratic on
+  /// machine-made text (a megabyte would take most of an hour); past this
+  /// the file is skipped with a warning naming it, and the run goes on.
+  /// Work done, not time: the same file gets the same answer however busy
+  /// the machine is. The syntax parse that gates a file counts a hundred
+  /// units per hundred of its operations. 1 GiB is a thousand passes over
+  /// the largest file indexed; the most an ordinary file was seen to take
+  /// is 39 MB (libstdc++'s ranges_algo.h).
+  uint64_t extraction_work_budget = kDefaultExtractionWork;
+  /// A guard against a hang, in CPU time: a search that moves over little
+  /// text but backtracks long inside one start position counts little
+  /// work. Ordinary files stay far below it (the slowest seen, a megabyte
+  /// of minified JavaScript, took under 5 s); text built to be slow
+  /// reaches it.
+  std::chrono::milliseconds extraction_budget{30000};
+  /// The clock of that guard; the parsing thread's CPU time when empty.
   common::WorkBudgetScope::Clock extraction_clock;
+
+  static constexpr uint64_t kDefaultExtractionWork = 1ull << 30;
 };
 
 /// Where an index run stands, for a progress display.
@@ -131,9 +144,13 @@ class CodeIndexService {
   class Batch;
   struct Candidate;
 
+  struct Screening;
+
   /// The file's language and metadata, or nothing when it is not indexable
   /// (no language, not a regular file, over the size cap).
   std::optional<Candidate> Prepare(const std::string& path) const;
+  /// A walked entry as a candidate, or why it is skipped.
+  Screening Screen(const ports::SourceEntry& entry, const std::string& project_root) const;
   sdk::code_intelligence::CodeStructureDocument ParseWithFallback(
       const sdk::code_intelligence::CodeFileIdentity& file, std::string_view text,
       const std::stop_token& stop) const;
@@ -150,6 +167,10 @@ class CodeIndexService {
   std::vector<sdk::code_intelligence::CodeProviderHealth> SaveHealth(const std::stop_token& stop) const;
   void ReIndexFile(const std::string& file_path, const std::string& project_root,
                    std::optional<std::string> blob_oid, const std::stop_token& stop) const;
+  std::optional<std::string> BeginIndexRun(const std::string& project_root,
+                                           const std::stop_token& stop) const;
+  /// Clears the mark of a run in progress, unless the store failed a save.
+  void EndIndexRun(const std::string& project_root, const std::stop_token& stop) const;
   /// Start directory and project root of a run.
   std::pair<std::string, std::string> Locate(std::string_view path) const;
 

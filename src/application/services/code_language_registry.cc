@@ -8,13 +8,35 @@
 namespace drov::application::services {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kExtensions = {{
-    {".cs", "c-sharp"}, {".ts", "typescript"}, {".tsx", "tsx"},   {".js", "javascript"},
-    {".jsx", "jsx"},    {".py", "python"},     {".go", "go"},     {".rs", "rust"},
-    {".java", "java"},  {".c", "c"},           {".h", "c"},       {".cpp", "cpp"},
-    {".cc", "cpp"},     {".cxx", "cpp"},       {".hpp", "cpp"},   {".sh", "bash"},
-    {".bash", "bash"},  {".json", "json"},     {".yaml", "yaml"}, {".yml", "yaml"},
-    {".toml", "toml"},  {".md", "markdown"},
+// ES modules (.mjs), CommonJS modules (.cjs) and Python stubs (.pyi) are
+// their language's code; .hh is a C++ header, as .hpp is.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kExtensions = {{
+    {".cs", "c-sharp"},
+    {".ts", "typescript"},
+    {".tsx", "tsx"},
+    {".js", "javascript"},
+    {".mjs", "javascript"},
+    {".cjs", "javascript"},
+    {".jsx", "jsx"},
+    {".py", "python"},
+    {".pyi", "python"},
+    {".go", "go"},
+    {".rs", "rust"},
+    {".java", "java"},
+    {".c", "c"},
+    {".h", "c"},
+    {".cpp", "cpp"},
+    {".cc", "cpp"},
+    {".cxx", "cpp"},
+    {".hpp", "cpp"},
+    {".hh", "cpp"},
+    {".sh", "bash"},
+    {".bash", "bash"},
+    {".json", "json"},
+    {".yaml", "yaml"},
+    {".yml", "yaml"},
+    {".toml", "toml"},
+    {".md", "markdown"},
 }};
 
 }  // namespace

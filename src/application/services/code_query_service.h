@@ -36,6 +36,24 @@ class CodeQueryService {
   sdk::code_intelligence::CodeGraphResult QueryGraph(std::string_view project_root,
                                                      const sdk::code_intelligence::CodeGraphQuery& query,
                                                      std::stop_token stop) const;
+  /// How many symbols, or edges and references, a query matches in all,
+  /// past its answer's limit; none when the store cannot tell.
+  std::optional<int64_t> CountSymbols(std::string_view project_root,
+                                      const sdk::code_intelligence::CodeSymbolQuery& query,
+                                      std::stop_token stop) const {
+    return repository_.CountSymbols(project_root, query, stop);
+  }
+  std::optional<sdk::code_intelligence::CodeGraphTotals> CountGraph(
+      std::string_view project_root, const sdk::code_intelligence::CodeGraphQuery& query,
+      std::stop_token stop) const {
+    return repository_.CountGraph(project_root, query, stop);
+  }
+  /// When an index run that did not finish started, if one left the
+  /// project's index incomplete.
+  std::optional<std::string> UnfinishedIndexRun(std::string_view project_root,
+                                                std::stop_token stop) const {
+    return repository_.UnfinishedIndexRun(project_root, stop);
+  }
   /// Whether any file of the project has been indexed.
   bool HasIndex(std::string_view project_root, std::stop_token stop) const;
   /// Every section of the file, in file order.
@@ -63,6 +81,11 @@ class CodeDiagnosticsService {
   std::vector<sdk::code_intelligence::CodeProviderHealth> Doctor(std::stop_token stop) const;
   std::vector<sdk::code_intelligence::CodeDiagnostic> QueryDiagnostics(std::string_view project_root,
                                                                        std::stop_token stop) const;
+  /// How many diagnostics the project has in all; none when the store cannot tell.
+  std::optional<int64_t> CountDiagnostics(std::string_view project_root,
+                                          std::stop_token stop) const {
+    return repository_.CountDiagnostics(project_root, stop);
+  }
 
  private:
   const ports::ICodeIndexRepository& repository_;

@@ -101,6 +101,19 @@ int32_t IntValue(const ParseResult& parsed, const std::string& name, int32_t fal
   return common::ParseInt32(*value).value_or(fallback);
 }
 
+/// Says on standard error, once, that the project's index is incomplete: a
+/// run that did not finish left it so, and an answer may lack what that run
+/// had still to store.
+void SayIfIncomplete(const application::services::CodeQueryService& query,
+                     const std::string& project_root, std::stop_token stop) {
+  std::optional<std::string> started = query.UnfinishedIndexRun(project_root, stop);
+  if (!started) return;
+  std::string line = "drov: the code index of '" + project_root +
+                     "' is incomplete: an index run started " + *started +
+                     " did not finish; run `drov code index` to complete it.\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 /// What a symbol query that found nothing asked for, as one line.
 std::string NoSymbolsMatched(const ci::CodeSymbolQuery& query) {
   std::vector<std::string> filters;
@@ -109,6 +122,46 @@ std::string NoSymbolsMatched(const ci::CodeSymbolQuery& query) {
   if (query.kind) filters.push_back("--kind " + common::ShellWord(*query.kind));
   if (filters.empty()) return "No symbols in the code index.";
   return "No symbols matched " + common::Join(filters, " ") + ".";
+}
+
+/// What a graph query that found nothing asked for, as one line.
+std::string NothingInGraph(const ci::CodeGraphQuery& query) {
+  std::vector<std::string> filters;
+  auto add = [&](std::string_view option, const std::optional<std::string>& value) {
+    if (value) filters.push_back(std::string(option) + " " + common::ShellWord(*value));
+  };
+  add("--symbol", query.symbol_id);
+  add("--edge-kind", query.edge_kind);
+  add("--from", query.from);
+  add("--to", query.to);
+  add("--references", query.references);
+  add("--callers", query.callers);
+  add("--callees", query.callees);
+  add("--path", query.path);
+  if (filters.empty()) return "No edges in the code index.";
+  return "Nothing matched " + common::Join(filters, " ") + ".";
+}
+
+/// Whether an answer of `rows` rows was cut at `limit`: a full answer is
+/// counted again without the limit (`count`).
+template <typename Count>
+AnswerCut CutOf(size_t rows, int32_t limit, Count count) {
+  if (rows < static_cast<size_t>(limit)) return {};
+  std::optional<int64_t> total = count();
+  if (total && *total <= static_cast<int64_t>(rows)) return {};
+  return AnswerCut{.truncated = true, .total = total};
+}
+
+/// Says on standard error that an answer was cut, and how to narrow it.
+void SayCut(const AnswerCut& cut, size_t rows, std::string_view what, std::string_view narrow) {
+  if (!cut.truncated) return;
+  std::string line = "drov: showing the first " + common::FormatInt(static_cast<int64_t>(rows));
+  if (cut.total) line += " of " + common::FormatInt(*cut.total);
+  line += " " + std::string(what) + " (one answer holds at most " +
+          common::FormatInt(static_cast<int64_t>(rows)) + ")";
+  if (!narrow.empty()) line += "; narrow the query with " + std::string(narrow);
+  line += ".\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 /// The project whose index the queries of this invocation read.
@@ -124,11 +177,44 @@ std::string Confidence(const ci::ProviderProvenance& provenance) {
   return common::FormatFixed(provenance.confidence, 2);
 }
 
+/// Why a file was left out, as the summary says it.
+std::string SkipReasonText(std::string_view reason) {
+  if (reason == "size") {
+    return "over " + common::FormatInt(CodeIndexService::kMaxFileBytes) + " bytes";
+  }
+  if (reason == "link") return "a link that dangles, loops or leads out of the project";
+  if (reason == "special-file") return "not a regular file";
+  if (reason == "name") return "its name is not valid UTF-8";
+  if (reason == "unreadable") return "it could not be read";
+  return std::string(reason);
+}
+
+/// The files a run left out: each by name with its reason (those skipped
+/// for their budget are named by their warning), then how many were of no
+/// known language.
+std::string RenderSkipped(const ci::CodeIndexResult& result) {
+  std::string text;
+  for (const ci::SkippedFile& file : result.skipped_files) {
+    if (file.reason != "budget")
+      text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
+  }
+  if (result.files_unsupported > 0) {
+    text += "Files of no known language: " + common::FormatInt(result.files_unsupported) +
+            " (not indexed).\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
   if (result.files_indexed == 0 && result.files_deleted == 0 && result.files_unchanged > 0) {
-    return "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
+    std::string text =
+        "Index up to date: " + common::FormatInt(result.files_unchanged) + " files unchanged.\n";
+    for (const ci::SkippedFile& file : result.skipped_files) {
+      text += "Skipped " + file.path + ": " + SkipReasonText(file.reason) + ".\n";
+    }
+    return text;
   }
   std::string text = "Indexed " + common::FormatInt(result.files_indexed) + " files, skipped " +
                      common::FormatInt(result.files_skipped);
@@ -142,7 +228,7 @@ std::string CodeCommand::RenderIndexResult(const ci::CodeIndexResult& result) {
             " (`drov code diagnostics` names them).\n";
   }
   for (const std::string& warning : result.warnings) text += warning + "\n";
-  return text;
+  return text + RenderSkipped(result);
 }
 
 std::string CodeCommand::RenderSymbols(const std::vector<ci::CodeSymbol>& symbols) {
@@ -252,9 +338,15 @@ Command CodeCommand::BuildSymbols() const {
     if (std::optional<std::string> missing = MissingIndex(services.query(), project, context.StopToken())) {
       return Fail(*missing);
     }
+    SayIfIncomplete(services.query(), project, context.StopToken());
     std::vector<ci::CodeSymbol> found = services.query().QuerySymbols(project, query, context.StopToken());
-    Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderSymbols(found));
+    AnswerCut cut = CutOf(found.size(), ci::kMaxSymbolsPerAnswer, [&] {
+      return services.query().CountSymbols(project, query, context.StopToken());
+    });
+    bool json = parsed.Has("--json");
+    Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderSymbols(found));
     if (found.empty()) return Fail(NoSymbolsMatched(query));
+    if (!json) SayCut(cut, found.size(), "symbols", "--path, --kind or --query");
     return 0;
   });
   return symbols;
@@ -286,8 +378,27 @@ Command CodeCommand::BuildGraph() const {
     if (std::optional<std::string> missing = MissingIndex(services.query(), project, context.StopToken())) {
       return Fail(*missing);
     }
+    SayIfIncomplete(services.query(), project, context.StopToken());
     ci::CodeGraphResult found = services.query().QueryGraph(project, query, context.StopToken());
-    Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderGraph(found));
+    // Counted once, when either list is full.
+    std::optional<std::optional<ci::CodeGraphTotals>> totals;
+    auto total = [&](int64_t ci::CodeGraphTotals::*member) -> std::optional<int64_t> {
+      if (!totals) totals = services.query().CountGraph(project, query, context.StopToken());
+      if (!*totals) return std::nullopt;
+      return (**totals).*member;
+    };
+    AnswerCut edges = CutOf(found.edges.size(), ci::kMaxEdgesPerAnswer,
+                            [&] { return total(&ci::CodeGraphTotals::edges); });
+    AnswerCut references = CutOf(found.references.size(), ci::kMaxReferencesPerAnswer,
+                                 [&] { return total(&ci::CodeGraphTotals::references); });
+    bool json = parsed.Has("--json");
+    Print(json ? CodeJsonContext::Serialize(found, edges, references) + "\n" : RenderGraph(found));
+    // Nothing found is a failure a script can test, as for symbols.
+    if (found.edges.empty() && found.references.empty()) return Fail(NothingInGraph(query));
+    if (!json) {
+      SayCut(edges, found.edges.size(), "edges", "--path, --edge-kind, --from, --to or --callers");
+      SayCut(references, found.references.size(), "references", "--path");
+    }
     return 0;
   });
   return graph;
@@ -296,12 +407,20 @@ Command CodeCommand::BuildGraph() const {
 Command CodeCommand::BuildDiagnostics() const {
   Command diagnostics("diagnostics", "List code intelligence diagnostics.");
   diagnostics.AddOption(JsonOption());
-  diagnostics.SetAction([services = services_](const ParseResult& parsed, InvocationContext& context) {
-    std::vector<ci::CodeDiagnostic> found =
-        services.diagnostics().QueryDiagnostics(CurrentProject(services.index()), context.StopToken());
-    Print(parsed.Has("--json") ? CodeJsonContext::Serialize(found) + "\n" : RenderDiagnostics(found));
-    return 0;
-  });
+  diagnostics.SetAction(
+      [services = services_](const ParseResult& parsed, InvocationContext& context) {
+        std::string project = CurrentProject(services.index());
+        SayIfIncomplete(services.query(), project, context.StopToken());
+        std::vector<ci::CodeDiagnostic> found =
+            services.diagnostics().QueryDiagnostics(project, context.StopToken());
+        AnswerCut cut = CutOf(found.size(), ci::kMaxDiagnosticsPerAnswer, [&] {
+          return services.diagnostics().CountDiagnostics(project, context.StopToken());
+        });
+        bool json = parsed.Has("--json");
+        Print(json ? CodeJsonContext::Serialize(found, cut) + "\n" : RenderDiagnostics(found));
+        if (!json) SayCut(cut, found.size(), "diagnostics", "");
+        return 0;
+      });
   return diagnostics;
 }
 
@@ -337,6 +456,7 @@ Command CodeCommand::BuildMd() const {
     std::string project_root = index.ProjectRootOf(directory.empty() ? full_path : directory);
     std::string relative_path =
         std::filesystem::path(full_path).lexically_relative(std::filesystem::path(project_root)).string();
+    SayIfIncomplete(query, project_root, stop);
 
     const bool json = parsed.Has("--json");
     const std::optional<std::string> section = parsed.Value("--section");

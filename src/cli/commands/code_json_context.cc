@@ -158,17 +158,53 @@ std::string CodeJsonContext::Serialize(const CodeIndexResult& value) {
   WriteList(w, value.provider_health);
   w.Member("filesWithoutSymbols", value.files_without_symbols).Key("warnings").BeginArray();
   for (const std::string& warning : value.warnings) w.String(warning);
+  w.EndArray().Member("filesUnsupported", value.files_unsupported).Key("skippedFiles").BeginArray();
+  for (const SkippedFile& file : value.skipped_files) {
+    w.BeginObject().Member("path", file.path).Member("reason", file.reason).EndObject();
+  }
   w.EndArray().EndObject();
   return std::move(w).Take();
 }
 
-std::string CodeJsonContext::Serialize(const std::vector<CodeSymbol>& value) {
+namespace {
+
+/// A count: the total of a cut answer when counted, else null; the rows
+/// themselves when the answer is whole.
+void WriteTotal(JsonWriter& w, const AnswerCut& cut, size_t rows) {
+  if (!cut.truncated) {
+    w.Int(static_cast<int64_t>(rows));
+  } else if (cut.total) {
+    w.Int(*cut.total);
+  } else {
+    w.Null();
+  }
+}
+
+/// A list as an array, or, cut, as an object that says so.
+template <typename T>
+std::string SerializeList(const std::vector<T>& value, std::string_view name,
+                          const AnswerCut& cut) {
   JsonWriter w;
+  if (!cut.truncated) {
+    WriteList(w, value);
+    return std::move(w).Take();
+  }
+  w.BeginObject().Key(name);
   WriteList(w, value);
+  w.Member("truncated", true).Key("total");
+  WriteTotal(w, cut, value.size());
+  w.EndObject();
   return std::move(w).Take();
 }
 
-std::string CodeJsonContext::Serialize(const CodeGraphResult& value) {
+}  // namespace
+
+std::string CodeJsonContext::Serialize(const std::vector<CodeSymbol>& value, const AnswerCut& cut) {
+  return SerializeList(value, "symbols", cut);
+}
+
+std::string CodeJsonContext::Serialize(const CodeGraphResult& value, const AnswerCut& edges,
+                                       const AnswerCut& references) {
   JsonWriter w;
   w.BeginObject().Key("symbols");
   WriteList(w, value.symbols);
@@ -176,14 +212,17 @@ std::string CodeJsonContext::Serialize(const CodeGraphResult& value) {
   WriteList(w, value.edges);
   w.Key("references");
   WriteList(w, value.references);
+  w.Member("truncated", edges.truncated || references.truncated).Key("totalEdges");
+  WriteTotal(w, edges, value.edges.size());
+  w.Key("totalReferences");
+  WriteTotal(w, references, value.references.size());
   w.EndObject();
   return std::move(w).Take();
 }
 
-std::string CodeJsonContext::Serialize(const std::vector<CodeDiagnostic>& value) {
-  JsonWriter w;
-  WriteList(w, value);
-  return std::move(w).Take();
+std::string CodeJsonContext::Serialize(const std::vector<CodeDiagnostic>& value,
+                                       const AnswerCut& cut) {
+  return SerializeList(value, "diagnostics", cut);
 }
 
 std::string CodeJsonContext::Serialize(const MarkdownQueryJsonResult& value) {

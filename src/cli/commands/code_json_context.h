@@ -1,6 +1,7 @@
 #ifndef DROV_CLI_COMMANDS_CODE_JSON_CONTEXT_H_
 #define DROV_CLI_COMMANDS_CODE_JSON_CONTEXT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +31,27 @@ struct MarkdownQueryJsonResult {
 /// the default safe escaping (so every document is plain ASCII), shortest
 /// round-trip numbers, times in ISO 8601 with the fraction trimmed and the
 /// offset always written.
+/// Whether a query's answer was cut at its limit, and how many rows the
+/// query matched in all (absent when the store could not count them).
+struct AnswerCut {
+  bool truncated = false;
+  std::optional<int64_t> total;
+};
+
 class CodeJsonContext {
  public:
   static std::string Serialize(const sdk::code_intelligence::CodeIndexResult& value);
-  static std::string Serialize(const std::vector<sdk::code_intelligence::CodeSymbol>& value);
-  static std::string Serialize(const sdk::code_intelligence::CodeGraphResult& value);
-  static std::string Serialize(const std::vector<sdk::code_intelligence::CodeDiagnostic>& value);
+  /// A list that was cut is an object instead of an array: its rows under
+  /// "symbols" (or "diagnostics"), "truncated": true and "total".
+  static std::string Serialize(const std::vector<sdk::code_intelligence::CodeSymbol>& value,
+                               const AnswerCut& cut = {});
+  /// Also "truncated" (whether the edges or the references were cut) and
+  /// "totalEdges" and "totalReferences" (what the query matched; null when
+  /// cut and not counted).
+  static std::string Serialize(const sdk::code_intelligence::CodeGraphResult& value,
+                               const AnswerCut& edges = {}, const AnswerCut& references = {});
+  static std::string Serialize(const std::vector<sdk::code_intelligence::CodeDiagnostic>& value,
+                               const AnswerCut& cut = {});
   static std::string Serialize(const MarkdownQueryJsonResult& value);
 };
 

@@ -14,7 +14,7 @@ namespace drov::infrastructure::code_intelligence {
 namespace {
 
 constexpr std::string_view kTail =
-    R"(\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\)(?:\s*(?:(?:const|volatile|override|final)\b|noexcept\b(?:\s*\([^;{}()]*\))?|throw\s*\([^;{}()]*\)|&&?))*(?:\s*->[^;{}]*|\s*:[^;{}]*)?\s*\{)";
+    R"(\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\)(?:\s*(?:(?:const|volatile|override|final)\b|noexcept\b(?:\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\))?|throw\s*\([^;{}()]*\)|[A-Z_][A-Z0-9_]*\b(?:\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\))?|&&?))*(?:\s*->[^;{}]*|\s*:[^;{}]*|\s*requires\b[^;{}]*)?\s*\{)";
 
 struct ScanPatterns {
   /// The pattern up to and including the function alternative's "(".
@@ -67,6 +67,12 @@ class TailIndex {
   std::vector<size_t> barriers_;  // semicolons, braces and invalid bytes, ascending
 };
 
+/// Where the character after the one at `at` starts: a candidate may start
+/// with a letter outside ASCII, and a search must start on a character.
+size_t NextCharacter(std::string_view text, size_t at) {
+  return at + std::max<size_t>(1, common::DecodeUtf8At(text, at).length);
+}
+
 }  // namespace
 
 common::RegexWalkEnd VisitCDeclarationMatches(
@@ -87,7 +93,7 @@ common::RegexWalkEnd VisitCDeclarationMatches(
     if (!type_alternative) {
       if (!tails) tails.emplace(text);
       if (!tails->TailMayMatch(at + candidate->Length())) {
-        start = at + 1;  // candidates start with an ASCII letter
+        start = NextCharacter(text, at);
         continue;
       }
     }
@@ -98,7 +104,7 @@ common::RegexWalkEnd VisitCDeclarationMatches(
       // list that does not close before the body); an engine limit ends the
       // walk, as it ends a walk of the pattern.
       if (common::Regex::LimitHitsOnThisThread() != hits_before) return common::RegexWalkEnd::kGaveUp;
-      start = at + 1;
+      start = NextCharacter(text, at);
       continue;
     }
     if (!visit(*match)) return common::RegexWalkEnd::kStopped;

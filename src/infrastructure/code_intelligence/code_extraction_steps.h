@@ -79,9 +79,11 @@ struct WordSite {
 /// (`declared_names`: byte offsets, in any order).
 std::vector<CallSite> FindCallSites(const ExtractionInput& input,
                                     std::span<const size_t> declared_names);
-/// "call" references and "calls" edges.
+/// "call" references and "calls" edges. `name_offsets` are the byte offsets
+/// of the symbols' names, in the symbols' order.
 void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
                  std::span<const sdk::code_intelligence::CodeSymbol> symbols,
+                 std::span<const size_t> name_offsets,
                  std::vector<sdk::code_intelligence::CodeReference>& references,
                  std::vector<sdk::code_intelligence::CodeDependencyEdge>& edges);
 

@@ -111,6 +111,19 @@ void AddGoImportBlock(const ExtractionInput& input, size_t open, std::vector<Cod
   }
 }
 
+/// Whether the text after `using` declares an alias (`Clock = …`).
+bool IsAliasDeclaration(std::string_view rest) {
+  size_t at = 0;
+  auto word_byte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  while (at < rest.size() && word_byte(rest[at])) ++at;
+  if (at == 0) return false;
+  std::string_view after = common::TrimStart(rest.substr(at));
+  return after.starts_with('=') && !after.starts_with("==");
+}
+
 }  // namespace
 
 std::vector<CodeReference> ExtractImports(const ExtractionInput& input) {
@@ -121,6 +134,7 @@ std::vector<CodeReference> ExtractImports(const ExtractionInput& input) {
   std::optional<common::RegexSubject> unmasked;
   if (masked) unmasked.emplace(original);
   bool go = input.file.language == "go";
+  bool c_family = input.file.language == "c" || input.file.language == "cpp";
   GetPattern(CodePattern::kImport)
       .VisitMatches(unmasked ? *unmasked : input.Subject(), [&](const common::RegexMatch& match) {
         std::optional<common::RegexGroup> group = FirstValueGroup(match);
@@ -137,7 +151,19 @@ std::vector<CodeReference> ExtractImports(const ExtractionInput& input) {
           AddGoImportBlock(input, group->index + group->value.find('('), imports);
           return true;
         }
-        AddImport(input, group->index, group->length, std::string(target), imports);
+        size_t length = group->length;
+        if (c_family) {
+          std::string_view keyword_text = original.substr(keyword, group->index - keyword);
+          // `using Clock = std::chrono::steady_clock;` names a type, imports nothing.
+          if (keyword_text.starts_with("using") && IsAliasDeclaration(target)) return true;
+          // `#include <chrono>`: the target is what stands between the brackets.
+          if (group->index > 0 && original[group->index - 1] == '<') {
+            size_t close = group->value.find('>');
+            if (close != std::string_view::npos) length = close;
+            target = common::Trim(group->value.substr(0, length));
+          }
+        }
+        AddImport(input, group->index, length, std::string(target), imports);
         return true;
       });
   return imports;
@@ -209,7 +235,7 @@ CodeStructureDocument CodePatternExtractor::Extract(const CodeFileIdentity& file
   AppendImportEdges(input, imports, edges);
   references.insert(references.end(), std::make_move_iterator(imports.begin()),
                     std::make_move_iterator(imports.end()));
-  if (pack.calls) AppendCalls(input, calls, symbols, references, edges);
+  if (pack.calls) AppendCalls(input, calls, symbols, extracted.name_offsets, references, edges);
   if (pack.references) AppendIdentifierReferences(input, words, symbols, references);
   if (relationships) {
     AppendTypeRelationshipReferences(input, type_captures, references);

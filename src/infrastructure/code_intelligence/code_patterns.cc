@@ -36,6 +36,25 @@ struct PatternRow {
 // gave up at the engine's limit after a long comment (object.h gave no
 // symbol at all).
 //
+// Names are read as each language's identifiers are written, in any script:
+// a letter (\p{L}, \p{Nl}) or underscore, then word characters (\w, spacing
+// marks), with `$` in JavaScript and TypeScript. Their first forms'
+// "[A-Za-z_][A-Za-z0-9_]*" cut `class Größe` to `Gr` and missed Go's
+// `func ext۰math۰Abs`. TOML bare keys stay ASCII, as TOML has them.
+//
+// A Bash function needs the `function` keyword or `()`: `fi`, `done` or
+// `esac` followed by a `{ … }` group was a function named after them. In C,
+// no word of a function head is a statement keyword or `namespace`
+// (`case L_('l'): if (…) {`, `if _GLIBCXX17_CONSTEXPR (`, `namespace std
+// _GLIBCXX_VISIBILITY(default)` were functions), a type name may follow
+// export macros and attributes (`class API Widget`), a function name its
+// specialisation's arguments (`swap<int>(`), and a member may end in macro
+// qualifiers or `noexcept(noexcept(…))`. A Java array type may have
+// a blank before its brackets (`String []`). A Rust trait's arguments may
+// hold arrays (`impl IntoSpans<[Span; 1]> for Span`), and an impl whose
+// type is no name (`for $type` in a macro) names nothing rather than its
+// trait.
+//
 // CallPattern differs from its first form, "name\s*(?:\.\s*member)?\s*\(",
 // only in taking each run of white space whole: the two runs around the
 // optional member split a run between them in every way before giving up,
@@ -52,74 +71,77 @@ struct PatternRow {
 // atomically: the same matches wherever the old form matched, plus LF files.
 constexpr PatternRow kRows[] = {
     {"CSharpTypePattern",
-     R"re(\b(?:class|interface|struct|enum|record)\s+([A-Za-z_][A-Za-z0-9_]*))re",
+     R"re(\b(?:class|interface|struct|enum|record)\s+([\p{L}\p{Nl}_][\w\p{Mc}]*))re",
      RegexOptions::Multiline},
     {"CSharpMethodPattern",
-     R"re(\b(?:public|private|protected|internal|static|async|virtual|override|sealed|partial|\s)+(?!class\b|interface\b|struct\b|record\b|enum\b)[A-Za-z_][A-Za-z0-9_<>,\[\]\?]*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()re",
+     R"re(\b(?:public|private|protected|internal|static|async|virtual|override|sealed|partial|\s)+(?!class\b|interface\b|struct\b|record\b|enum\b)[\p{L}\p{Nl}_][\w\p{Mc}<>,\[\]\?]*\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*\()re",
      RegexOptions::Multiline},
     {"ScriptFunctionPattern",
-     R"re(\b(?:export\s+)?(?:async\s+)?function\s+([A-Za-z_$][A-Za-z0-9_$]*)|\b(?:const|let|var)\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*(?:async\s*)?(?:function\b\s*\*?\s*(?:[A-Za-z_$][A-Za-z0-9_$]*\s*)?\(|\((?:[^()]|\([^()]*\))*\)(?:\s*:\s*[^;{}()=]+)?\s*=>)|(?<=\.)([A-Za-z_$][A-Za-z0-9_$]*)\s*=\s*(?:async\s*)?function\b)re",
+     R"re(\b(?:export\s+)?(?:async\s+)?function\s+([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)|\b(?:const|let|var)\s+([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)\s*=\s*(?:async\s*)?(?:function\b\s*\*?\s*(?:[\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*\s*)?\(|\((?:[^()]|\([^()]*\))*\)(?:\s*:\s*[^;{}()=]+)?\s*=>)|(?<=\.)([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)\s*=\s*(?:async\s*)?function\b)re",
      RegexOptions::Multiline},
-    {"ScriptClassPattern", R"re(\b(?:export\s+)?class\s+([A-Za-z_$][A-Za-z0-9_$]*))re",
+    {"ScriptClassPattern",
+     R"re(\b(?:export\s+)?class\s+([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*))re",
      RegexOptions::Multiline},
-    {"PythonDefinitionPattern", R"re(^\s*(?:async\s+def|def|class)\s+([A-Za-z_][A-Za-z0-9_]*))re",
-     RegexOptions::Multiline},
+    {"PythonDefinitionPattern",
+     R"re(^\s*(?:async\s+def|def|class)\s+([\p{L}\p{Nl}_][\w\p{Mc}]*))re", RegexOptions::Multiline},
     {"GoDeclarationPattern",
-     R"re(\bfunc\s+(?:\([^)]+\)\s*)?([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]\s*)?\(|\btype\s+([A-Za-z_][A-Za-z0-9_]*)(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\])?\s+)re",
+     R"re(\bfunc\s+(?:\([^)]+\)\s*)?([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\]\s*)?\(|\btype\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)(?:\[(?:[^\[\]]|\[[^\[\]]*\])*\])?\s+)re",
      RegexOptions::Multiline},
     {"GoTypeGroupPattern", R"re(\btype\s*\()re", RegexOptions::Multiline},
     {"RustItemPattern",
-     R"re(\b(?:fn|struct|enum|trait)\s+([A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:(?:pub(?:\s*\([^()]*\))?|unsafe|default)\s+)*impl\b(?:\s*<(?:[^<>{};]|<(?:[^<>{};]|<[^<>{};]*>)*>)*>)?\s*(?:const\s+)?(?:!?\s*(?:[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>{};]|<(?:[^<>{};]|<[^<>{};]*>)*>)*>)?\s+for\s+)?(?:&\s*(?:'[A-Za-z_][A-Za-z0-9_]*\s*)?(?:mut\s+)?|\[\s*|\*\s*(?:const|mut)\s+|dyn\s+)*(?:[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*([A-Za-z_][A-Za-z0-9_]*))re",
+     R"re(\b(?:fn|struct|enum|trait)\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)|^[ \t]*(?:(?:pub(?:\s*\([^()]*\))?|unsafe|default)\s+)*impl\b(?:\s*<(?:(?:[^<>{};\[]|\[[^\[\]{}]*\])|<(?:(?:[^<>{};\[]|\[[^\[\]{}]*\])|<(?:[^<>{};\[]|\[[^\[\]{}]*\])*>)*>)*>)?\s*(?:const\s+)?(?:!?\s*(?:[\p{L}\p{Nl}_][\w\p{Mc}]*\s*::\s*)*[\p{L}\p{Nl}_][\w\p{Mc}]*(?:\s*<(?:(?:[^<>{};\[]|\[[^\[\]{}]*\])|<(?:(?:[^<>{};\[]|\[[^\[\]{}]*\])|<(?:[^<>{};\[]|\[[^\[\]{}]*\])*>)*>)*>)?\s+for\s+)?(?:&\s*(?:'[\p{L}\p{Nl}_][\w\p{Mc}]*\s*)?(?:mut\s+)?|\[\s*|\*\s*(?:const|mut)\s+|dyn\s+)*(?:[\p{L}\p{Nl}_][\w\p{Mc}]*\s*::\s*)*([\p{L}\p{Nl}_][\w\p{Mc}]*)(?![\w\p{Mc}]*\s*(?:<[^{}]*?>)?\s+for\b))re",
      RegexOptions::Multiline},
     {"JavaDeclarationPattern",
-     R"re(\b(?:class|interface|enum|record)\s+([A-Za-z_][A-Za-z0-9_]*)|\b(?:(?:public|private|protected|static|final|abstract|synchronized|native|default)\s+)*(?:<[^()]*?>\s*)?(?!(?:new|return|throw|else|case|yield|assert|instanceof)\b)[A-Za-z_][A-Za-z0-9_.]*(?:<[^()]*?>)?(?:\[\])*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\(|\b(?:public|private|protected)\s+([A-Z][A-Za-z0-9_]*)\s*\(|^[ \t]*(?:<[^()]*?>\s*)?([A-Z][A-Za-z0-9_]*)\s*\((?:[^;{}()]|\([^;{}()]*\))*\)\s*(?:throws\s+[A-Za-z0-9_.,<>\s]+?)?\{)re",
+     R"re(\b(?:class|interface|enum|record)\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)|\b(?:(?:public|private|protected|static|final|abstract|synchronized|native|default)\s+)*(?:<[^()]*?>\s*)?(?!(?:new|return|throw|else|case|yield|assert|instanceof)\b)[\p{L}\p{Nl}_][\w\p{Mc}.]*(?:<[^()]*?>)?(?:\s*\[\s*\])*\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*\(|\b(?:public|private|protected)\s+(\p{Lu}[\w\p{Mc}]*)\s*\(|^[ \t]*(?:<[^()]*?>\s*)?(\p{Lu}[\w\p{Mc}]*)\s*\((?:[^;{}()]|\([^;{}()]*\))*\)\s*(?:throws\s+[\w\p{Mc}.,<>\s]+?)?\{)re",
      RegexOptions::Multiline},
     {"CDeclarationPattern",
-     R"re(\b(?:struct|class|enum(?:\s+(?:class|struct))?)\s+([A-Za-z_][A-Za-z0-9_]*)(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?(?=\s*(?:\{|:[^:]|final\b))|(?:(?<!namespace\s)\b(?!namespace\b)(?:(?:::)?(?!operator\b)[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?(?:::[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?)*[\s\*&]+){1,8}(?:[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)*(operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w()\[\]]{1,3})|operator\s+[A-Za-z_][A-Za-z0-9_]*|~?[A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)+(~?[A-Za-z_][A-Za-z0-9_]*)|^[ \t]*(?:[A-Za-z_][A-Za-z0-9_]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)*(operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w()\[\]]{1,3})|operator\s+[A-Za-z_][A-Za-z0-9_]*))\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\)(?:\s*(?:(?:const|volatile|override|final)\b|noexcept\b(?:\s*\([^;{}()]*\))?|throw\s*\([^;{}()]*\)|&&?))*(?:\s*->[^;{}]*|\s*:[^;{}]*)?\s*\{)re",
+     R"re(\b(?:struct|class|enum(?:\s+(?:class|struct))?)\s+(?:(?:[A-Z_][A-Z0-9_]*|__declspec|__attribute__|alignas)(?:\s*\((?:[^()]|\((?:[^()]|\([^()]*\))*\))*\))?\s+|\[\[(?:[^\[\]]|\[[^\[\]]*\])*\]\]\s*)*([\p{L}\p{Nl}_][\w\p{Mc}]*)(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?(?=\s*(?:\{|:[^:]|final\b))|(?:(?<!namespace\s)\b(?!namespace\b)(?:(?:::)?(?!(?:operator|namespace|if|else|case|return|while|for|switch|do|goto|throw|new|delete|typedef|using|sizeof)\b)[\p{L}\p{Nl}_][\w\p{Mc}]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?(?:::[\p{L}\p{Nl}_][\w\p{Mc}]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?)*[\s\*&]+){1,8}(?:[\p{L}\p{Nl}_][\w\p{Mc}]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)*(operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w()\[\]]{1,3})|operator\s+[\p{L}\p{Nl}_][\w\p{Mc}]*|(?!(?:requires|noexcept|decltype|alignof|static_assert)\b)~?[\p{L}\p{Nl}_][\w\p{Mc}]*)|^[ \t]*(?:[\p{L}\p{Nl}_][\w\p{Mc}]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)+(~?[\p{L}\p{Nl}_][\w\p{Mc}]*)|^[ \t]*(?:[\p{L}\p{Nl}_][\w\p{Mc}]*(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*::\s*)*(operator\s*(?:\(\s*\)|\[\s*\]|[^\s\w()\[\]]{1,3})|operator\s+[\p{L}\p{Nl}_][\w\p{Mc}]*))(?:\s*<(?:[^<>;{}()]|<(?:[^<>;{}()]|<[^<>;{}()]*>)*>)*>)?\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\)(?:\s*(?:(?:const|volatile|override|final)\b|noexcept\b(?:\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\))?|throw\s*\([^;{}()]*\)|[A-Z_][A-Z0-9_]*\b(?:\s*\((?:[^;{}()]|\((?:[^;{}()]|\([^;{}()]*\))*\))*\))?|&&?))*(?:\s*->[^;{}]*|\s*:[^;{}]*|\s*requires\b[^;{}]*)?\s*\{)re",
      RegexOptions::Multiline},
-    {"BashFunctionPattern", R"re(^\s*(?:function\s+)?([A-Za-z_][A-Za-z0-9_-]*)\s*(?:\(\))?\s*\{)re",
+    {"BashFunctionPattern",
+     R"re(^\s*(?:function\s+([\p{L}\p{Nl}_][\w\p{Mc}-]*)\s*(?:\(\s*\))?|([\p{L}\p{Nl}_][\w\p{Mc}-]*)\s*\(\s*\))\s*\{)re",
      RegexOptions::Multiline},
     {"JsonKeyPattern", R"re("([^"]+)"\s*:)re", RegexOptions::Multiline},
     {"TomlKeyPattern", R"re(^\s*([A-Za-z0-9_.-]+)\s*=)re", RegexOptions::Multiline},
-    {"YamlKeyPattern", R"re(^\s*([A-Za-z0-9_.-]+)\s*:)re", RegexOptions::Multiline},
+    {"YamlKeyPattern", R"re(^\s*([\w\p{Mc}.-]+)\s*:)re", RegexOptions::Multiline},
     {"ImportPattern",
      R"re(^\s*(?:(?:using\s+(?!var\b))|import\s+|from\s+|package\s+|#include\s+|require\s+|source\s+)["<']?([^"<';\n]+))re",
      RegexOptions::Multiline},
     {"CallPattern",
-     R"re(\b([A-Za-z_$][A-Za-z0-9_$]*)(?>\s*)(?:\.(?>\s*)([A-Za-z_$][A-Za-z0-9_$]*)(?>\s*))?\()re",
+     R"re(\b([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)(?>\s*)(?:\.(?>\s*)([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)(?>\s*))?\()re",
      RegexOptions::Multiline},
-    {"IdentifierPattern", R"re(\b[A-Za-z_$][A-Za-z0-9_$]*\b)re", RegexOptions::Multiline},
+    {"IdentifierPattern", R"re(\b[\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*\b)re",
+     RegexOptions::Multiline},
     {"CSharpBaseListPattern",
-     R"re(\b(?:class|record|struct|interface)\s+([A-Za-z_][A-Za-z0-9_]*)\s*:\s*([^{\n]+))re",
+     R"re(\b(?:class|record|struct|interface)\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*:\s*([^{\n]+))re",
      RegexOptions::Multiline},
     {"ScriptHeritagePattern",
-     R"re(\b(?:class|interface)\s+([A-Za-z_$][A-Za-z0-9_$]*)(?:\s+extends\s+([A-Za-z_$][A-Za-z0-9_$.]*))?(?:\s+implements\s+([^{]+))?)re",
+     R"re(\b(?:class|interface)\s+([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)(?:\s+extends\s+([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D.]*))?(?:\s+implements\s+([^{]+))?)re",
      RegexOptions::Multiline},
-    {"PythonClassBasesPattern", R"re(\bclass\s+([A-Za-z_][A-Za-z0-9_]*)\s*\(([^)]*)\))re",
+    {"PythonClassBasesPattern", R"re(\bclass\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*\(([^)]*)\))re",
      RegexOptions::Multiline},
     {"JavaHeritagePattern",
-     R"re(\b(?:class|interface|record)\s+([A-Za-z_][A-Za-z0-9_]*)(?:\s+extends\s+([A-Za-z_][A-Za-z0-9_.,\s]*))?(?:\s+implements\s+([A-Za-z_][A-Za-z0-9_.,\s]*))?)re",
+     R"re(\b(?:class|interface|record)\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)(?:\s+extends\s+([\p{L}\p{Nl}_][\w\p{Mc}.,\s]*))?(?:\s+implements\s+([\p{L}\p{Nl}_][\w\p{Mc}.,\s]*))?)re",
      RegexOptions::Multiline},
     {"RustImplPattern",
-     R"re(\bimpl\s+(?:(?<trait>[A-Za-z_][A-Za-z0-9_:<>]*)\s+for\s+)?(?<type>[A-Za-z_][A-Za-z0-9_:<>]*))re",
+     R"re(\bimpl\s+(?:(?<trait>[\p{L}\p{Nl}_][\w\p{Mc}:<>]*)\s+for\s+)?(?<type>[\p{L}\p{Nl}_][\w\p{Mc}:<>]*))re",
      RegexOptions::Multiline},
     {"GoTypeBodyPattern",
-     R"re(\btype\s+([A-Za-z_][A-Za-z0-9_]*)\s+(?:struct|interface)\s*\{([^}]*)\})re",
+     R"re(\btype\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s+(?:struct|interface)\s*\{([^}]*)\})re",
      RegexOptions::Singleline},
     {"CSharpOverridePattern",
-     R"re(\boverride\s+[A-Za-z_][A-Za-z0-9_<>,\[\]\?]*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()re",
+     R"re(\boverride\s+[\p{L}\p{Nl}_][\w\p{Mc}<>,\[\]\?]*\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*\()re",
      RegexOptions::Multiline},
-    {"ScriptOverridePattern", R"re(\boverride\s+([A-Za-z_$][A-Za-z0-9_$]*)\s*\()re",
+    {"ScriptOverridePattern", R"re(\boverride\s+([\p{L}\p{Nl}_$][\w\p{Mc}$\u200C\u200D]*)\s*\()re",
      RegexOptions::Multiline},
     {"JavaOverridePattern",
-     R"re(@Override(?=\s*?\n)(?>\s+)(?:public|private|protected|static|\s)*[A-Za-z_][A-Za-z0-9_<>,\[\]]*\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()re",
+     R"re(@Override(?=\s*?\n)(?>\s+)(?:public|private|protected|static|\s)*[\p{L}\p{Nl}_][\w\p{Mc}<>,\[\]]*\s+([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*\()re",
      RegexOptions::Multiline},
     {"MarkdownHeadingPattern", R"re(^(#{1,6})\s+([^#\n]+)$)re", RegexOptions::Multiline},
     {"MarkdownCodeBlockPattern", R"re(```(\w*)\n?([\s\S]*?)```)re", RegexOptions::Multiline},
     {"MarkdownFrontmatterPattern", R"re(^---\r?\n([\s\S]*?)\r?\n---)re", RegexOptions::Multiline},
-    {"FrontmatterEntryPattern", R"re(^\s*([a-zA-Z_][a-zA-Z0-9_]*)\s*:\s*(.+)$)re",
+    {"FrontmatterEntryPattern", R"re(^\s*([\p{L}\p{Nl}_][\w\p{Mc}]*)\s*:\s*(.+)$)re",
      RegexOptions::Multiline},
-    {"MarkdownWordPattern", R"re(\b[a-zA-Z][a-zA-Z0-9_-]*\b)re", RegexOptions::Multiline},
+    {"MarkdownWordPattern", R"re(\b\p{L}[\w\p{Mc}-]*\b)re", RegexOptions::Multiline},
     {"MarkdownHeadingPrefixPattern", R"re(^(#{1,6})\s+)re", RegexOptions::None},
     {"MarkdownLinkPattern", R"re(\[([^\]]+)\]\([^\)]+\))re", RegexOptions::Multiline},
     {"MarkdownInlineCodePattern", R"re(`([^`]+)`)re", RegexOptions::Multiline},
@@ -235,6 +257,20 @@ std::span<const std::string_view> ReservedWords(std::string_view language) {
 
 bool IsReservedWord(std::span<const std::string_view> reserved, std::string_view word) {
   return std::binary_search(reserved.begin(), reserved.end(), word);
+}
+
+bool StartsWithUpperCase(std::string_view word) {
+  if (word.empty()) return false;
+  if (static_cast<unsigned char>(word[0]) < 0x80) return word[0] >= 'A' && word[0] <= 'Z';
+  common::DecodedChar first = common::DecodeUtf8At(word, 0);
+  return first.valid && common::ToLowerInvariant(first.code_point) != first.code_point;
+}
+
+bool StartsWithLowerCase(std::string_view word) {
+  if (word.empty()) return false;
+  if (static_cast<unsigned char>(word[0]) < 0x80) return word[0] >= 'a' && word[0] <= 'z';
+  common::DecodedChar first = common::DecodeUtf8At(word, 0);
+  return first.valid && common::ToUpperInvariant(first.code_point) != first.code_point;
 }
 
 std::optional<common::RegexGroup> FirstValueGroup(const common::RegexMatch& match) {

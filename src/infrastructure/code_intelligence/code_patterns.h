@@ -100,6 +100,15 @@ std::span<const std::string_view> ReservedWords(std::string_view language);
 /// Whether `word` is one of `reserved` (a ReservedWords list).
 bool IsReservedWord(std::span<const std::string_view> reserved, std::string_view word);
 
+/// Whether a word starts with an upper-case (or title-case) letter of any
+/// script: `Größe` and `Ärger` do, `größe` does not. A letter is taken as
+/// upper-case when it has a lower-case form.
+bool StartsWithUpperCase(std::string_view word);
+
+/// Whether a word starts with a lower-case letter of any script: one that
+/// has an upper-case form (`ñandú`, `größe`).
+bool StartsWithLowerCase(std::string_view word);
+
 /// The name group of a match: of the groups numbered 1 up to the pattern's
 /// last, the first that took part in the match with text that is neither
 /// empty nor only white space. For patterns with alternatives this picks the

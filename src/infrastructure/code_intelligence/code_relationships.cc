@@ -34,8 +34,6 @@ constexpr double kIdentifierReferenceCap = 0.55;
 constexpr double kTypeReferenceConfidence = 0.74;
 constexpr double kOverrideReferenceConfidence = 0.76;
 
-bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
 int32_t Utf16Length(std::string_view s) { return static_cast<int32_t>(common::Utf16Length(s)); }
 
 // Facts are built in place in their lists with a provenance made once per
@@ -145,7 +143,7 @@ void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapt
     // The body is scanned as a text of its own: its edges are text edges.
     identifier.VisitMatches(body.value, [&](const RegexMatch& word) {
       std::string_view name = word.Value();
-      if (!IsKeyword(name) && IsAsciiUpper(name.front())) {
+      if (!IsKeyword(name) && StartsWithUpperCase(name)) {
         out.push_back({std::string(source), std::string(name), "implements", "implementation",
                        positions.Utf16Offset(body.index + word.Index())});
       }
@@ -153,6 +151,54 @@ void GoCaptures(const TextPositions& positions, std::vector<TypeRelationshipCapt
     });
     return true;
   });
+}
+
+// Languages in which a call without a receiver never reaches a method:
+// Python and Rust methods are called through `self.`, Go's through a
+// receiver, JavaScript's and TypeScript's through `this.`. There a bare
+// `run()` in a file that also has a method `run` is the module's own
+// function (in C++ or Java it may be the method).
+bool BareCallsReachOnlyFreeFunctions(std::string_view language) {
+  for (std::string_view listed :
+       {"python", "go", "rust", "javascript", "jsx", "typescript", "tsx"}) {
+    if (language == listed) return true;
+  }
+  return false;
+}
+
+/// Whether each symbol (by the byte offset of its name) is declared at the
+/// file's top level: its line starts with the declaration, unindented, and
+/// in Go it has no receiver (`func (s *Server) run(`).
+std::vector<bool> TopLevelDeclarations(std::string_view text, std::string_view language,
+                                       std::span<const size_t> name_offsets) {
+  std::vector<bool> top_level;
+  top_level.reserve(name_offsets.size());
+  for (size_t name : name_offsets) {
+    size_t line = name == 0 ? std::string_view::npos : text.rfind('\n', name - 1);
+    line = line == std::string_view::npos ? 0 : line + 1;
+    bool unindented = line < text.size() && text[line] != ' ' && text[line] != '\t';
+    std::string_view head = text.substr(line, name - line);
+    bool method = language == "go" && head.starts_with("func") &&
+                  common::TrimStart(head.substr(4)).starts_with('(');
+    top_level.push_back(unindented && !method);
+  }
+  return top_level;
+}
+
+/// Whether a call has no receiver or qualifier: its name stands alone, not
+/// after `.`, `->` or `::`.
+bool IsBareCall(std::string_view text, const CallSite& call) {
+  if (call.name_index != call.match_index) return false;  // a member after a dot
+  size_t at = call.name_index;
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  if (at == 0) return true;
+  char before = text[at - 1];
+  if (before == '.') return false;
+  if (at >= 2 &&
+      ((before == ':' && text[at - 2] == ':') || (before == '>' && text[at - 2] == '-'))) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -173,9 +219,14 @@ std::vector<CallSite> FindCallSites(const ExtractionInput& input,
 }
 
 void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
-                 std::span<const CodeSymbol> symbols, std::vector<CodeReference>& references,
-                 std::vector<CodeDependencyEdge>& edges) {
+                 std::span<const CodeSymbol> symbols, std::span<const size_t> name_offsets,
+                 std::vector<CodeReference>& references, std::vector<CodeDependencyEdge>& edges) {
   SymbolsByName by_name(symbols);
+  std::vector<bool> top_level;
+  if (BareCallsReachOnlyFreeFunctions(input.file.language)) {
+    top_level = TopLevelDeclarations(input.Text(), input.file.language, name_offsets);
+  }
+  auto is_top_level = [&](size_t index) { return index < top_level.size() && top_level[index]; };
   ContainerIndex containers(symbols);
   DeclarationLines declarations(input.Text());
   ProviderProvenance reference_provenance =
@@ -189,7 +240,9 @@ void AppendCalls(const ExtractionInput& input, std::span<const CallSite> calls,
     AddReference(input, "call", "call", std::string(name), span, reference_provenance, references);
     const CodeSymbol* container = containers.Nearest(input.positions.Utf16Offset(call.match_index));
     if (container == nullptr) continue;
-    ResolvedTarget target = by_name.Resolve(name);
+    ResolvedTarget target = !top_level.empty() && IsBareCall(input.Text(), call)
+                                ? by_name.Resolve(name, is_top_level)
+                                : by_name.Resolve(name);
     const ProviderProvenance& provenance =
         target.status == "local-symbol" ? local_provenance : other_provenance;
     AddEdge(*container, std::move(target), "calls", std::string(name), span, provenance, edges);
@@ -220,7 +273,7 @@ void AppendIdentifierReferences(const ExtractionInput& input, std::span<const Wo
     SourceSpan span = input.positions.SpanForBytes(site.index, site.length);
     if (symbol_starts.contains(span.start_byte)) continue;
     // Both kinds hash "identifier": a name is one fact whatever its case.
-    AddReference(input, IsAsciiUpper(word.front()) ? "type-usage" : "identifier", "identifier",
+    AddReference(input, StartsWithUpperCase(word) ? "type-usage" : "identifier", "identifier",
                  std::string(word), span, provenance, references);
   }
 }

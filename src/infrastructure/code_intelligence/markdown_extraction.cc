@@ -169,8 +169,10 @@ std::vector<CodeReference> Words(const CodeFileIdentity& file, const TextPositio
   GetPattern(CodePattern::kMarkdownWord)
       .VisitMatches(positions.Subject(), [&](const common::RegexMatch& match) {
         std::string_view word = match.Value();
-        // The pattern is ASCII: bytes are characters.
-        if (word.size() < 2 || word[0] < 'a' || word[0] > 'z') return true;
+        // Two characters at least, the first a lower-case letter of any script.
+        if (!StartsWithLowerCase(word) || word.size() <= common::DecodeUtf8At(word, 0).length) {
+          return true;
+        }
         int32_t start = positions.Utf16Offset(match.Index());
         words.push_back(CodeReference{
             .id = CodeStableId::ForReference(file.relative_path, "identifier", word, start),

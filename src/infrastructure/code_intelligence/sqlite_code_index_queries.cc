@@ -63,14 +63,21 @@ constexpr std::string_view kFromSections = "\r\nFROM markdown_sections\r\n";
 // Every fact of one kind that one file holds, in the order of the text.
 constexpr std::string_view kOfFile = "WHERE file_path = @filePath\r\nORDER BY start_byte";
 
+// The answer limits (kMax…PerAnswer) are written into the statements; a
+// query whose answer is full counts what it matches with the same filters.
+constexpr std::string_view kCountRows = "SELECT COUNT(*)\r\n";
+
 constexpr std::string_view kSymbolFilters =
     "WHERE file_path >= @lower AND file_path < @upper\r\n"
     "  AND (@query IS NULL OR name LIKE '%' || @query || '%')\r\n"
     "  AND (@path IS NULL OR substr(file_path, length(@lower) + 1) LIKE @path || '%')\r\n"
-    "  AND (@kind IS NULL OR kind = @kind)\r\n"
-    "ORDER BY file_path, start_byte\r\n"
-    "LIMIT 500";
-constexpr std::string_view kQuerySymbols = JoinedText<kSelectSymbols, kSymbolFilters>::kText;
+    "  AND (@kind IS NULL OR kind = @kind)\r\n";
+constexpr std::string_view kSymbolOrder = "ORDER BY file_path, start_byte\r\nLIMIT 500";
+static_assert(kSymbolOrder.ends_with("500") && sdk::code_intelligence::kMaxSymbolsPerAnswer == 500);
+constexpr std::string_view kQuerySymbols =
+    JoinedText<kSelectSymbols, kSymbolFilters, kSymbolOrder>::kText;
+constexpr std::string_view kCountSymbols =
+    JoinedText<kCountRows, kFromSymbols, kSymbolFilters>::kText;
 
 constexpr std::string_view kById = "WHERE id = @id";
 constexpr std::string_view kQuerySymbolById = JoinedText<kSelectSymbols, kById>::kText;
@@ -88,23 +95,36 @@ constexpr std::string_view kEdgeFilters =
     "  AND (@edgeKind IS NULL OR c.kind = @edgeKind)\r\n"
     "  AND (@from IS NULL OR e.source_id = @from)\r\n"
     "  AND (@to IS NULL OR e.target_id = @toKey OR e.target_name = @to)\r\n"
-    "  AND (@callers IS NULL OR (c.kind = 'calls' AND (e.target_id = @callersKey OR e.target_name = "
+    "  AND (@callers IS NULL OR (c.kind = 'calls' AND (e.target_id = @callersKey OR e.target_name "
+    "= "
     "@callers)))\r\n"
-    "  AND (@callees IS NULL OR (c.kind = 'calls' AND e.source_id = @callees))\r\n"
+    "  AND (@callees IS NULL OR (c.kind = 'calls' AND e.source_id = @callees))\r\n";
+constexpr std::string_view kEdgeOrder =
     "ORDER BY CASE c.kind\r\n"
     "    WHEN 'imports' THEN 0 WHEN 'inherits' THEN 1 WHEN 'implements' THEN 2\r\n"
     "    WHEN 'overrides' THEN 3 WHEN 'contains' THEN 4 WHEN 'calls' THEN 5 ELSE 6 END,\r\n"
     "  c.kind, e.source_id, e.target_id, e.start_byte\r\n"
     "LIMIT 1000";
-constexpr std::string_view kQueryEdges = JoinedText<kSelectEdgeRows, kEdgeFilters>::kText;
+static_assert(kEdgeOrder.ends_with("1000") && sdk::code_intelligence::kMaxEdgesPerAnswer == 1000);
+constexpr std::string_view kQueryEdges =
+    JoinedText<kSelectEdgeRows, kEdgeFilters, kEdgeOrder>::kText;
+constexpr std::string_view kFromEdges =
+    "FROM code_dependency_edges AS e\r\nJOIN code_edge_classes AS c ON c.id = e.class_id\r\n";
+constexpr std::string_view kCountEdges = JoinedText<kCountRows, kFromEdges, kEdgeFilters>::kText;
 
 constexpr std::string_view kReferenceFilters =
     "WHERE r.target = @target\r\n"
     "  AND f.path >= @lower AND f.path < @upper\r\n"
-    "  AND (@path IS NULL OR substr(f.path, length(@lower) + 1) LIKE @path || '%')\r\n"
-    "ORDER BY f.path, r.start_byte\r\n"
-    "LIMIT 1000";
-constexpr std::string_view kQueryReferences = JoinedText<kSelectReferenceRows, kReferenceFilters>::kText;
+    "  AND (@path IS NULL OR substr(f.path, length(@lower) + 1) LIKE @path || '%')\r\n";
+constexpr std::string_view kReferenceOrder = "ORDER BY f.path, r.start_byte\r\nLIMIT 1000";
+static_assert(kReferenceOrder.ends_with("1000") &&
+              sdk::code_intelligence::kMaxReferencesPerAnswer == 1000);
+constexpr std::string_view kQueryReferences =
+    JoinedText<kSelectReferenceRows, kReferenceFilters, kReferenceOrder>::kText;
+constexpr std::string_view kFromReferences =
+    "FROM code_references AS r\r\nJOIN code_files AS f ON f.rowid = r.file_id\r\n";
+constexpr std::string_view kCountReferences =
+    JoinedText<kCountRows, kFromReferences, kReferenceFilters>::kText;
 
 constexpr std::string_view kReferencesOfFile =
     "WHERE r.file_id = (SELECT rowid FROM code_files WHERE path = @filePath)\r\n"
@@ -113,11 +133,14 @@ constexpr std::string_view kQueryReferencesForFile =
     JoinedText<kSelectReferenceRows, kReferencesOfFile>::kText;
 
 constexpr std::string_view kDiagnosticFilters =
-    "WHERE file_path >= @lower AND file_path < @upper\r\n"
-    "ORDER BY file_path, start_byte\r\n"
-    "LIMIT 500";
+    "WHERE file_path >= @lower AND file_path < @upper\r\n";
+constexpr std::string_view kDiagnosticOrder = "ORDER BY file_path, start_byte\r\nLIMIT 500";
+static_assert(kDiagnosticOrder.ends_with("500") &&
+              sdk::code_intelligence::kMaxDiagnosticsPerAnswer == 500);
 constexpr std::string_view kQueryDiagnostics =
-    JoinedText<kSelectDiagnostics, kDiagnosticFilters>::kText;
+    JoinedText<kSelectDiagnostics, kDiagnosticFilters, kDiagnosticOrder>::kText;
+constexpr std::string_view kCountDiagnostics =
+    JoinedText<kCountRows, kFromDiagnostics, kDiagnosticFilters>::kText;
 
 constexpr std::string_view kQueryDiagnosticsForFile = JoinedText<kSelectDiagnostics, kOfFile>::kText;
 
@@ -222,6 +245,37 @@ std::vector<T> ReadFileRows(Connection& connection, std::string_view sql, const 
   return ReadAll<T>(statement, keys, read_row);
 }
 
+/// Which parts a graph query asks for: edges, references, or both.
+std::pair<bool, bool> GraphParts(const CodeGraphQuery& query) {
+  bool asks_references = query.references && !common::IsNullOrWhiteSpace(*query.references);
+  // A question about the references of a name asks for edges only with a
+  // filter of its own: otherwise the first edges of the whole index would
+  // follow, none of them about that name. A path scopes the references.
+  bool asks_edges = !asks_references || query.symbol_id || query.edge_kind || query.from ||
+                    query.to || query.callers || query.callees;
+  return {asks_edges, asks_references};
+}
+
+/// Binds the project and the filters of an edge statement.
+void BindEdgeFilters(Statement& statement, const ProjectKeys& keys, const CodeGraphQuery& query) {
+  BindProject(statement, keys);
+  statement.Bind("@symbol", keys.Key(query.symbol_id))
+      .Bind("@path", query.path)
+      .Bind("@edgeKind", query.edge_kind)
+      .Bind("@from", keys.Key(query.from))
+      .Bind("@to", query.to)
+      .Bind("@toKey", keys.Key(query.to))
+      .Bind("@callers", query.callers)
+      .Bind("@callersKey", keys.Key(query.callers))
+      .Bind("@callees", keys.Key(query.callees));
+}
+
+/// The single number a COUNT statement gives.
+int64_t CountOf(Statement& statement) {
+  statement.Step();
+  return RowReader(statement).Int64();
+}
+
 /// The symbol ids at the ends of `edges`: every source in edge order, then
 /// every target; only symbol ids, each once, at its first position.
 std::vector<std::string> EndpointSymbolIds(const std::vector<CodeDependencyEdge>& edges) {
@@ -263,26 +317,12 @@ CodeGraphResult SqliteCodeIndexRepository::QueryGraph(std::string_view project_r
     std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
     if (!project) return;
     const ProjectKeys& keys = *project;
-    bool asks_references = query.references && !common::IsNullOrWhiteSpace(*query.references);
-    // A question about the references of a name asks for edges only with a
-    // filter of its own: otherwise the first edges of the whole index would
-    // follow, none of them about that name. A path scopes the references.
-    bool asks_edges = !asks_references || query.symbol_id || query.edge_kind || query.from ||
-                      query.to || query.callers || query.callees;
+    auto [asks_edges, asks_references] = GraphParts(query);
     std::vector<CodeDependencyEdge> edges;
     if (asks_edges) {
       // The store answers one hop: query.depth is not consulted.
       Statement select = connection.Prepare(kQueryEdges);
-      BindProject(select, keys);
-      select.Bind("@symbol", keys.Key(query.symbol_id))
-          .Bind("@path", query.path)
-          .Bind("@edgeKind", query.edge_kind)
-          .Bind("@from", keys.Key(query.from))
-          .Bind("@to", query.to)
-          .Bind("@toKey", keys.Key(query.to))
-          .Bind("@callers", query.callers)
-          .Bind("@callersKey", keys.Key(query.callers))
-          .Bind("@callees", keys.Key(query.callees));
+      BindEdgeFilters(select, keys, query);
       edges = ReadAll<CodeDependencyEdge>(select, keys, ReadEdgeRow);
     }
 
@@ -318,6 +358,62 @@ std::vector<CodeDiagnostic> SqliteCodeIndexRepository::QueryDiagnostics(
     diagnostics = ReadAll<CodeDiagnostic>(select, keys, ReadDiagnostic);
   });
   return diagnostics;
+}
+
+std::optional<int64_t> SqliteCodeIndexRepository::CountSymbols(std::string_view project_root,
+                                                               const CodeSymbolQuery& query,
+                                                               std::stop_token stop) const {
+  static constexpr Frame kFrame{kIndexGateFailure, "Failed to count code symbols"};
+  std::optional<int64_t> total;
+  Run(kFrame, stop, [&](Connection& connection) {
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    Statement count = connection.Prepare(kCountSymbols);
+    BindProject(count, *project);
+    count.Bind("@query", query.query).Bind("@path", query.path).Bind("@kind", query.kind);
+    total = CountOf(count);
+  });
+  return total;
+}
+
+std::optional<sdk::code_intelligence::CodeGraphTotals> SqliteCodeIndexRepository::CountGraph(
+    std::string_view project_root, const CodeGraphQuery& query, std::stop_token stop) const {
+  static constexpr Frame kFrame{kIndexGateFailure, "Failed to count code graph"};
+  std::optional<sdk::code_intelligence::CodeGraphTotals> totals;
+  Run(kFrame, stop, [&](Connection& connection) {
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    const ProjectKeys& keys = *project;
+    auto [asks_edges, asks_references] = GraphParts(query);
+    sdk::code_intelligence::CodeGraphTotals counted;
+    if (asks_edges) {
+      Statement count = connection.Prepare(kCountEdges);
+      BindEdgeFilters(count, keys, query);
+      counted.edges = CountOf(count);
+    }
+    if (asks_references) {
+      Statement count = connection.Prepare(kCountReferences);
+      BindProject(count, keys);
+      count.Bind("@target", *query.references).Bind("@path", query.path);
+      counted.references = CountOf(count);
+    }
+    totals = counted;
+  });
+  return totals;
+}
+
+std::optional<int64_t> SqliteCodeIndexRepository::CountDiagnostics(std::string_view project_root,
+                                                                   std::stop_token stop) const {
+  static constexpr Frame kFrame{kIndexGateFailure, "Failed to count code diagnostics"};
+  std::optional<int64_t> total;
+  Run(kFrame, stop, [&](Connection& connection) {
+    std::optional<ProjectKeys> project = ProjectKeys::Find(connection, project_root);
+    if (!project) return;
+    Statement count = connection.Prepare(kCountDiagnostics);
+    BindProject(count, *project);
+    total = CountOf(count);
+  });
+  return total;
 }
 
 std::optional<CodeStructureDocument> SqliteCodeIndexRepository::QueryMarkdown(

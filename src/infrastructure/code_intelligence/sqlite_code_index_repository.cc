@@ -483,6 +483,44 @@ void SqliteCodeIndexRepository::SaveProviderHealth(std::span<const CodeProviderH
   });
 }
 
+namespace {
+
+// The mark of an unfinished index run: a key of the database's own key and
+// value table, one per project root, present from a run's first write until
+// it finishes.
+constexpr std::string_view kIndexRunKeyPrefix = "code-index-run:";
+constexpr std::string_view kMarkIndexRun =
+    "INSERT OR REPLACE INTO schema_metadata (key, value) VALUES (@key, @value)";
+constexpr std::string_view kClearIndexRun = "DELETE FROM schema_metadata WHERE key = @key";
+constexpr std::string_view kSelectIndexRun = "SELECT value FROM schema_metadata WHERE key = @key";
+
+}  // namespace
+
+void SqliteCodeIndexRepository::MarkIndexRun(std::string_view project_root,
+                                             const std::optional<std::string>& started,
+                                             std::stop_token stop) const {
+  static constexpr Frame kFrame{kIndexGateFailure, "Failed to mark the code index run"};
+  std::string key = std::string(kIndexRunKeyPrefix) + std::string(project_root);
+  Run(kFrame, stop, [&](Connection& connection) {
+    Statement statement = connection.Prepare(started ? kMarkIndexRun : kClearIndexRun);
+    statement.Bind("@key", key);
+    if (started) statement.Bind("@value", *started);
+    statement.Step();
+  });
+}
+
+std::optional<std::string> SqliteCodeIndexRepository::UnfinishedIndexRun(
+    std::string_view project_root, std::stop_token stop) const {
+  static constexpr Frame kFrame{kIndexGateFailure, "Failed to query the code index run"};
+  std::optional<std::string> started;
+  Run(kFrame, stop, [&](Connection& connection) {
+    Statement select = connection.Prepare(kSelectIndexRun);
+    select.Bind("@key", std::string(kIndexRunKeyPrefix) + std::string(project_root));
+    if (select.Step()) started = select.Text(0);
+  });
+  return started;
+}
+
 std::unordered_map<std::string, FileIndexState> SqliteCodeIndexRepository::QueryFileStates(
     std::string_view project_root, std::stop_token stop) const {
   static constexpr Frame kFrame{kIndexGateFailure, "Failed to query file states"};

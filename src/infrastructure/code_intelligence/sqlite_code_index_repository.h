@@ -70,6 +70,19 @@ class SqliteCodeIndexRepository : public application::ports::ICodeIndexRepositor
       std::stop_token stop) const override;
   std::vector<sdk::code_intelligence::CodeDiagnostic> QueryDiagnostics(
       std::string_view project_root, std::stop_token stop) const override;
+  std::optional<int64_t> CountSymbols(std::string_view project_root,
+                                      const sdk::code_intelligence::CodeSymbolQuery& query,
+                                      std::stop_token stop) const override;
+  std::optional<sdk::code_intelligence::CodeGraphTotals> CountGraph(
+      std::string_view project_root, const sdk::code_intelligence::CodeGraphQuery& query,
+      std::stop_token stop) const override;
+  std::optional<int64_t> CountDiagnostics(std::string_view project_root,
+                                          std::stop_token stop) const override;
+  /// Kept in schema_metadata under "code-index-run:" and the project root.
+  void MarkIndexRun(std::string_view project_root, const std::optional<std::string>& started,
+                    std::stop_token stop) const override;
+  std::optional<std::string> UnfinishedIndexRun(std::string_view project_root,
+                                                std::stop_token stop) const override;
   std::optional<sdk::code_intelligence::CodeStructureDocument> QueryMarkdown(
       std::string_view project_root, std::string_view relative_path,
       std::stop_token stop) const override;

@@ -57,8 +57,12 @@ const SymbolPasses* FindPasses(std::string_view language) {
   return nullptr;
 }
 
+// A byte of a word: ASCII letters, digits and the underscore, and every byte
+// of a character outside ASCII, so that a name such as `Größe` is one word
+// (the keywords sought among the words are all ASCII).
 bool IsWordByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 /// The word starting at or after `at`, past blanks, or empty.

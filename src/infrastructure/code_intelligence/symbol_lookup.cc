@@ -23,6 +23,20 @@ ResolvedTarget SymbolsByName::Resolve(std::string_view name) const {
   return {symbols_[it->second.front()].id, "local-symbol"};
 }
 
+ResolvedTarget SymbolsByName::Resolve(std::string_view name,
+                                      const std::function<bool(size_t)>& preferred) const {
+  auto it = by_name_.find(name);
+  if (it == by_name_.end() || it->second.size() == 1) return Resolve(name);
+  const size_t* chosen = nullptr;
+  for (const size_t& index : it->second) {
+    if (!preferred(index)) continue;
+    if (chosen != nullptr) return {std::string(name), "unresolved"};
+    chosen = &index;
+  }
+  if (chosen == nullptr) return {std::string(name), "unresolved"};
+  return {symbols_[*chosen].id, "local-symbol"};
+}
+
 ContainerIndex::ContainerIndex(std::span<const CodeSymbol> symbols) : symbols_(symbols) {
   all_.reserve(symbols.size());
   for (size_t i = 0; i < symbols.size(); ++i) {

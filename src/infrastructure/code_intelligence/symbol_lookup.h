@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ class SymbolsByName {
   /// One bearer: its id, "local-symbol"; several: the name, "unresolved";
   /// none: the name, "external-name".
   ResolvedTarget Resolve(std::string_view name) const;
+
+  /// As Resolve, except that among several bearers the one `preferred`
+  /// alone accepts (given its index in the list), when exactly one is, is
+  /// the target, "local-symbol".
+  ResolvedTarget Resolve(std::string_view name, const std::function<bool(size_t)>& preferred) const;
 
  private:
   std::span<const sdk::code_intelligence::CodeSymbol> symbols_;

@@ -59,6 +59,7 @@ std::optional<std::vector<SourceEntry>> SystemSourceTree::List(const std::string
                                                                   : DT_FIFO;
     }
     SourceEntry::Kind kind;
+    std::string skip_reason;
     if (type == DT_DIR) {
       kind = SourceEntry::Kind::kDirectory;
     } else if (type == DT_REG) {
@@ -68,15 +69,18 @@ std::optional<std::vector<SourceEntry>> SystemSourceTree::List(const std::string
       std::optional<SourceEntry::Kind> target = ClassifyLink(path, *real_root);
       if (!target) continue;
       kind = *target;
+      if (kind == SourceEntry::Kind::kSkipped) skip_reason = "link";
     } else {
       kind = SourceEntry::Kind::kSkipped;
+      skip_reason = "special-file";
     }
     // Paths travel as text in the store and the JSON documents.
     if (!common::IsValidUtf8(name)) {
       if (kind == SourceEntry::Kind::kDirectory) continue;
       kind = SourceEntry::Kind::kSkipped;
+      skip_reason = "name";
     }
-    entries.push_back({std::move(path), std::string(name), kind});
+    entries.push_back({std::move(path), std::string(name), kind, std::move(skip_reason)});
   }
   return entries;
 }

@@ -76,9 +76,15 @@ const char* ReadText(void* payload, uint32_t byte_index, TSPoint, uint32_t* byte
   return input->text.data() + byte_index;
 }
 
-// Called by the C parser between steps; must not throw. A run out of time
-// ends the parse as cancellation does.
+// The parser calls back once every hundred of its operations (shifts,
+// reductions, recovery steps, and the balancing of the finished tree scaled
+// by its size): the work a parse does, counted the same on any machine.
+constexpr uint64_t kWorkPerParserCheck = 100;
+
+// Called by the C parser between steps; must not throw. A run out of its
+// budget ends the parse as cancellation does.
 bool StopRequested(TSParseState* state) {
+  common::ChargeWork(kWorkPerParserCheck);
   return static_cast<const std::stop_token*>(state->payload)->stop_requested() ||
          common::PollWorkBudget() != common::WorkStopReason::kNone;
 }

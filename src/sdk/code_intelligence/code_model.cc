@@ -144,6 +144,12 @@ void VisitMembers(const CodeProviderHealth& v, V& m) {
 }
 
 template <typename V>
+void VisitMembers(const SkippedFile& v, V& m) {
+  m("Path", v.path);
+  m("Reason", v.reason);
+}
+
+template <typename V>
 void VisitMembers(const CodeIndexResult& v, V& m) {
   m("FilesIndexed", v.files_indexed);
   m("FilesSkipped", v.files_skipped);
@@ -156,6 +162,8 @@ void VisitMembers(const CodeIndexResult& v, V& m) {
   m("ProviderHealth", v.provider_health);
   m("FilesWithoutSymbols", v.files_without_symbols);
   m("Warnings", v.warnings);
+  m("FilesUnsupported", v.files_unsupported);
+  m("SkippedFiles", v.skipped_files);
 }
 
 template <typename V>
@@ -310,6 +318,7 @@ std::string ToString(const CodeStructureDocument& value) {
 std::string ToString(const CodeProviderHealth& value) {
   return TextOf("CodeProviderHealth", value);
 }
+std::string ToString(const SkippedFile& value) { return TextOf("SkippedFile", value); }
 std::string ToString(const CodeIndexResult& value) { return TextOf("CodeIndexResult", value); }
 std::string ToString(const CodeSymbolQuery& value) { return TextOf("CodeSymbolQuery", value); }
 std::string ToString(const CodeGraphQuery& value) { return TextOf("CodeGraphQuery", value); }
@@ -346,6 +355,9 @@ std::ostream& operator<<(std::ostream& out, const CodeStructureDocument& value) 
   return out << ToString(value);
 }
 std::ostream& operator<<(std::ostream& out, const CodeProviderHealth& value) {
+  return out << ToString(value);
+}
+std::ostream& operator<<(std::ostream& out, const SkippedFile& value) {
   return out << ToString(value);
 }
 std::ostream& operator<<(std::ostream& out, const CodeIndexResult& value) {
@@ -397,6 +409,9 @@ size_t std::hash<ci::CodeStructureDocument>::operator()(
   return ci::HashOf(value);
 }
 size_t std::hash<ci::CodeProviderHealth>::operator()(const ci::CodeProviderHealth& value) const {
+  return ci::HashOf(value);
+}
+size_t std::hash<ci::SkippedFile>::operator()(const ci::SkippedFile& value) const {
   return ci::HashOf(value);
 }
 size_t std::hash<ci::CodeIndexResult>::operator()(const ci::CodeIndexResult& value) const {

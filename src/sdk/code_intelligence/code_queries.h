@@ -28,6 +28,34 @@ struct CodeProviderHealth {
   friend bool operator==(const CodeProviderHealth&, const CodeProviderHealth&) = default;
 };
 
+/// The most rows one answer of the index holds: a query that matches more
+/// gets the first ones, in the answer's order, and its caller says so.
+inline constexpr int32_t kMaxSymbolsPerAnswer = 500;
+inline constexpr int32_t kMaxEdgesPerAnswer = 1000;
+inline constexpr int32_t kMaxReferencesPerAnswer = 1000;
+inline constexpr int32_t kMaxDiagnosticsPerAnswer = 500;
+
+/// How many edges and references a graph query matches in all.
+struct CodeGraphTotals {
+  int64_t edges = 0;
+  int64_t references = 0;
+
+  friend bool operator==(const CodeGraphTotals&, const CodeGraphTotals&) = default;
+};
+
+/// A file an index run found and left out, and why.
+struct SkippedFile {
+  /// Relative to the project root.
+  std::string path;
+  /// "size" (over the largest indexed file), "link" (a link that dangles,
+  /// loops or leads out of the project), "special-file" (a FIFO, socket or
+  /// device), "name" (not valid UTF-8), "unreadable" or "budget" (its
+  /// extraction ran over the work budget).
+  std::string reason;
+
+  friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
+};
+
 /// The outcome of one index run.
 struct CodeIndexResult {
   int32_t files_indexed = 0;
@@ -49,6 +77,10 @@ struct CodeIndexResult {
   /// What the run must tell its user, one sentence each: a file skipped
   /// because its extraction ran over the budget, with the reason.
   ImmutableList<std::string> warnings;
+  /// Files of no known language (counted in files_skipped too).
+  int32_t files_unsupported = 0;
+  /// Every other skipped file, in the walk's order, with its reason.
+  ImmutableList<SkippedFile> skipped_files;
 
   friend bool operator==(const CodeIndexResult&, const CodeIndexResult&) = default;
 };
@@ -99,11 +131,13 @@ struct CodeGraphResult {
 };
 
 std::string ToString(const CodeProviderHealth& value);
+std::string ToString(const SkippedFile& value);
 std::string ToString(const CodeIndexResult& value);
 std::string ToString(const CodeSymbolQuery& value);
 std::string ToString(const CodeGraphQuery& value);
 std::string ToString(const CodeGraphResult& value);
 std::ostream& operator<<(std::ostream& out, const CodeProviderHealth& value);
+std::ostream& operator<<(std::ostream& out, const SkippedFile& value);
 std::ostream& operator<<(std::ostream& out, const CodeIndexResult& value);
 std::ostream& operator<<(std::ostream& out, const CodeSymbolQuery& value);
 std::ostream& operator<<(std::ostream& out, const CodeGraphQuery& value);
@@ -114,6 +148,10 @@ std::ostream& operator<<(std::ostream& out, const CodeGraphResult& value);
 template <>
 struct std::hash<drov::sdk::code_intelligence::CodeProviderHealth> {
   size_t operator()(const drov::sdk::code_intelligence::CodeProviderHealth& value) const;
+};
+template <>
+struct std::hash<drov::sdk::code_intelligence::SkippedFile> {
+  size_t operator()(const drov::sdk::code_intelligence::SkippedFile& value) const;
 };
 template <>
 struct std::hash<drov::sdk::code_intelligence::CodeIndexResult> {

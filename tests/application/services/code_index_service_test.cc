@@ -495,6 +495,34 @@ TEST_F(CodeIndexServiceTest, AFileThatRunsOutOfTimeIsSkippedWithAWarningAndTheRu
   EXPECT_EQ(tree_.reads, reads);
 }
 
+// The budget counts work done, not time: with a clock that runs a minute
+// per read (a machine as busy as can be) and one that stands still, the same
+// file is skipped, the same files are indexed, and the run names it.
+TEST_F(CodeIndexServiceTest, TheWorkBudgetGivesTheSameAnswerOnABusyMachine) {
+  for (int i = 0; i < 3; ++i)
+    Write("small" + std::to_string(i) + ".py", "def quick" + std::to_string(i) + "(): pass\n");
+  Write("big.py", ManyFunctions(100));
+  auto busy = [now = std::chrono::steady_clock::time_point()]() mutable {
+    return now += std::chrono::minutes(1);
+  };
+  auto idle = [] { return std::chrono::steady_clock::time_point(); };
+  for (const common::WorkBudgetScope::Clock& clock :
+       {common::WorkBudgetScope::Clock(busy), common::WorkBudgetScope::Clock(idle)}) {
+    CodeIndexService::Limits limits{.extraction_work_budget = 5000,
+                                    .extraction_budget = std::chrono::hours(24 * 365),
+                                    .extraction_clock = clock};
+    ci::CodeIndexResult result = Service(limits).IndexFull(root_.string(), {});
+    EXPECT_EQ(result.files_indexed, 3);
+    EXPECT_EQ(result.files_skipped, 1);
+    ASSERT_EQ(result.skipped_files.size(), 1u);
+    EXPECT_EQ(result.skipped_files[0], (ci::SkippedFile{"big.py", "budget"}));
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0],
+              "Skipped 'big.py': its pattern searches went over more than 5000 bytes of text.");
+    EXPECT_THAT(SymbolNames(), UnorderedElementsAre("quick0", "quick1", "quick2"));
+  }
+}
+
 // A file of code in which the patterns find no declaration is counted, and
 // its diagnostic names it; files with declarations, and files of languages
 // without declaration patterns, are not.
@@ -563,6 +591,35 @@ TEST_F(CodeIndexServiceTest, AStopRequestEndsTheRunInsideTheFileBeingExtracted) 
   EXPECT_EQ(reads_after_stop, 0);  // no check after the request went on with the work
   EXPECT_THAT(IndexedFiles(), ElementsAre("small.py"));
   EXPECT_THAT(SymbolNames(), ElementsAre("quick"));
+}
+
+// A run that ends before its last save leaves the index marked incomplete
+// (with the time it started); a run over part of the project keeps the mark,
+// and the next run over the whole of it clears it.
+TEST_F(CodeIndexServiceTest, ARunThatDidNotFinishLeavesTheIndexMarkedIncomplete) {
+  Write("small.py", "def quick(): pass\n");
+  Write("sub/big.py", ManyFunctions(100));
+  EXPECT_FALSE(store_.UnfinishedIndexRun(root_.string(), {}));
+  std::stop_source source;
+  int big_reads = 0;
+  auto stopping_clock = [&] {
+    if (tree_.last_read.ends_with("big.py") && ++big_reads == 10) source.request_stop();
+    return std::chrono::steady_clock::time_point();
+  };
+  CodeIndexService::Limits limits{.batch_documents = 1, .extraction_clock = stopping_clock};
+  EXPECT_THROW(Service(limits).IndexFull(root_.string(), source.get_token()),
+               common::OperationCanceledError);
+  std::optional<std::string> started = store_.UnfinishedIndexRun(root_.string(), {});
+  ASSERT_TRUE(started);
+  EXPECT_THAT(*started, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}Z"));
+
+  Service().IndexFull((root_ / "sub").string(), {});
+  EXPECT_EQ(store_.UnfinishedIndexRun(root_.string(), {}), started);
+  Service().IndexIncremental(root_.string(), {});
+  EXPECT_FALSE(store_.UnfinishedIndexRun(root_.string(), {}));
+  // A run that finishes leaves no mark.
+  Service().IndexFull(root_.string(), {});
+  EXPECT_FALSE(store_.UnfinishedIndexRun(root_.string(), {}));
 }
 
 TEST_F(CodeIndexServiceTest, EnsureFreshOutOfTimeKeepsTheStoredState) {

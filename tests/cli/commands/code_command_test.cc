@@ -35,6 +35,30 @@ TEST(CodeCommandTextTest, ARunThatChangedNothingSaysTheIndexIsUpToDate) {
             "Indexed 1 files, skipped 0.\nSymbols: 0, references: 0, edges: 0, diagnostics: 0\n");
 }
 
+// Every skipped file is named with its reason (one skipped for its budget
+// by its warning); files of no known language are counted on a line of
+// their own.
+TEST(CodeCommandTextTest, IndexResultNamesEverySkippedFile) {
+  CodeIndexResult result{
+      .files_indexed = 2,
+      .files_skipped = 188,
+      .warnings = {"Skipped 'gen/app.min.js': extracting its facts took too long."},
+      .files_unsupported = 185,
+      .skipped_files = {
+          {"vendor/big.js", "size"}, {"loop.py", "link"}, {"gen/app.min.js", "budget"}}};
+  EXPECT_EQ(CodeCommand::RenderIndexResult(result),
+            "Indexed 2 files, skipped 188.\nSymbols: 0, references: 0, edges: 0, diagnostics: 0\n"
+            "Skipped 'gen/app.min.js': extracting its facts took too long.\n"
+            "Skipped vendor/big.js: over 1000000 bytes.\n"
+            "Skipped loop.py: a link that dangles, loops or leads out of the project.\n"
+            "Files of no known language: 185 (not indexed).\n");
+  // A run with nothing to parse still names what it leaves out.
+  EXPECT_EQ(
+      CodeCommand::RenderIndexResult(
+          {.files_skipped = 1, .files_unchanged = 7, .skipped_files = {{"vendor/big.js", "size"}}}),
+      "Index up to date: 7 files unchanged.\nSkipped vendor/big.js: over 1000000 bytes.\n");
+}
+
 TEST(CodeCommandTextTest, IndexResultNamesFilesWithoutSymbolsAndSkippedOnes) {
   CodeIndexResult result{.files_indexed = 2, .files_skipped = 1, .diagnostic_count = 2,
                          .files_without_symbols = 1,

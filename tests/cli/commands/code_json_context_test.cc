@@ -1,5 +1,6 @@
 #include "cli/commands/code_json_context.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/time_format.h"
@@ -65,14 +66,28 @@ TEST(CodeJsonContextTest, FactsWithAbsentMembersWrittenAsNull) {
                           .span = kSpan,
                           .provenance = kProvenance};
   CodeGraphResult graph{.symbols = {}, .edges = {edge}, .references = {reference}};
-  EXPECT_EQ(CodeJsonContext::Serialize(graph),
-            std::string(R"({"symbols":[],"edges":[{"id":"edge_0123456789abcdef","sourceId":"src/a.py",)") +
-                R"("targetId":"os","kind":"imports","sourceSpan":null,"targetName":null,)" +
-                R"("targetResolutionStatus":"external-name","provenance":{"providerId":"regex-fallback",)" +
-                R"("providerVersion":"1","queryVersion":"regex-1","factKind":"heuristic","confidence":1}}],)" +
-                R"("references":[{"id":"ref_0123456789abcdef","filePath":"src/a.py","kind":"import","target":"os",)" +
-                R"("span":)" + kSpanJson + R"(,"provenance":)" + kProvenanceJson + "}]}");
-  EXPECT_EQ(CodeJsonContext::Serialize(CodeGraphResult{}), R"({"symbols":[],"edges":[],"references":[]})");
+  EXPECT_EQ(
+      CodeJsonContext::Serialize(graph),
+      std::string(
+          R"({"symbols":[],"edges":[{"id":"edge_0123456789abcdef","sourceId":"src/a.py",)") +
+          R"("targetId":"os","kind":"imports","sourceSpan":null,"targetName":null,)" +
+          R"("targetResolutionStatus":"external-name","provenance":{"providerId":"regex-fallback",)" +
+          R"("providerVersion":"1","queryVersion":"regex-1","factKind":"heuristic","confidence":1}}],)" +
+          R"("references":[{"id":"ref_0123456789abcdef","filePath":"src/a.py","kind":"import","target":"os",)" +
+          R"("span":)" + kSpanJson + R"(,"provenance":)" + kProvenanceJson + "}]" +
+          R"(,"truncated":false,"totalEdges":1,"totalReferences":1})");
+  EXPECT_EQ(CodeJsonContext::Serialize(CodeGraphResult{}),
+            R"({"symbols":[],"edges":[],"references":[],"truncated":false,"totalEdges":0,)"
+            R"("totalReferences":0})");
+  // A cut list says so, with its total when it was counted.
+  EXPECT_THAT(CodeJsonContext::Serialize(CodeGraphResult{}, {.truncated = true, .total = 2809},
+                                         {.truncated = true}),
+              ::testing::EndsWith(R"("truncated":true,"totalEdges":2809,"totalReferences":null})"));
+  EXPECT_EQ(
+      CodeJsonContext::Serialize(std::vector<CodeSymbol>{}, {.truncated = true, .total = 2109}),
+      R"({"symbols":[],"truncated":true,"total":2109})");
+  EXPECT_EQ(CodeJsonContext::Serialize(std::vector<CodeDiagnostic>{}, {.truncated = true}),
+            R"({"diagnostics":[],"truncated":true,"total":null})");
 
   CodeDiagnostic diagnostic{.id = "diag_0123456789abcdef",
                             .file_path = "src/a.py",
@@ -91,23 +106,29 @@ TEST(CodeJsonContextTest, FactsWithAbsentMembersWrittenAsNull) {
 
 TEST(CodeJsonContextTest, IndexResultWithProviderHealthTimes) {
   auto at = [](const char* text) { return *common::ParseIso8601(text); };
-  CodeIndexResult result{.files_indexed = 3,
-                         .files_skipped = 1,
-                         .files_deleted = 0,
-                         .symbol_count = 12,
-                         .reference_count = 40,
-                         .edge_count = 7,
-                         .diagnostic_count = 1,
-                         .provider_health = {{"tree-sitter", "ok", "15 grammars", at("2026-01-02T03:04:05+00:00")},
-                                             {"markdown", "warn", "", at("2026-01-02T03:04:05.5+00:00")}},
-                         .files_without_symbols = 2,
-                         .warnings = {"Skipped 'a.h': over <budget>."}};
-  EXPECT_EQ(CodeJsonContext::Serialize(result),
-            R"({"filesIndexed":3,"filesSkipped":1,"filesDeleted":0,"symbolCount":12,"referenceCount":40,)"
-            R"("edgeCount":7,"diagnosticCount":1,"providerHealth":[)"
-            R"({"providerId":"tree-sitter","status":"ok","message":"15 grammars","checkedAt":"2026-01-02T03:04:05+00:00"},)"
-            R"({"providerId":"markdown","status":"warn","message":"","checkedAt":"2026-01-02T03:04:05.5+00:00"}],)"
-            R"("filesWithoutSymbols":2,"warnings":["Skipped \u0027a.h\u0027: over \u003Cbudget\u003E."]})");
+  CodeIndexResult result{
+      .files_indexed = 3,
+      .files_skipped = 1,
+      .files_deleted = 0,
+      .symbol_count = 12,
+      .reference_count = 40,
+      .edge_count = 7,
+      .diagnostic_count = 1,
+      .provider_health = {{"tree-sitter", "ok", "15 grammars", at("2026-01-02T03:04:05+00:00")},
+                          {"markdown", "warn", "", at("2026-01-02T03:04:05.5+00:00")}},
+      .files_without_symbols = 2,
+      .warnings = {"Skipped 'a.h': over <budget>."},
+      .files_unsupported = 4,
+      .skipped_files = {{"big.js", "size"}, {"a.h", "budget"}}};
+  EXPECT_EQ(
+      CodeJsonContext::Serialize(result),
+      R"({"filesIndexed":3,"filesSkipped":1,"filesDeleted":0,"symbolCount":12,"referenceCount":40,)"
+      R"("edgeCount":7,"diagnosticCount":1,"providerHealth":[)"
+      R"({"providerId":"tree-sitter","status":"ok","message":"15 grammars","checkedAt":"2026-01-02T03:04:05+00:00"},)"
+      R"({"providerId":"markdown","status":"warn","message":"","checkedAt":"2026-01-02T03:04:05.5+00:00"}],)"
+      R"("filesWithoutSymbols":2,"warnings":["Skipped \u0027a.h\u0027: over \u003Cbudget\u003E."],)"
+      R"("filesUnsupported":4,"skippedFiles":[{"path":"big.js","reason":"size"},)"
+      R"({"path":"a.h","reason":"budget"}]})");
 }
 
 TEST(CodeJsonContextTest, MarkdownResultMembersFollowTheOptions) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -409,6 +410,45 @@ TEST(CodePatternExtractorTest, Relationships) {
 
 // Offsets count UTF-16 units: two for a character above U+FFFF, one for any
 // other, however many bytes it takes. Ids hash those offsets.
+// A call without a receiver in a file that has a module-level function and
+// a method of the same name is the module's function: `run()` stayed
+// unresolved, so `--callers` of the function answered nothing. A call
+// through a receiver keeps both candidates.
+TEST(CodePatternExtractorTest, BareCallsReachTheModuleFunction) {
+  struct Case {
+    std::string language;
+    std::string text;
+    std::string target_line;  // the line of the symbol a bare call resolves to
+  };
+  const Case cases[] = {
+      {"python",
+       "def run(args):\n    return args\n\nclass Job:\n    def run(self):\n"
+       "        return self.run()\n\ndef main():\n    return run([])\n",
+       "1"},
+      {"go",
+       "func (s *Server) run() {\n\ts.run()\n}\n\nfunc run() {\n}\n\nfunc main() {\n\trun()\n}\n",
+       "5"},
+      {"rust",
+       "impl Job {\n    fn run(&self) {\n        self.run();\n    }\n}\n\nfn run() {\n}\n\n"
+       "fn main() {\n    run();\n}\n",
+       "7"},
+  };
+  for (const Case& c : cases) {
+    CodeStructureDocument document = ExtractAs(c.language, c.text);
+    std::map<std::string, std::string> line_of;  // symbol id -> start line
+    for (const CodeSymbol& s : document.symbols) line_of[s.id] = std::to_string(s.span.start_line);
+    std::vector<std::string> calls;
+    for (const auto& e : document.dependency_edges) {
+      if (e.kind != "calls" || e.target_name != "run") continue;
+      calls.push_back(e.target_resolution_status == "local-symbol" ? "line " + line_of[e.target_id]
+                                                                   : e.target_resolution_status);
+    }
+    // The call through `self.`/`s.` first, the bare call last.
+    EXPECT_EQ(calls, (std::vector<std::string>{"unresolved", "line " + c.target_line}))
+        << c.language;
+  }
+}
+
 TEST(CodePatternExtractorTest, IdsHashUtf16Offsets) {
   std::string text =
       "# h\u00e9llo \U0001F600 w\u00f6rld\r\nclass Foo:\n    def bar(self):\n        baz()\n";
@@ -596,18 +636,21 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
     std::vector<std::string> symbols;  // kind:name
   };
   const Case cases[] = {
-      {"java constructors without a modifier (java.util)", "java",
+      {"java constructors without a modifier (java.util)",
+       "java",
        "class Node<K,V> {\n    Node(int hash, Node<K,V> next) {\n        this.hash = hash;\n"
        "        init(hash);\n    }\n    Node<K,V> next() {\n        return null;\n    }\n}\n",
        {"class:Node", "function:Node", "function:next"}},
-      {"go grouped types and generics (go/ast, net/netip)", "go",
+      {"go grouped types and generics (go/ast, net/netip)",
+       "go",
        "type (\n\tBadExpr struct {\n\t\tFrom, To token.Pos\n\t}\n\t// A comment line\n"
        "\tIdent struct {\n\t\tName string\n\t}\n\tChanDir int\n\tAlias = Ident\n)\n\n"
        "func checkStringParseRoundTrip[P netipTypeCmp](t *testing.T, x P) {\n}\n\n"
        "type G[T any] struct{}\ntype Grid [4]int\n",
        {"function:checkStringParseRoundTrip", "struct:G", "type:Grid", "struct:BadExpr",
         "struct:Ident", "type:ChanDir", "type:Alias"}},
-      {"a go method named like a keyword of other languages (net/http)", "go",
+      {"a go method named like a keyword of other languages (net/http)",
+       "go",
        "func (c *Client) do(req *Request) error {\n\treturn nil\n}\nfunc try() {}\n",
        {"function:do", "function:try"}},
       {"c++ operators, return types on their own line, specialisations, base lists (bits/)",
@@ -626,23 +669,143 @@ TEST(CodePatternExtractorTest, ConstructsThePatternsMean) {
        {"struct:hash", "function:operator()", "struct:hash", "struct:__foo", "class:X",
         "function:operator bool", "function:operator new", "function:operator<", "function:insert",
         "function:operator=="}},
-      {"a c attribute macro line keeps the function after it", "c",
-       "__declspec(dllexport)\nint exported(void)\n{\n  return 0;\n}\n", {"function:exported"}},
-      {"a packed struct (linux/nl80211.h)", "c",
-       "struct nl80211_sta_flag_update {\n\t__u32 mask;\n\t__u32 set;\n} __attribute__((packed));\n",
+      {"a c attribute macro line keeps the function after it",
+       "c",
+       "__declspec(dllexport)\nint exported(void)\n{\n  return 0;\n}\n",
+       {"function:exported"}},
+      {"a packed struct (linux/nl80211.h)",
+       "c",
+       "struct nl80211_sta_flag_update {\n\t__u32 mask;\n\t__u32 set;\n} "
+       "__attribute__((packed));\n",
        {"struct:nl80211_sta_flag_update"}},
-      {"javascript: a shift is no function, an arrow function is one", "javascript",
+      {"javascript: a shift is no function, an arrow function is one",
+       "javascript",
        "function bsearch(a, x) {\n  var mid = (low + high) >>> 1;\n  var pick = (a, b) => a;\n"
        "  const typed = (a: T): T => a;\n}\n",
        {"function:bsearch", "function:pick", "function:typed"}},
-      {"rust impls (alloc, core)", "rust",
+      {"rust impls (alloc, core)",
+       "rust",
        "fn make() -> impl FnMut(u8) -> u8 {\n    |x| x\n}\nimpl const Default for String {\n}\n"
        "impl<A: Step> Iterator for ops::Range<A> {\n}\nimpl<'a, T: ?Sized> Deref for &'a T {\n}\n"
        "impl<T> Index<usize> for [T] {\n}\nimpl<T> IndexMut<usize> for &mut [T] {\n}\n"
        "unsafe impl<T: Sync> Send for Arc<T> {}\n",
        {"function:make", "impl:String", "impl:Range", "impl:T", "impl:T", "impl:T", "impl:Arc"}},
+      {"bash: fi, done and esac before a { } group are no functions",
+       "bash",
+       "if [ -n \"$1\" ]; then\n  dir=$1\nfi\n{ echo start; } >&2\n"
+       "for f in *.sh; do\n  :\ndone\n{ echo end; }\ncase $x in\n  a) ;;\nesac\n{ :; }\n"
+       "usage () {\n  echo usage\n}\nfunction setup {\n  :\n}\n",
+       {"function:usage", "function:setup"}},
+      {"c: a case label before an if block is no function (glibc vfscanf-internal.c)",
+       "c",
+       "static int\nread_int (const CHAR_T **pstr)\n{\n  switch (**pstr)\n    {\n"
+       "\tcase L_('l'):\n\t  if (flags & (SHORT|LONGDBL|CHAR))\n\t    {\n"
+       "\t      conv_error ();\n\t    }\n\t  break;\n    }\n  return 0;\n}\n",
+       {"function:read_int"}},
+      {"c++: export macros before a class name (boost)",
+       "cpp",
+       "class API Widget {\n};\n"
+       "class BOOST_SYMBOL_VISIBLE bad_weak_ptr: public std::exception\n{\n};\n"
+       "struct __attribute__((visibility(\"default\"))) Shown { };\n"
+       "struct BOOST_SYMBOL_VISIBLE x { };\n",
+       {"class:Widget", "class:bad_weak_ptr", "struct:Shown", "struct:x"}},
+      {"c++: namespace visibility and if constexpr macros are no functions (bits/)",
+       "cpp",
+       "namespace std _GLIBCXX_VISIBILITY(default)\n{\n_GLIBCXX_BEGIN_NAMESPACE_VERSION\n"
+       "  template<typename _Tp>\n    void\n    __fill_a(_Tp* __first, const _Tp& __value)\n    {\n"
+       "      if _GLIBCXX17_CONSTEXPR (__is_byte<_Tp>::__value)\n\t{ __first = 0; }\n    }\n}\n",
+       {"function:__fill_a"}},
+      {"c++: members after qualifiers and macros (bits/stl_tree.h, range_access.h)",
+       "cpp",
+       "  struct _Rb_tree_header\n  {\n      _Base_ptr\n      _M_end() const _GLIBCXX_NOEXCEPT\n"
+       "      { return this->_M_header; }\n      static _Base_ptr\n"
+       "      _S_right(_Const_Base_ptr __x) _GLIBCXX_NOEXCEPT\n      { return __x->_M_right; }\n"
+       "      void swap(_Rb_tree_header& __x) noexcept(noexcept(std::swap(__x, __x)))\n      { }\n"
+       "      virtual void draw() const override final { }\n  };\n"
+       "  template<typename _Tp>\n    concept __adl_end = requires(_Tp& __t)\n\t{ end(__t); };\n",
+       {"struct:_Rb_tree_header", "function:_M_end", "function:_S_right", "function:swap",
+        "function:draw"}},
+      {"c++: an explicit specialisation of a function template (bits/)",
+       "cpp",
+       "template<>\n  inline void\n  swap<int>(int& __a, int& __b) noexcept\n  { }\n"
+       "  if (__a < __b) { }\n  return __f<_Tp>(__x);\n",
+       {"function:swap"}},
+      {"java: a blank before the brackets of an array type (JDK java.net)",
+       "java",
+       "public class Socket {\n    public String [] getSupportedCipherSuites() {\n        return "
+       "null;\n"
+       "    }\n    static int [] counts(int n) {\n        return null;\n    }\n}\n",
+       {"class:Socket", "function:getSupportedCipherSuites", "function:counts"}},
+      {"rust: an impl of a trait with an array argument is named after its type (syn)",
+       "rust",
+       "impl IntoSpans<[Span; 1]> for Span {\n}\nimpl IntoSpans<[Span; 2]> for [Span; 2] {\n}\n",
+       {"impl:Span", "impl:Span"}},
+      {"rust: an impl for a macro variable names nothing (core)",
+       "rust",
+       "macro_rules! step_integer_impls {\n    ($type:ty) => {\n"
+       "        unsafe impl TrustedStep for $type {}\n    };\n}\n",
+       {}},
   };
   for (const Case& c : cases) EXPECT_EQ(SymbolKinds(c.language, c.text), c.symbols) << c.what;
+}
+
+// Names with letters outside ASCII, in every language that has declaration
+// patterns: each was cut at its first such letter or not found at all
+// (`class Größe` gave `Gr`, x/tools' `func ext۰math۰Abs` nothing).
+TEST(CodePatternExtractorTest, NamesInAnyScript) {
+  struct Case {
+    std::string language;
+    std::string text;
+    std::vector<std::string> symbols;  // kind:name
+  };
+  const Case cases[] = {
+      {"java",
+       "public class Größe {\n    public String straße() { return null; }\n}\n",
+       {"class:Größe", "function:straße"}},
+      {"python",
+       "def größe(x):\n    return x\n\nclass Straße:\n    pass\n",
+       {"function:größe", "class:Straße"}},
+      {"go",
+       "func TestÜnicodeWorks(t *testing.T) {\n}\n\n"
+       "func ext۰math۰Abs(fr *frame, args []value) value {\n\treturn nil\n}\n"
+       "type Größe struct{}\n",
+       {"function:TestÜnicodeWorks", "function:ext۰math۰Abs", "struct:Größe"}},
+      {"javascript",
+       "class Ñu {}\nfunction ñandú(a) {\n  return a;\n}\nconst größe = (a) => a;\n",
+       {"class:Ñu", "function:ñandú", "function:größe"}},
+      {"typescript",
+       "export function ɵɵdefineComponent<T>(componentDefinition: T): T {\n  return "
+       "componentDefinition;\n}\n",
+       {"function:ɵɵdefineComponent"}},
+      {"c", "int Ärger(void)\n{\n  return 0;\n}\n", {"function:Ärger"}},
+      {"cpp", "class Größe {\n};\nstruct Straße : Basis {\n};\n", {"class:Größe", "struct:Straße"}},
+      {"rust",
+       "pub fn größe() -> u8 {\n    0\n}\nstruct Straße;\nimpl Straße {\n}\n",
+       {"function:größe", "struct:Straße", "impl:Straße"}},
+      {"c-sharp",
+       "public class Größe {\n    public int Straße(int x) { return x; }\n}\n",
+       {"class:Größe", "method:Straße"}},
+      {"bash",
+       "größe() {\n  echo x\n}\nfunction straße {\n  :\n}\n",
+       {"function:größe", "function:straße"}},
+      {"yaml", "größe: 1\nstraße:\n  ñandú: 2\n", {"key:größe", "key:straße", "key:ñandú"}},
+      {"json", "{\"größe\": 1}", {"key:größe"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SymbolKinds(c.language, c.text), c.symbols) << c.language;
+}
+
+// Calls and references of such names: `--callers größe` answered nothing.
+TEST(CodePatternExtractorTest, CallsAndReferencesOfNamesInAnyScript) {
+  CodeStructureDocument document =
+      ExtractAs("python", "def größe(x):\n    return x\n\ndef main():\n    return größe(Ärger)\n");
+  std::vector<std::string> facts;
+  for (const auto& r : document.references) facts.push_back(r.kind + ":" + r.target);
+  for (const auto& e : document.dependency_edges) {
+    facts.push_back(e.kind + ":" + e.target_name.value_or("") + ":" + e.target_resolution_status);
+  }
+  for (const char* fact : {"call:größe", "type-usage:Ärger", "calls:größe:local-symbol"}) {
+    EXPECT_NE(std::find(facts.begin(), facts.end(), fact), facts.end()) << fact;
+  }
 }
 
 // Python's object.h gave no symbol at all: a comment of prose, blanked, left
@@ -715,13 +878,33 @@ TEST(CodePatternExtractorTest, Imports) {
   std::vector<std::string> targets;
   for (const auto& r : document.references) targets.push_back(r.kind + ":" + r.target);
   EXPECT_EQ(targets,
-            (std::vector<std::string>{"import:stdio.h>", "import:local.h", "import:os import path",
+            (std::vector<std::string>{"import:stdio.h", "import:local.h", "import:os import path",
                                       "identifier:include", "identifier:stdio", "identifier:h",
                                       "identifier:include", "identifier:os", "identifier:path"}));
   ASSERT_EQ(document.dependency_edges.size(), 3u);
   EXPECT_EQ(document.dependency_edges[0].source_id, "src/file");
   EXPECT_EQ(document.dependency_edges[0].target_resolution_status, "external-name");
   EXPECT_EQ(document.dependency_edges[0].source_span, document.references[0].span);
+}
+
+// A C++ include names the header between its brackets (`chrono>` was the
+// target of `#include <chrono>`), and a type alias is no import.
+TEST(CodePatternExtractorTest, CppIncludesAndAliases) {
+  CodeStructureDocument document =
+      ExtractAs("cpp",
+                "#include <chrono>\n#include <cstdio> // printf\n#include \"clock.h\"\n"
+                "using Clock = std::chrono::steady_clock;\nusing std::swap;\n");
+  std::vector<std::string> imports;
+  for (const auto& r : document.references) {
+    if (r.kind == "import") imports.push_back(r.target + "@" + std::to_string(r.span.end_column));
+  }
+  EXPECT_EQ(imports,
+            (std::vector<std::string>{"chrono@17", "cstdio@17", "clock.h@18", "std::swap@16"}));
+  std::vector<std::string> edges;
+  for (const auto& e : document.dependency_edges) {
+    if (e.kind == "imports") edges.push_back(e.target_id);
+  }
+  EXPECT_EQ(edges, (std::vector<std::string>{"chrono", "cstdio", "clock.h", "std::swap"}));
 }
 
 }  // namespace

@@ -175,6 +175,15 @@ TEST(MarkdownExtractionTest, IdentifierWordsStartLowerCaseAndHaveTwoLetters) {
   EXPECT_EQ(document.references[3].span.start_byte, 37);
 }
 
+// Words of any script: a lower-case first letter counts, an upper-case one
+// does not, whatever the alphabet.
+TEST(MarkdownExtractionTest, IdentifierWordsOfAnyScript) {
+  CodeStructureDocument document = Extract("ñandú Ärger größe_x ß\n");
+  std::vector<std::string> words;
+  for (const auto& reference : document.references) words.push_back(reference.target);
+  EXPECT_EQ(words, (std::vector<std::string>{"ñandú", "größe_x"}));
+}
+
 TEST(MarkdownExtractionTest, ConfidencesAreCapped) {
   std::string text = "---\ntitle: x\n---\n# Head\n```js\ncode\n```\nword\n";
   struct Case {

@@ -119,13 +119,37 @@ McpCallToolResult DrovCodeTool::Dispatch(const std::string& action, const std::o
                             "'. Valid actions: index, symbols, references, graph, diagnostics.");
 }
 
+namespace {
+
+/// How many rows an answer holds, and, when it was cut at its limit, how
+/// many the query matched: an agent must know that it sees a part.
+std::string FoundLine(std::size_t rows, int32_t limit, std::string_view noun,
+                      const std::function<std::optional<int64_t>()>& count) {
+  std::string found = std::to_string(rows);
+  if (rows >= static_cast<std::size_t>(limit)) {
+    std::optional<int64_t> total = count();
+    if (!total || *total > static_cast<int64_t>(rows)) {
+      return "Found the first " + found + " of " + (total ? std::to_string(*total) : "more") + " " +
+             std::string(noun) + "(s); one answer holds at most " + found + ".";
+    }
+  }
+  return "Found " + found + " " + std::string(noun) + "(s).";
+}
+
+}  // namespace
+
 McpCallToolResult DrovCodeTool::Symbols(const std::optional<std::string>& path,
                                         const std::optional<std::string>& symbol, std::stop_token stop) const {
-  const std::vector<CodeSymbol> symbols = code_index_.QuerySymbols(
-      ToolProjectRoot(root_detector_), CodeSymbolQuery{.query = symbol, .path = path}, stop);
+  const std::string root = ToolProjectRoot(root_detector_);
+  const CodeSymbolQuery query{.query = symbol, .path = path};
+  const std::vector<CodeSymbol> symbols = code_index_.QuerySymbols(root, query, stop);
   if (symbols.empty()) return McpToolResult::Ok("SUMMARY\nNo symbols found.");
   ToolTextBuilder text;
-  text.Line("SUMMARY").Line("Found " + std::to_string(symbols.size()) + " symbol(s).").Line().Line("REFERENCES");
+  text.Line("SUMMARY")
+      .Line(FoundLine(symbols.size(), sdk::code_intelligence::kMaxSymbolsPerAnswer, "symbol",
+                      [&] { return code_index_.CountSymbols(root, query, stop); }))
+      .Line()
+      .Line("REFERENCES");
   for (const CodeSymbol& found : symbols) {
     text.Line("  " + found.kind + " " + found.name + " in " + found.file_path + ":" +
               std::to_string(found.span.start_line));
@@ -135,14 +159,22 @@ McpCallToolResult DrovCodeTool::Symbols(const std::optional<std::string>& path,
 
 McpCallToolResult DrovCodeTool::References(const std::optional<std::string>& path,
                                            const std::optional<std::string>& symbol, std::stop_token stop) const {
-  const CodeGraphResult graph =
-      code_index_.QueryGraph(ToolProjectRoot(root_detector_), GraphQueryFor(path, symbol), stop);
+  const std::string root = ToolProjectRoot(root_detector_);
+  const CodeGraphQuery query = GraphQueryFor(path, symbol);
+  const CodeGraphResult graph = code_index_.QueryGraph(root, query, stop);
   if (graph.references.size() == 0) {
     return McpToolResult::Ok("SUMMARY\nNo references found for '" + symbol.value_or("") + "'.");
   }
+  auto count = [&]() -> std::optional<int64_t> {
+    std::optional<sdk::code_intelligence::CodeGraphTotals> totals =
+        code_index_.CountGraph(root, query, stop);
+    if (!totals) return std::nullopt;
+    return totals->references;
+  };
   ToolTextBuilder text;
   text.Line("SUMMARY")
-      .Line("Found " + std::to_string(graph.references.size()) + " reference(s).")
+      .Line(FoundLine(graph.references.size(), sdk::code_intelligence::kMaxReferencesPerAnswer,
+                      "reference", count))
       .Line()
       .Line("REFERENCES");
   for (const CodeReference& reference : graph.references) {
@@ -162,12 +194,13 @@ McpCallToolResult DrovCodeTool::Graph(const std::optional<std::string>& path,
 }
 
 McpCallToolResult DrovCodeTool::Diagnostics(std::stop_token stop) const {
-  const std::vector<CodeDiagnostic> diagnostics =
-      code_index_.QueryDiagnostics(ToolProjectRoot(root_detector_), stop);
+  const std::string root = ToolProjectRoot(root_detector_);
+  const std::vector<CodeDiagnostic> diagnostics = code_index_.QueryDiagnostics(root, stop);
   if (diagnostics.empty()) return McpToolResult::Ok("SUMMARY\nNo diagnostics.");
   ToolTextBuilder text;
   text.Line("SUMMARY")
-      .Line("Found " + std::to_string(diagnostics.size()) + " diagnostic(s).")
+      .Line(FoundLine(diagnostics.size(), sdk::code_intelligence::kMaxDiagnosticsPerAnswer,
+                      "diagnostic", [&] { return code_index_.CountDiagnostics(root, stop); }))
       .Line()
       .Line("DETAILS");
   for (std::size_t i = 0; i < diagnostics.size() && i < kMaxListedDiagnostics; ++i) {

@@ -136,6 +136,27 @@ TEST_F(DrovCodeToolTest, QueriesListWhatTheIndexAnswers) {
   EXPECT_EQ(ledger_.calls().back().args, R"({"action":"graph","path":"src/"})");
 }
 
+// An answer cut at its limit says so, with the total the store counted.
+TEST_F(DrovCodeToolTest, ACappedAnswerSaysSo) {
+  CodeSymbol symbol;
+  symbol.kind = "function";
+  symbol.name = "f";
+  symbol.file_path = "a.py";
+  index_.symbols.assign(500, symbol);
+  index_.symbol_total = 2109;
+  EXPECT_TRUE(
+      Text(Code("symbols", "", "f"))
+          .starts_with(
+              "SUMMARY\nFound the first 500 of 2109 symbol(s); one answer holds at most 500.\n"));
+  index_.symbol_total = std::nullopt;  // not counted
+  EXPECT_TRUE(
+      Text(Code("symbols", "", "f"))
+          .starts_with(
+              "SUMMARY\nFound the first 500 of more symbol(s); one answer holds at most 500.\n"));
+  index_.symbol_total = 500;  // exactly full: nothing was cut
+  EXPECT_TRUE(Text(Code("symbols", "", "f")).starts_with("SUMMARY\nFound 500 symbol(s).\n"));
+}
+
 TEST_F(DrovCodeToolTest, DiagnosticsCountAllAndListFifty) {
   EXPECT_EQ(Text(Code("diagnostics")), "SUMMARY\nNo diagnostics.");
   for (int i = 0; i < 120; ++i) {

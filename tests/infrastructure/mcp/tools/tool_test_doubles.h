@@ -63,6 +63,8 @@ class FakeCodeIndex : public application::ports::ICodeIndexRepository {
   std::vector<sdk::code_intelligence::CodeSymbol> symbols;
   sdk::code_intelligence::CodeGraphResult graph;
   std::vector<sdk::code_intelligence::CodeDiagnostic> diagnostics;
+  /// What CountSymbols answers.
+  std::optional<int64_t> symbol_total;
 
   mutable std::vector<std::string> roots_asked;
   mutable std::vector<sdk::code_intelligence::CodeSymbolQuery> symbol_queries;
@@ -86,6 +88,11 @@ class FakeCodeIndex : public application::ports::ICodeIndexRepository {
     roots_asked.emplace_back(project_root);
     graph_queries.push_back(query);
     return graph;
+  }
+  std::optional<int64_t> CountSymbols(std::string_view,
+                                      const sdk::code_intelligence::CodeSymbolQuery&,
+                                      std::stop_token) const override {
+    return symbol_total;
   }
   std::vector<sdk::code_intelligence::CodeDiagnostic> QueryDiagnostics(
       std::string_view project_root, std::stop_token) const override {
