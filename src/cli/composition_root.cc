@@ -469,8 +469,7 @@ Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
                      [] { return commands::ServeCommand().Build(); });
   root.AddSubcommand("mcp", "Interact with configured upstream MCP servers.", [this] { return BuildMcpCommand(); });
 
-  run_command_ = std::make_unique<commands::RunCommand>(
-      runner, [this]() -> const ports::IShellLexer& { return ShellLexer(); });
+  run_command_ = std::make_unique<commands::RunCommand>(runner);
   run_command_->AttachTo(root);
   return root;
 }

@@ -73,6 +73,7 @@ TEST(ShellLineTest, SplitsIntoSimpleCommandsAtTheShellsOperators) {
 TEST(ShellLineTest, WhatItDoesNotFollowMakesTheLineOpaque) {
   for (const char* line : {
            "echo $(id)", "echo `id`", "echo \"$(id)\"", "echo \"`id`\"", "x=$(id) ls", "echo $((1 + 2))",
+           "ls $[1]", "ls \"$[1 + 2]\"",
            "cat <<EOF", "cat <<-EOF", "diff <(a) <(b)", "tee >(cat)", "(cd x; ls)", "{ ls; }",
            "if true; then ls; fi", "for f in a; do ls; done", "while true; do :; done", "! ls", "time ls",
            "[[ -f x ]]", "case x in a) ls ;; esac", "ls &&", "ls ||", "ls |", "&& ls", "; ls", "ls ;; ls",
