@@ -70,11 +70,11 @@ class RewriteRoundTripTest : public ::testing::Test {
 
   GitRewriteStrategy git_;
   DotnetRewriteStrategy dotnet_;
-  PackageManagerRewriteStrategy package_manager_;
-  TscRewriteStrategy tsc_;
+  WrappingStrategy package_manager_{{"pnpm", "npm", "yarn"}};
+  WrappingStrategy tsc_{{"tsc"}};
   DockerRewriteStrategy docker_;
   KubectlRewriteStrategy kubectl_;
-  GenericWrapperStrategy wrapper_;
+  WrappingStrategy wrapper_;
   // The lines name tools this machine need not have.
   CommandRewriteRegistry registry_{{&git_, &dotnet_, &package_manager_, &tsc_, &docker_, &kubectl_},
                                    wrapper_,
