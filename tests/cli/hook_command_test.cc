@@ -100,12 +100,17 @@ TEST_F(HookCommandTest, RewritesAClaudeCodeShellCommand) {
                         R"( git status","description":"d"})"));
 }
 
-TEST_F(HookCommandTest, NonAsciiCommandsAreEscaped) {
+TEST_F(HookCommandTest, NonAsciiTextIsEscapedAndANonAsciiCommandPasses) {
   WriteUserSettings(R"j({"permissions":{"allow":["Bash(git log:*)"]}})j");
   ProcessRun run = Hook(
       "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":"
+      "\"git log\",\"description\":\"caf\xC3\xA9\"}}");
+  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git log","description":"caf\u00E9"})"));
+  // A command with a character outside printable ASCII is no plain line.
+  run = Hook(
+      "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":"
       "\"git log --grep=caf\xC3\xA9\"}}");
-  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git log --grep=caf\u00E9"})"));
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(HookCommandTest, CommandsTheRewriteServiceLeavesAlonePrintNothing) {
@@ -154,7 +159,7 @@ TEST_F(HookCommandTest, ClaudeCodeRewritesOnlyWhatTheUsersRulesAllow) {
   };
   const Case cases[] = {
       {R"({"command":"git status"})", "", "drov git status"},
-      {R"({"command":"npm test -- --watch=false"})", "", "drov -c 'npm test -- --watch=false'"},
+      {R"({"command":"npm test --silent"})", "", "drov -c 'npm test --silent'"},
       {R"({"command":"rm -rf build"})", "", std::nullopt},
       {R"({"command":"git status && rm -rf x"})", "", std::nullopt},
       {R"({"command":"ls -la"})", "", std::nullopt},

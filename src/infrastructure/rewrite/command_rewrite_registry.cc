@@ -44,7 +44,7 @@ CommandRewriteRegistry::CommandRewriteRegistry(
 
 RewriteDecision CommandRewriteRegistry::Rewrite(std::string_view command_line, const RewriteContext& context) const {
   const ShellLine line = common::ParseShellLine(command_line);
-  if (!MayWrap(line, context.scope)) return RewriteDecision::Passthrough();
+  if (!MayWrap(command_line, line, context.scope)) return RewriteDecision::Passthrough();
   const std::vector<common::ShellSegment> segments = line.Segments();
   std::vector<std::string> parts;
   bool changed = false;

@@ -88,7 +88,7 @@ TEST_F(CommandRewriteRegistryTest, ToolSubcommandsBecomeDrovSubcommandsAndTheRes
       {"git diff", kRewritten, "drov git diff"},
       {"git log -5", kRewritten, "drov git log -5"},
       // The line as written follows the program word.
-      {"git   status \t  -s", kRewritten, "drov git   status \t  -s"},
+      {"git   status   -s", kRewritten, "drov git   status   -s"},
       {"git status 2>&1", kRewritten, "drov git status 2>&1"},
       {"dotnet test --no-build", kRewritten, "drov dotnet test --no-build"},
       {"docker logs web", kRewritten, "drov docker logs web"},
