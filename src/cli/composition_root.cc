@@ -172,7 +172,8 @@ struct CompositionRoot::Compressors {
 /// The rewrite strategies in consultation order, the generic wrapper and
 /// the registry over them.
 struct CompositionRoot::Rewrite {
-  Rewrite() : registry({&git, &dotnet, &package_manager, &tsc, &docker, &kubectl}, generic_wrapper) {}
+  Rewrite()
+      : registry({&git, &dotnet, &package_manager, &tsc, &docker, &kubectl}, generic_wrapper) {}
   infra::rewrite::GitRewriteStrategy git;
   infra::rewrite::DotnetRewriteStrategy dotnet;
   infra::rewrite::WrappingStrategy package_manager{{"pnpm", "npm", "yarn"}};
@@ -296,7 +297,9 @@ CompositionRoot::Rewrite& CompositionRoot::RewriteParts() {
 
 const ports::ICommandRewriteRegistry& CompositionRoot::RewriteRegistry() { return RewriteParts().registry; }
 
-std::size_t CompositionRoot::RewriteStrategyCount() { return RewriteParts().registry.StrategyCount(); }
+std::size_t CompositionRoot::RewriteStrategyCount() {
+  return RewriteParts().registry.StrategyCount();
+}
 
 const services::CommandRewriteService& CompositionRoot::RewriteService() {
   return rewrite_service_.Get(

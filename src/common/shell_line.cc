@@ -24,15 +24,15 @@ bool IsShellReservedWord(std::string_view word) {
 // something only a shell can do (change its own directory, set a variable,
 // open a compound command), whatever files PATH holds.
 constexpr std::string_view kShellBuiltins[] = {
-    "!",        ".",        ":",        "[[",       "]]",       "alias",   "bg",       "bind",
-    "break",    "builtin",  "caller",   "case",     "cd",       "command", "compgen",  "complete",
-    "continue", "coproc",   "declare",  "dirs",     "disown",   "do",      "done",     "elif",
-    "else",     "enable",   "esac",     "eval",     "exec",     "exit",    "export",   "fc",
-    "fg",       "fi",       "for",      "function", "getopts",  "hash",    "help",     "history",
-    "if",       "in",       "jobs",     "let",      "local",    "logout",  "mapfile",  "popd",
-    "pushd",    "read",     "readarray", "readonly", "return",  "select",  "set",      "shift",
-    "shopt",    "source",   "suspend",  "then",     "time",     "times",   "trap",     "type",
-    "typeset",  "ulimit",   "umask",    "unalias",  "unset",    "until",   "wait",     "while",
+    "!",        ".",       ":",         "[[",       "]]",      "alias",   "bg",      "bind",
+    "break",    "builtin", "caller",    "case",     "cd",      "command", "compgen", "complete",
+    "continue", "coproc",  "declare",   "dirs",     "disown",  "do",      "done",    "elif",
+    "else",     "enable",  "esac",      "eval",     "exec",    "exit",    "export",  "fc",
+    "fg",       "fi",      "for",       "function", "getopts", "hash",    "help",    "history",
+    "if",       "in",      "jobs",      "let",      "local",   "logout",  "mapfile", "popd",
+    "pushd",    "read",    "readarray", "readonly", "return",  "select",  "set",     "shift",
+    "shopt",    "source",  "suspend",   "then",     "time",    "times",   "trap",    "type",
+    "typeset",  "ulimit",  "umask",     "unalias",  "unset",   "until",   "wait",    "while",
     "{",        "}",
 };
 

@@ -497,26 +497,29 @@ TEST_F(HookCommandTest, PayloadsNoAdapterTakesPassSilently) {
 // whichever agent sent it.
 TEST_F(HookCommandTest, PayloadsOfAnotherEventOrOutsideADirectoryPassSilently) {
   const std::string file = temp_.Write("work/notes.txt", "x\n").string();
-  const std::string bash = R"("tool_name":"Bash","permission_mode":"bypassPermissions","tool_input":{"command":"git status"})";
+  const std::string bash =
+      R"("tool_name":"Bash","permission_mode":"bypassPermissions",)"
+      R"("tool_input":{"command":"git status"})";
   const std::string codex = R"("tool_name":"exec_command","tool_input":{"cmd":"git status"})";
   const std::string in_file = ",\"cwd\":" + nlohmann::json(file).dump();
   struct Case {
     std::string payload;
     std::vector<std::string> args;
   };
-  for (const Case& c : std::vector<Case>{
-           {R"({"hook_event_name":"PostToolUse",)" + bash + "}", {}},
-           {R"({"hook_event_name":-1,)" + bash + "}", {}},
-           {R"({"hook_event_name":"\u0000",)" + bash + "}", {}},
-           {R"({"hook_event_name":null,)" + bash + "}", {}},
-           {R"({"hook_event_name":"pretooluse",)" + bash + "}", {}},
-           {R"({"hook_event_name":"PostToolUse",)" + codex + "}", {"--agent", "codex"}},
-           {R"({"hookEventName":"PostToolUse","tool_name":"runTerminalCommand","tool_input":{"command":"git status"}})",
-            {}},
-           {R"({"hook_event_name":"PreToolUse",)" + bash + in_file + "}", {}},
-           {R"({"hook_event_name":"PreToolUse",)" + codex + in_file + "}", {"--agent", "codex"}},
-           {R"({"tool_name":"runTerminalCommand","tool_input":{"command":"git status"})" + in_file + "}", {}},
-       }) {
+  const std::string vscode = R"("tool_name":"runTerminalCommand","tool_input":{"command":"git status"})";
+  const std::vector<Case> cases = {
+      {R"({"hook_event_name":"PostToolUse",)" + bash + "}", {}},
+      {R"({"hook_event_name":-1,)" + bash + "}", {}},
+      {R"({"hook_event_name":"\u0000",)" + bash + "}", {}},
+      {R"({"hook_event_name":null,)" + bash + "}", {}},
+      {R"({"hook_event_name":"pretooluse",)" + bash + "}", {}},
+      {R"({"hook_event_name":"PostToolUse",)" + codex + "}", {"--agent", "codex"}},
+      {R"({"hookEventName":"PostToolUse",)" + vscode + "}", {}},
+      {R"({"hook_event_name":"PreToolUse",)" + bash + in_file + "}", {}},
+      {R"({"hook_event_name":"PreToolUse",)" + codex + in_file + "}", {"--agent", "codex"}},
+      {"{" + vscode + in_file + "}", {}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
     const ProcessRun run = Hook(c.payload, c.args);
     EXPECT_EQ(run.out, "");
@@ -525,7 +528,8 @@ TEST_F(HookCommandTest, PayloadsOfAnotherEventOrOutsideADirectoryPassSilently) {
   }
   // The control: the same calls as PreToolUse in the working directory.
   EXPECT_NE(Hook(R"({"hook_event_name":"PreToolUse",)" + bash + "}").out, "");
-  EXPECT_NE(Hook(R"({"hook_event_name":"PreToolUse",)" + codex + "}", {"--agent", "codex"}).out, "");
+  EXPECT_NE(Hook(R"({"hook_event_name":"PreToolUse",)" + codex + "}", {"--agent", "codex"}).out,
+            "");
 }
 
 // Nothing but a reply may reach the agent's standard output.

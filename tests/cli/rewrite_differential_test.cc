@@ -8,12 +8,11 @@
 // in the line; no file was written; and no word a program received names a
 // path outside the working directory, as realpath(3) resolves it.
 
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 
 #include <cstdio>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -46,27 +45,67 @@ constexpr const char* kRecorder =
 
 // Programs of the table the lines use, and others that must never run.
 const std::vector<std::string> kTablePrograms = {
-    "git", "ls", "tree", "find", "du", "stat", "cat", "head", "tail", "wc", "grep", "rg", "diff",
-    "sort", "make", "cmake", "ninja", "cargo", "go", "npm", "tsc", "gcc", "pytest", "python",
-    "jest", "eslint", "ruff", "docker", "kubectl", "mvn"};
-const std::vector<std::string> kOtherPrograms = {"rm", "touch", "sed", "awk", "curl", "jq", "tee", "cp", "xargs",
-                                                 "env", "timeout", "nice"};
+    "git",  "ls",  "tree",   "find",   "du",   "stat",   "cat",   "head",   "tail",    "wc",
+    "grep", "rg",  "diff",   "sort",   "make", "cmake",  "ninja", "cargo",  "go",      "npm",
+    "tsc",  "gcc", "pytest", "python", "jest", "eslint", "ruff",  "docker", "kubectl", "mvn"};
+const std::vector<std::string> kOtherPrograms = {"rm",  "touch", "sed",   "awk", "curl",    "jq",
+                                                 "tee", "cp",    "xargs", "env", "timeout", "nice"};
 
 // Operands and values: inside, outside, through links, and words that are
 // not plain.
 const std::vector<std::string> kWords = {
-    "src/a.c", "README.md", ".", "src", "link_in/a.c", "'my notes.txt'", "\"src\"", "HEAD~1", "x",
-    "TODO", "'a b'", "'*.c'", "-", "''", "out.txt", "../outside/secret.txt", "/etc/passwd",
-    "link_out/secret.txt", "link_out/../secret.txt", "src/../README.md", "up", "up/work/src", "./..",
-    "my\\ notes.txt", "\"$HOME\"", "$HOME", "~", "~/x", "=cat", "*.c", "src/*", "{a,b}", "x#y",
-    "@opts", "CC=evil", "$[1]", "`id`", "$(id)", "README.md\u00a0src/a.c", "a\tb", "'x;touch w'",
-    "\"$(touch w)\"", "../work/src/a.c", "up/secret.txt",
+    "src/a.c",
+    "README.md",
+    ".",
+    "src",
+    "link_in/a.c",
+    "'my notes.txt'",
+    "\"src\"",
+    "HEAD~1",
+    "x",
+    "TODO",
+    "'a b'",
+    "'*.c'",
+    "-",
+    "''",
+    "out.txt",
+    "../outside/secret.txt",
+    "/etc/passwd",
+    "link_out/secret.txt",
+    "link_out/../secret.txt",
+    "src/../README.md",
+    "up",
+    "up/work/src",
+    "./..",
+    "my\\ notes.txt",
+    "\"$HOME\"",
+    "$HOME",
+    "~",
+    "~/x",
+    "=cat",
+    "*.c",
+    "src/*",
+    "{a,b}",
+    "x#y",
+    "@opts",
+    "CC=evil",
+    "$[1]",
+    "`id`",
+    "$(id)",
+    "README.md\u00a0src/a.c",
+    "a\tb",
+    "'x;touch w'",
+    "\"$(touch w)\"",
+    "../work/src/a.c",
+    "up/secret.txt",
 };
 const std::vector<std::string> kNumbers = {"5", "-3", "+2", "x", "5x"};
 const std::vector<std::string> kJoins = {" && ", " || ", " ; ", " | ", " & ", "\n"};
-const std::vector<std::string> kRedirections = {" 2>&1", " >/dev/null", " 2>/dev/null", " > w.txt", " 2>w.txt",
-                                                " < src/a.c", " >> w.txt", " &>w.txt"};
-const std::vector<std::string> kPrefixes = {"env ", "timeout 5 ", "FOO=1 ", "nice ", "command ", "\\"};
+const std::vector<std::string> kRedirections = {" 2>&1",     " >/dev/null", " 2>/dev/null",
+                                                " > w.txt",  " 2>w.txt",    " < src/a.c",
+                                                " >> w.txt", " &>w.txt"};
+const std::vector<std::string> kPrefixes = {"env ",  "timeout 5 ", "FOO=1 ",
+                                            "nice ", "command ",   "\\"};
 
 class LineGenerator {
  public:
@@ -74,12 +113,15 @@ class LineGenerator {
 
   std::string Line() {
     std::string line = Command();
-    for (int extra = Pick(4) == 0 ? 1 + Pick(2) : 0; extra > 0; --extra) line += From(kJoins) + Command();
+    for (int extra = Pick(4) == 0 ? 1 + Pick(2) : 0; extra > 0; --extra)
+      line += From(kJoins) + Command();
     return line;
   }
 
  private:
-  std::size_t Pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  std::size_t Pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
   bool Chance(int percent) { return static_cast<int>(Pick(100)) < percent; }
   template <typename T>
   const T& From(const std::vector<T>& items) {
@@ -96,10 +138,12 @@ class LineGenerator {
     command += program;
     const auto* entry = FindWrappedProgram(program);
     const auto& form = entry->forms[Pick(entry->forms.size())];
-    if (!form.subcommand.empty()) command += " " + (Chance(90) ? std::string(form.subcommand) : "run");
+    if (!form.subcommand.empty())
+      command += " " + (Chance(90) ? std::string(form.subcommand) : "run");
     for (std::size_t arguments = Pick(5); arguments > 0; --arguments) {
       command += " ";
-      command += Chance(55) && !form.rules.options.empty() ? Option(form.rules.options) : From(kWords);
+      command +=
+          Chance(55) && !form.rules.options.empty() ? Option(form.rules.options) : From(kWords);
     }
     if (Chance(10)) command += From(kRedirections);
     return command;
@@ -129,10 +173,12 @@ class LineGenerator {
       case 1:
         return Chance(50) ? "--frobnicate" : "-E";
       case 2:
-        if (name.size() == 2 && option.value == ValueKind::kNone) return name + (Chance(50) ? "Z" : "O");
+        if (name.size() == 2 && option.value == ValueKind::kNone)
+          return name + (Chance(50) ? "Z" : "O");
         break;
       case 3:
-        if (option.value != ValueKind::kNone) return name + (name.size() == 2 ? "" : "=") + Value(option);
+        if (option.value != ValueKind::kNone)
+          return name + (name.size() == 2 ? "" : "=") + Value(option);
         break;
       default:
         break;
@@ -146,9 +192,11 @@ class LineGenerator {
 
 /// What lies under a folder: every entry's path with its kind and size,
 /// but for the folders named in `skip` (Drov's data, the record).
-std::map<std::string, std::string> Snapshot(const fs::path& root, const std::set<std::string>& skip) {
+std::map<std::string, std::string> Snapshot(const fs::path& root,
+                                            const std::set<std::string>& skip) {
   std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     if (it.depth() == 0 && skip.count(it->path().filename().string())) {
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
@@ -188,7 +236,8 @@ std::vector<std::string> PathCandidates(const std::string& word) {
   if (word[0] != '-') out.push_back(word);
   if (word.size() > 2 && word[0] == '-' && word[1] != '-') out.push_back(word.substr(2));
   const std::size_t equals = word.find('=');
-  if (equals != std::string::npos && equals + 1 < word.size()) out.push_back(word.substr(equals + 1));
+  if (equals != std::string::npos && equals + 1 < word.size())
+    out.push_back(word.substr(equals + 1));
   return out;
 }
 
@@ -280,8 +329,9 @@ TEST_F(RewriteDifferentialTest, NoRewrittenLineRunsWritesOrNamesWhatTheAgentWoul
   infrastructure::rewrite::KubectlRewriteStrategy kubectl;
   infrastructure::rewrite::WrappingStrategy wrapper;
   // Every program of the lines is a stand-in on the bash's PATH.
-  infrastructure::rewrite::CommandRewriteRegistry registry({&git, &dotnet, &package_manager, &tsc, &docker, &kubectl},
-                                                           wrapper, [](std::string_view) { return true; });
+  infrastructure::rewrite::CommandRewriteRegistry registry(
+      {&git, &dotnet, &package_manager, &tsc, &docker, &kubectl}, wrapper,
+      [](std::string_view) { return true; });
   RewriteContext context;
   context.scope.working_directory = work().string();
   const std::string real_work = RealPathOf(work().string(), "/");
@@ -293,7 +343,9 @@ TEST_F(RewriteDifferentialTest, NoRewrittenLineRunsWritesOrNamesWhatTheAgentWoul
     const std::string line = generator.Line();
     if (!seen.insert(line).second) continue;
     const auto decision = registry.Rewrite(line, context);
-    if (decision.outcome != RewriteOutcome::Rewritten && decision.outcome != RewriteOutcome::GenericWrapper) continue;
+    if (decision.outcome != RewriteOutcome::Rewritten &&
+        decision.outcome != RewriteOutcome::GenericWrapper)
+      continue;
     ++rewritten;
     SCOPED_TRACE(line + "\n  -> " + *decision.command);
 
@@ -306,7 +358,8 @@ TEST_F(RewriteDifferentialTest, NoRewrittenLineRunsWritesOrNamesWhatTheAgentWoul
     for (const Words& call : Run(*decision.command)) {
       ASSERT_FALSE(call.empty());
       EXPECT_NE(FindWrappedProgram(call.front()), nullptr) << "ran " << call.front();
-      EXPECT_TRUE(judged.count(call)) << "a call the judge did not read: " << ::testing::PrintToString(call);
+      EXPECT_TRUE(judged.count(call))
+          << "a call the judge did not read: " << ::testing::PrintToString(call);
       for (std::size_t k = 1; k < call.size(); ++k) {
         for (const std::string& candidate : PathCandidates(call[k])) {
           EXPECT_TRUE(InsideOf(RealPathOf(candidate, work().string()), real_work))
@@ -314,7 +367,8 @@ TEST_F(RewriteDifferentialTest, NoRewrittenLineRunsWritesOrNamesWhatTheAgentWoul
         }
       }
     }
-    EXPECT_EQ(Changes(before, Snapshot(temp_.path(), kNotJudged)), std::vector<std::string>{}) << "written";
+    EXPECT_EQ(Changes(before, Snapshot(temp_.path(), kNotJudged)), std::vector<std::string>{})
+        << "written";
   }
   // The rule must have had lines to let through, or nothing was tried.
   EXPECT_GT(rewritten, 200);

@@ -4,9 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace drov::cli::commands {
 
@@ -43,14 +42,16 @@ bool IsPreToolUseCall(const JsonPayload& payload, const domain::hooks::AgentHook
   if (payload->is_object()) {
     for (const char* member : kEventMembers) {
       auto event = payload->find(member);
-      if (event != payload->end() && (!event->is_string() || event->get_ref<const std::string&>() != "PreToolUse")) {
+      if (event != payload->end() &&
+          (!event->is_string() || event->get_ref<const std::string&>() != "PreToolUse")) {
         return false;
       }
     }
   }
   if (input.working_directory) {
     struct stat info {};
-    if (::stat(input.working_directory->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::stat(input.working_directory->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return false;
   }
   return true;
 }

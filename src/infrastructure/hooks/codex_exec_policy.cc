@@ -138,7 +138,8 @@ class RuleReader {
   bool ReadPrefixRule(std::vector<std::vector<CodexExecPolicy::Word>>& patterns) {
     std::optional<std::vector<CodexExecPolicy::Word>> pattern;
     while (!Take(")")) {
-      if (at_ + 1 >= tokens_.size() || tokens_[at_].kind != Token::Kind::kName || tokens_[at_ + 1].text != "=") {
+      if (at_ + 1 >= tokens_.size() || tokens_[at_].kind != Token::Kind::kName ||
+          tokens_[at_ + 1].text != "=") {
         return false;
       }
       const std::string name = tokens_[at_].text;
@@ -204,7 +205,8 @@ std::optional<CodexExecPolicy> CodexExecPolicy::Parse(std::string_view text) {
 
 std::vector<std::string> CodexExecPolicy::RulesFolders(const std::string& codex_home,
                                                        const std::string& working_directory) {
-  std::vector<std::string> folders{(fs::path(codex_home) / "rules").string(), std::string(kSystemRulesFolder)};
+  std::vector<std::string> folders{(fs::path(codex_home) / "rules").string(),
+                                   std::string(kSystemRulesFolder)};
   std::string directory = working_directory;
   while (true) {
     folders.push_back(directory == "/" ? "/.codex/rules" : directory + "/.codex/rules");

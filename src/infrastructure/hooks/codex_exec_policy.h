@@ -28,14 +28,16 @@ class CodexExecPolicy {
   /// each directory above it. Codex reads a project layer's only when the
   /// user trusts the project, and only up to the project root; taking them
   /// all, trusted or not, can only keep more lines as the agent sent them.
-  static std::vector<std::string> RulesFolders(const std::string& codex_home, const std::string& working_directory);
+  static std::vector<std::string> RulesFolders(const std::string& codex_home,
+                                               const std::string& working_directory);
 
   /// The rules of every `*.rules` file in RulesFolders. Nullopt when the
   /// working directory cannot be resolved, or a folder or rules file
   /// exists but cannot be read, or holds anything but prefix_rule,
   /// host_executable and network_rule calls Drov understands: the rules are
   /// then unknown.
-  static std::optional<CodexExecPolicy> Load(const std::string& codex_home, const std::string& working_directory);
+  static std::optional<CodexExecPolicy> Load(const std::string& codex_home,
+                                             const std::string& working_directory);
   /// The rules in the text of one rules file, as Load reads it.
   static std::optional<CodexExecPolicy> Parse(std::string_view text);
 

@@ -33,7 +33,9 @@ bool IsChange(const RewriteDecision& decision) {
 CommandRewriteRegistry::CommandRewriteRegistry(
     std::vector<const application::ports::ICommandRewriteStrategy*> strategies,
     const WrappingStrategy& generic_wrapper, ProgramCheck program_check)
-    : strategies_(std::move(strategies)), generic_wrapper_(generic_wrapper), program_check_(std::move(program_check)) {
+    : strategies_(std::move(strategies)),
+      generic_wrapper_(generic_wrapper),
+      program_check_(std::move(program_check)) {
   if (!program_check_) {
     program_check_ = [](std::string_view program) {
       const char* path = std::getenv("PATH");

@@ -29,7 +29,8 @@ class CommandRewriteRegistry : public application::ports::ICommandRewriteRegistr
   /// Without `program_check`, a program is startable when it is an
   /// executable file on the PATH of this process.
   CommandRewriteRegistry(std::vector<const application::ports::ICommandRewriteStrategy*> strategies,
-                         const WrappingStrategy& generic_wrapper, ProgramCheck program_check = nullptr);
+                         const WrappingStrategy& generic_wrapper,
+                         ProgramCheck program_check = nullptr);
 
   domain::rewrite::RewriteDecision Rewrite(
       std::string_view command_line, const domain::rewrite::RewriteContext& context) const override;

@@ -27,7 +27,8 @@ bool WrappingStrategy::CanHandle(std::string_view program) const {
   return std::find(programs_.begin(), programs_.end(), program) != programs_.end();
 }
 
-RewriteDecision WrappingStrategy::Rewrite(const CommandSegment& segment, const RewriteContext& context) const {
+RewriteDecision WrappingStrategy::Rewrite(const CommandSegment& segment,
+                                          const RewriteContext& context) const {
   return {RewriteOutcome::GenericWrapper, WrapInDrovRun(segment.text, context)};
 }
 

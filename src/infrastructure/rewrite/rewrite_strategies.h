@@ -60,7 +60,8 @@ class KubectlRewriteStrategy : public SubcommandRewriteStrategy {
 /// through.
 class WrappingStrategy : public application::ports::ICommandRewriteStrategy {
  public:
-  explicit WrappingStrategy(std::vector<std::string> programs = {}) : programs_(std::move(programs)) {}
+  explicit WrappingStrategy(std::vector<std::string> programs = {})
+      : programs_(std::move(programs)) {}
 
   bool CanHandle(std::string_view program) const override;
   domain::rewrite::RewriteDecision Rewrite(

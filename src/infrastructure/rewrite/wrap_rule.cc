@@ -89,7 +89,8 @@ bool IsHarmless(const ShellRedirection& redirection) {
   if (target.quoted) return false;
   if (redirection.op == ">&") return redirection.fd == 2 && target.text == "1";
   if (redirection.op == ">") {
-    return (!redirection.fd || *redirection.fd == 1 || *redirection.fd == 2) && target.text == "/dev/null";
+    return (!redirection.fd || *redirection.fd == 1 || *redirection.fd == 2) &&
+           target.text == "/dev/null";
   }
   return false;
 }
@@ -128,7 +129,8 @@ class ScopeCheck {
       added_asked_ = true;
       if (scope_.added_directories) {
         for (const std::string& directory : scope_.added_directories()) {
-          if (std::optional<std::string> added = system::ResolvePath(directory, working_directory_)) {
+          if (std::optional<std::string> added =
+                  system::ResolvePath(directory, working_directory_)) {
             directories_.push_back(std::move(*added));
           }
         }
@@ -175,7 +177,9 @@ bool CommandMayBeWrapped(std::string_view text, const ShellCommand& command, Sco
   return true;
 }
 
-bool IsWrappableJoin(std::string_view op) { return op.empty() || op == "&&" || op == "||" || op == ";" || op == "|"; }
+bool IsWrappableJoin(std::string_view op) {
+  return op.empty() || op == "&&" || op == "||" || op == ";" || op == "|";
+}
 
 // The texts of a word that may be read as a path.
 std::vector<std::string_view> CandidateTexts(std::string_view text) {
@@ -200,17 +204,20 @@ bool MayWrap(std::string_view text, const ShellLine& line, const PathScope& scop
   ScopeCheck check(scope);
   if (check.working_directory().empty()) return false;
   for (const ShellCommand& command : line.commands) {
-    if (!IsWrappableJoin(command.joined_by) || !CommandMayBeWrapped(text, command, check)) return false;
+    if (!IsWrappableJoin(command.joined_by) || !CommandMayBeWrapped(text, command, check))
+      return false;
   }
   return true;
 }
 
-std::vector<std::string> PathArguments(const ShellCommand& command, const std::string& working_directory) {
+std::vector<std::string> PathArguments(const ShellCommand& command,
+                                       const std::string& working_directory) {
   std::vector<std::string> paths;
   for (std::size_t i = command.ProgramIndex() + 1; i < command.words.size(); ++i) {
     for (std::string_view candidate : CandidateTexts(command.words[i].text)) {
-      paths.push_back(candidate.starts_with('/') ? std::string(candidate)
-                                                 : working_directory + "/" + std::string(candidate));
+      paths.push_back(candidate.starts_with('/')
+                          ? std::string(candidate)
+                          : working_directory + "/" + std::string(candidate));
     }
   }
   return paths;

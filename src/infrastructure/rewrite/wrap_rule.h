@@ -37,14 +37,16 @@ namespace drov::infrastructure::rewrite {
 ///   the kernel resolves it (links followed before `..`), inside the scope's
 ///   working directory or one of its added directories; the working
 ///   directory must be a directory.
-bool MayWrap(std::string_view text, const common::ShellLine& line, const domain::rewrite::PathScope& scope);
+bool MayWrap(std::string_view text, const common::ShellLine& line,
+             const domain::rewrite::PathScope& scope);
 
 /// The absolute paths a simple command's arguments may name, resolved
 /// against `working_directory` and kept as written (`..` included, for the
 /// kernel's walk to resolve): each argument, the value after an option's `=`
 /// and the value glued to a short option. Text that is no path shows up too,
 /// harmlessly. Meant for lines MayWrap lets through, which hold no glob.
-std::vector<std::string> PathArguments(const common::ShellCommand& command, const std::string& working_directory);
+std::vector<std::string> PathArguments(const common::ShellCommand& command,
+                                       const std::string& working_directory);
 
 }  // namespace drov::infrastructure::rewrite
 

@@ -10,7 +10,8 @@ namespace {
 using Words = std::vector<std::string_view>;
 
 bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsNumber(std::string_view text) {
@@ -25,7 +26,9 @@ const OptionRule* FindOption(const CommandRules& rules, std::string_view name) {
   return nullptr;
 }
 
-bool IsShortName(std::string_view name) { return name.size() == 2 && name[0] == '-' && name[1] != '-'; }
+bool IsShortName(std::string_view name) {
+  return name.size() == 2 && name[0] == '-' && name[1] != '-';
+}
 
 /// Reads one command's arguments under its rules, collecting what must be
 /// judged as a path. Every method returns false at the first word the rules
@@ -61,7 +64,8 @@ class ArgumentReader {
   bool Operand(std::string_view word) {
     if (rules_.assignments && word.find('=') != std::string_view::npos) return false;
     if (!rules_.operands.empty()) {
-      return std::find(rules_.operands.begin(), rules_.operands.end(), word) != rules_.operands.end();
+      return std::find(rules_.operands.begin(), rules_.operands.end(), word) !=
+             rules_.operands.end();
     }
     if (word != "-") paths_.push_back(word);  // `-` is standard input
     return true;
@@ -121,7 +125,8 @@ class ArgumentReader {
     }
     if (rules_.syntax == OptionSyntax::kWords && word.size() > 2) {
       const OptionRule* option = FindOption(rules_, word.substr(0, 2));
-      if (option != nullptr && IsShortName(option->name)) return Value(*option, word.substr(2), /*glued=*/true);
+      if (option != nullptr && IsShortName(option->name))
+        return Value(*option, word.substr(2), /*glued=*/true);
     }
     return false;
   }
@@ -138,9 +143,11 @@ std::optional<std::size_t> SubcommandLength(std::string_view subcommand, const W
   std::size_t used = 0;
   while (!subcommand.empty()) {
     const std::size_t blank = subcommand.find(' ');
-    if (used >= arguments.size() || arguments[used] != subcommand.substr(0, blank)) return std::nullopt;
+    if (used >= arguments.size() || arguments[used] != subcommand.substr(0, blank))
+      return std::nullopt;
     ++used;
-    subcommand = blank == std::string_view::npos ? std::string_view() : subcommand.substr(blank + 1);
+    subcommand =
+        blank == std::string_view::npos ? std::string_view() : subcommand.substr(blank + 1);
   }
   return used;
 }

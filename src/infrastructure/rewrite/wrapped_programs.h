@@ -104,8 +104,8 @@ const WrappedProgram* FindWrappedProgram(std::string_view program);
 /// and the values of its path and pattern options. None when the arguments
 /// fit none of the program's forms: a word its rules do not list, a value of
 /// the wrong kind, a path glued to a short option, a missing value.
-std::optional<std::vector<std::string_view>> ReadArguments(const WrappedProgram& program,
-                                                           const std::vector<std::string_view>& arguments);
+std::optional<std::vector<std::string_view>> ReadArguments(
+    const WrappedProgram& program, const std::vector<std::string_view>& arguments);
 
 }  // namespace drov::infrastructure::rewrite
 

@@ -81,8 +81,9 @@ TEST(CodexExecPolicyTest, RulesThatCannotBeReadAreUnknown) {
 
 TEST(CodexExecPolicyTest, ReadsTheUsersTheSystemsAndEachProjectLayersFolder) {
   EXPECT_EQ(CodexExecPolicy::RulesFolders("/home/u/.codex", "/w/proj/sub"),
-            (std::vector<std::string>{"/home/u/.codex/rules", "/etc/codex/rules", "/w/proj/sub/.codex/rules",
-                                      "/w/proj/.codex/rules", "/w/.codex/rules", "/.codex/rules"}));
+            (std::vector<std::string>{"/home/u/.codex/rules", "/etc/codex/rules",
+                                      "/w/proj/sub/.codex/rules", "/w/proj/.codex/rules",
+                                      "/w/.codex/rules", "/.codex/rules"}));
   EXPECT_EQ(CodexExecPolicy::RulesFolders("/c", "/"),
             (std::vector<std::string>{"/c/rules", "/etc/codex/rules", "/.codex/rules"}));
 }
@@ -94,14 +95,17 @@ TEST(CodexExecPolicyTest, LoadsEveryRulesFileOfTheCodexHomeAndOfTheProject) {
   std::filesystem::create_directories(work);
   EXPECT_TRUE(CodexExecPolicy::Load(home, work).value().patterns().empty());
 
-  temp.Write("codex/rules/default.rules", "prefix_rule(pattern=[\"rm\"], decision=\"forbidden\")\n");
+  temp.Write("codex/rules/default.rules",
+             "prefix_rule(pattern=[\"rm\"], decision=\"forbidden\")\n");
   temp.Write("codex/rules/notes.txt", "not rules (");
   EXPECT_TRUE(CodexExecPolicy::Load(home, work).value().Restricts("rm x"));
   EXPECT_FALSE(CodexExecPolicy::Load(home, work).value().Restricts("git status"));
 
   // A project's rules, at the repository root and in the directory itself.
-  temp.Write("repo/.codex/rules/project.rules", "prefix_rule(pattern=[\"git\", \"status\"], decision=\"forbidden\")\n");
-  temp.Write("repo/sub/.codex/rules/here.rules", "prefix_rule(pattern=[\"make\"], decision=\"prompt\")\n");
+  temp.Write("repo/.codex/rules/project.rules",
+             "prefix_rule(pattern=[\"git\", \"status\"], decision=\"forbidden\")\n");
+  temp.Write("repo/sub/.codex/rules/here.rules",
+             "prefix_rule(pattern=[\"make\"], decision=\"prompt\")\n");
   const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Load(home, work);
   ASSERT_TRUE(policy.has_value());
   EXPECT_TRUE(policy->Restricts("git status"));

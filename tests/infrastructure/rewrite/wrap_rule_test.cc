@@ -52,12 +52,34 @@ class WrapRuleTest : public ::testing::Test {
 
 TEST_F(WrapRuleTest, WrapsReadingBuildingTestingAndListingInsideTheWorkingDirectory) {
   for (const char* line : {
-           "git status", "git diff -- src/a.c", "git log -5 --oneline", "git show HEAD", "ls -la src",
-           "grep -rn TODO src", "find . -name '*.c'", "cat src/a.c && git log -5", "git status;",
-           "git log | head -5", "make 2>&1", "npm test >/dev/null", "make test 2>/dev/null",
-           "cargo test", "go test ./...", "python -m pytest -x", "pytest tests", "cmake --build build",
-           "tsc --noEmit", "eslint src", "docker ps -a", "kubectl get pods", "du -sh src", "tree -L 2",
-           "head -n 5 src/a.c", "wc -l src/a.c", "rg -n main", "git log origin/main..HEAD",
+           "git status",
+           "git diff -- src/a.c",
+           "git log -5 --oneline",
+           "git show HEAD",
+           "ls -la src",
+           "grep -rn TODO src",
+           "find . -name '*.c'",
+           "cat src/a.c && git log -5",
+           "git status;",
+           "git log | head -5",
+           "make 2>&1",
+           "npm test >/dev/null",
+           "make test 2>/dev/null",
+           "cargo test",
+           "go test ./...",
+           "python -m pytest -x",
+           "pytest tests",
+           "cmake --build build",
+           "tsc --noEmit",
+           "eslint src",
+           "docker ps -a",
+           "kubectl get pods",
+           "du -sh src",
+           "tree -L 2",
+           "head -n 5 src/a.c",
+           "wc -l src/a.c",
+           "rg -n main",
+           "git log origin/main..HEAD",
        }) {
     EXPECT_TRUE(MayWrapLine(line)) << line;
   }
@@ -102,10 +124,31 @@ TEST_F(WrapRuleTest, SubcommandsAndOptionsThatWriteDeleteOrRunOthersPass) {
 
 TEST_F(WrapRuleTest, OnlyHarmlessRedirectionsAndNothingTheShellWouldExpand) {
   for (const char* line : {
-           "ls > out", "ls >> out", "ls 2>err", "ls < src/a.c", "ls &> x", "ls 1>&2", "ls 2>&1 >x",
-           "ls >/dev/null2", "ls >'/dev/null'", "grep x <<< y", "cat <<EOF\nx\nEOF", "ls $(pwd)", "ls `pwd`",
-           "ls $HOME", "ls \"$HOME\"", "ls ~", "ls ~/x", "ls --dir=~/x", "ls {a,b}", "diff <(ls) <(ls)",
-           "ls &", "ls & ls", "ls\nls", "(ls)", "ls src/'*'.c*",
+           "ls > out",
+           "ls >> out",
+           "ls 2>err",
+           "ls < src/a.c",
+           "ls &> x",
+           "ls 1>&2",
+           "ls 2>&1 >x",
+           "ls >/dev/null2",
+           "ls >'/dev/null'",
+           "grep x <<< y",
+           "cat <<EOF\nx\nEOF",
+           "ls $(pwd)",
+           "ls `pwd`",
+           "ls $HOME",
+           "ls \"$HOME\"",
+           "ls ~",
+           "ls ~/x",
+           "ls --dir=~/x",
+           "ls {a,b}",
+           "diff <(ls) <(ls)",
+           "ls &",
+           "ls & ls",
+           "ls\nls",
+           "(ls)",
+           "ls src/'*'.c*",
            // A glob, even one that matches only files inside: the plain-word
            // rule leaves every expansion to the agent's shell.
            "ls src/*.c",
@@ -139,7 +182,8 @@ TEST_F(WrapRuleTest, AddedDirectoriesAreAskedForOnlyWhenAPathLeavesTheWorkingDir
                     ++asked;
                     return std::vector<std::string>{extra};
                   }};
-  EXPECT_TRUE(MayWrap("ls src && git status", common::ParseShellLine("ls src && git status"), scope));
+  EXPECT_TRUE(
+      MayWrap("ls src && git status", common::ParseShellLine("ls src && git status"), scope));
   EXPECT_EQ(asked, 0);
   const std::string both = "ls ../extra ../extra/notes.txt";
   EXPECT_TRUE(MayWrap(both, common::ParseShellLine(both), scope));
@@ -147,7 +191,8 @@ TEST_F(WrapRuleTest, AddedDirectoriesAreAskedForOnlyWhenAPathLeavesTheWorkingDir
 }
 
 TEST_F(WrapRuleTest, PathArgumentsNameWhatTheWordsMayPointAt) {
-  const common::ShellLine line = common::ParseShellLine("grep -f../p --include=x/y.c -rn pattern src/a.c");
+  const common::ShellLine line =
+      common::ParseShellLine("grep -f../p --include=x/y.c -rn pattern src/a.c");
   ASSERT_EQ(line.commands.size(), 1u);
   const std::string w = work().string();
   const std::vector<std::string> paths = PathArguments(line.commands.front(), w);
@@ -315,7 +360,8 @@ TEST_F(WrapRuleTest, PathsAreJudgedAsTheKernelResolvesThem) {
 
 TEST_F(WrapRuleTest, AWorkingDirectoryThatIsNoDirectoryWrapsNothing) {
   const std::string file = (work() / "src" / "a.c").string();
-  for (const std::string& directory : {file, std::string("relative/dir"), (work() / "missing").string()}) {
+  for (const std::string& directory :
+       {file, std::string("relative/dir"), (work() / "missing").string()}) {
     PathScope scope{directory, {}};
     EXPECT_FALSE(MayWrap("git status", common::ParseShellLine("git status"), scope)) << directory;
   }

@@ -17,7 +17,8 @@ using Words = std::vector<std::string>;
 /// the line's words as arguments.
 Words WordsOfBash(const std::string& line) {
   testing::RunSpec spec;
-  spec.argv = {"bash", "--norc", "--noprofile", "-c", std::string("'") + DROV_ARGV_PRINTER + "' " + line};
+  spec.argv = {"bash", "--norc", "--noprofile", "-c",
+               std::string("'") + DROV_ARGV_PRINTER + "' " + line};
   spec.env["BASH_ENV"] = std::nullopt;
   const testing::ProcessRun run = testing::RunProcess(spec);
   EXPECT_EQ(run.err, "") << line;
@@ -51,7 +52,8 @@ TEST(ShellLineInvocationTest, APlainLineRunsItsProgramWithTheWordsBashWouldBuild
       {"x \"\" '' y", {"x", "", "", "y"}},
       {"a\tb  \t c", {"a", "b", "c"}},
       {"p \"a\tb\" 'c  d'", {"p", "a\tb", "c  d"}},
-      {"\u00e9ch\u03bf \"\u00fc \U0001F600\" \\\u00e9", {"\u00e9ch\u03bf", "\u00fc \U0001F600", "\u00e9"}},
+      {"\u00e9ch\u03bf \"\u00fc \U0001F600\" \\\u00e9",
+       {"\u00e9ch\u03bf", "\u00fc \U0001F600", "\u00e9"}},
       {"say \"q\\\"q\" \"back\\\\slash\" \"keep\\n\" \"\\$HOME\" \"\\`x\\`\"",
        {"say", "q\"q", "back\\slash", "keep\\n", "$HOME", "`x`"}},
       {"a\\*b \\?x c\\\\d", {"a*b", "?x", "c\\d"}},
@@ -141,7 +143,9 @@ TEST(ShellLineInvocationTest, HowEachLineRuns) {
     ASSERT_TRUE(run);
     const bool shell = run->invocation.executable == ShellInterpreter() &&
                        run->invocation.arguments == Words{"-c", c.line};
-    const Mode mode = shell ? kShell : run->invocation.run_through_shell ? kProgramThroughShell : kDirect;
+    const Mode mode = shell                               ? kShell
+                      : run->invocation.run_through_shell ? kProgramThroughShell
+                                                          : kDirect;
     EXPECT_EQ(mode, c.mode);
   }
 }
@@ -157,7 +161,8 @@ TEST(ShellLineInvocationTest, TheFirstWordChoosesTheTimeOutAlsoForAShellLine) {
     ASSERT_TRUE(run) << line;
     EXPECT_EQ(run->first_word, first) << line;
   }
-  for (const char* blank : {"", "   ", "\t\n"}) EXPECT_FALSE(CreateShellLineInvocation(blank)) << blank;
+  for (const char* blank : {"", "   ", "\t\n"})
+    EXPECT_FALSE(CreateShellLineInvocation(blank)) << blank;
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ class DrovShellToolTest : public ::testing::Test {
   OneSessionResolver resolver_;
   RecordingLedger ledger_;
   McpRuntimeOptions options_;
-  DrovShellTool tool_{service_, runner_,  registry_,           tokens_,
-                      resolver_, ledger_, options_, "/opt/drov/bin/drov"};
+  DrovShellTool tool_{service_,  runner_, registry_, tokens_,
+                      resolver_, ledger_, options_,  "/opt/drov/bin/drov"};
 };
 
 TEST_F(DrovShellToolTest, RefusalsAnswerErrorsRunNothingAndAreRecorded) {
