@@ -312,7 +312,6 @@ constexpr Words kGoBool = {"true", "false", "auto"};
 constexpr OptionRule kGoBuildFlags[] = {
     {"-v"}, {"-x"}, {"-a"}, {"-race"}, {"-trimpath"}, {"-tags", K::kPattern}, {"-p", K::kNumber},
     {"-mod", K::kWord, kGoMod}, {"-modcacherw"}, {"-buildvcs", K::kWord, kGoBool}, {"-cover"},
-    {"-work"},
 };
 constexpr OptionRule kGoBuildOwn[] = {{"-o", K::kPath}};
 constexpr OptionRule kGoTestOwn[] = {
