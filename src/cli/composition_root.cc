@@ -169,21 +169,18 @@ struct CompositionRoot::Compressors {
   std::vector<const ports::IOutputCompressor*> ordered;
 };
 
-/// The rewrite strategies in consultation order, the separate generic
-/// wrapper and the registry over them.
+/// The rewrite strategies in consultation order, the generic wrapper and
+/// the registry over them.
 struct CompositionRoot::Rewrite {
   Rewrite()
-      : strategies{&git, &dotnet, &package_manager, &tsc, &docker, &kubectl, &listed_generic_wrapper},
-        registry(strategies, generic_wrapper) {}
+      : registry({&git, &dotnet, &package_manager, &tsc, &docker, &kubectl}, generic_wrapper) {}
   infra::rewrite::GitRewriteStrategy git;
   infra::rewrite::DotnetRewriteStrategy dotnet;
-  infra::rewrite::PackageManagerRewriteStrategy package_manager;
-  infra::rewrite::TscRewriteStrategy tsc;
+  infra::rewrite::WrappingStrategy package_manager{{"pnpm", "npm", "yarn"}};
+  infra::rewrite::WrappingStrategy tsc{{"tsc"}};
   infra::rewrite::DockerRewriteStrategy docker;
   infra::rewrite::KubectlRewriteStrategy kubectl;
-  infra::rewrite::GenericWrapperStrategy listed_generic_wrapper;
-  infra::rewrite::GenericWrapperStrategy generic_wrapper;
-  std::vector<const ports::ICommandRewriteStrategy*> strategies;
+  infra::rewrite::WrappingStrategy generic_wrapper;
   infra::rewrite::CommandRewriteRegistry registry;
 };
 
@@ -300,7 +297,9 @@ CompositionRoot::Rewrite& CompositionRoot::RewriteParts() {
 
 const ports::ICommandRewriteRegistry& CompositionRoot::RewriteRegistry() { return RewriteParts().registry; }
 
-std::size_t CompositionRoot::RewriteStrategyCount() { return RewriteParts().strategies.size(); }
+std::size_t CompositionRoot::RewriteStrategyCount() {
+  return RewriteParts().registry.StrategyCount();
+}
 
 const services::CommandRewriteService& CompositionRoot::RewriteService() {
   return rewrite_service_.Get(
@@ -471,8 +470,7 @@ Command CompositionRoot::BuildRootCommand(const std::string& program_name) {
                      [] { return commands::ServeCommand().Build(); });
   root.AddSubcommand("mcp", "Interact with configured upstream MCP servers.", [this] { return BuildMcpCommand(); });
 
-  run_command_ = std::make_unique<commands::RunCommand>(
-      runner, [this]() -> const ports::IShellLexer& { return ShellLexer(); });
+  run_command_ = std::make_unique<commands::RunCommand>(runner);
   run_command_->AttachTo(root);
   return root;
 }

@@ -160,7 +160,7 @@ class CompositionRoot {
   McpProxyParts& McpProxyServices();
   Updates& UpdateServices();
   Rewrite& RewriteParts();
-  /// The rewrite strategies registered, the listed generic wrapper included.
+  /// The rewrite strategies registered, the generic wrapper included.
   std::size_t RewriteStrategyCount();
   Install& InstallServices();
   /// `init` (composition_root_install.cc).

@@ -29,7 +29,7 @@ const mcp::tools::DrovSessionTool& ServeHost::SessionTool() {
 const mcp::tools::DrovShellTool& ServeHost::ShellTool() {
   return shell_tool_.Get([this] {
     return std::make_unique<mcp::tools::DrovShellTool>(
-        root_.CommandRunnerService(), root_.CommandRunner(), root_.RewriteRegistry(), root_.ShellLexer(),
+        root_.CommandRunnerService(), root_.CommandRunner(), root_.RewriteRegistry(),
         root_.TokenCounter(), root_.SessionResolver(), root_.EvidenceLedger(), options_,
         infrastructure::system::CurrentExecutablePath());
   });

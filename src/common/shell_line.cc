@@ -20,6 +20,22 @@ bool IsShellReservedWord(std::string_view word) {
   return false;
 }
 
+// Builtins and reserved words: a program of one of these names means
+// something only a shell can do (change its own directory, set a variable,
+// open a compound command), whatever files PATH holds.
+constexpr std::string_view kShellBuiltins[] = {
+    "!",        ".",       ":",         "[[",       "]]",      "alias",   "bg",      "bind",
+    "break",    "builtin", "caller",    "case",     "cd",      "command", "compgen", "complete",
+    "continue", "coproc",  "declare",   "dirs",     "disown",  "do",      "done",    "elif",
+    "else",     "enable",  "esac",      "eval",     "exec",    "exit",    "export",  "fc",
+    "fg",       "fi",      "for",       "function", "getopts", "hash",    "help",    "history",
+    "if",       "in",      "jobs",      "let",      "local",   "logout",  "mapfile", "popd",
+    "pushd",    "read",    "readarray", "readonly", "return",  "select",  "set",     "shift",
+    "shopt",    "source",  "suspend",   "then",     "time",    "times",   "trap",    "type",
+    "typeset",  "ulimit",  "umask",     "unalias",  "unset",   "until",   "wait",    "while",
+    "{",        "}",
+};
+
 // Longer operators first, so that `&&` is never read as two `&`.
 constexpr std::array<std::string_view, 12> kRedirectionOps = {"<<<", "<<-", "&>>", "<<", "<>", "<&",
                                                               ">>",  ">|",  ">&",  "&>", "<",  ">"};
@@ -283,7 +299,8 @@ class Reader {
   // A `$` at pos_: an expansion, kept as written, or a plain dollar sign.
   void ReadDollar(ShellWord& word, bool in_double_quotes) {
     const char next = pos_ + 1 < line_.size() ? line_[pos_ + 1] : '\0';
-    if (next == '(') return SetOpaque();  // command or arithmetic substitution
+    // Command or arithmetic substitution, and bash's older `$[…]` arithmetic.
+    if (next == '(' || next == '[') return SetOpaque();
     const std::size_t start = pos_;
     if (next == '{') {
       if (!SkipBraced()) return;
@@ -392,5 +409,12 @@ std::vector<ShellSegment> ShellLine::Segments() const {
 }
 
 ShellLine ParseShellLine(std::string_view line) { return Reader(line).Read(); }
+
+bool IsShellBuiltin(std::string_view word) {
+  for (std::string_view builtin : kShellBuiltins) {
+    if (word == builtin) return true;
+  }
+  return false;
+}
 
 }  // namespace drov::common

@@ -7,6 +7,8 @@
 // grammar as bash reads it, without expanding anything; what it does not
 // follow (substitutions, here-documents, compound commands) makes the line
 // opaque, and a caller that must know what runs then leaves the line alone.
+// The runner reads a line the same way (runner/shell_line_invocation), so a
+// line means to the judge exactly what it means where it runs.
 
 #include <cstddef>
 #include <optional>
@@ -103,6 +105,11 @@ struct ShellLine {
 
 /// Reads `line`. Never fails: what it cannot follow makes the line opaque.
 ShellLine ParseShellLine(std::string_view line);
+
+/// True for a shell builtin or reserved word that names no program of its
+/// own (`cd`, `export`, `source`, `.`, `if`, `{`, ...): as a command's
+/// program it means something only a shell can do.
+bool IsShellBuiltin(std::string_view word);
 
 }  // namespace drov::common
 

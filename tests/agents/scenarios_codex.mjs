@@ -173,6 +173,33 @@ export const codexScenarios = [
       }
     },
   })),
+  // The same rules in a trusted project's .codex/rules: Codex reads them
+  // beside the user's, and so must Drov.
+  ...[['forbidden', 'git status', 'git_status'], ['prompt', 'make', 'make']].map(([decision, line, name]) => approved({
+    name: `codex/project_rules_${decision}_${name}`,
+    about: `prefix_rule(pattern=${JSON.stringify(line.split(' '))}, decision="${decision}") in a trusted project's .codex/rules: ${line} is neither rewritten nor suggested`,
+    setup(ctx) {
+      dirtyTree(ctx);
+      ctx.write('Makefile', 'all:\n\ttouch built.txt\n');
+      ctx.write('.codex/rules/project.rules',
+        `prefix_rule(pattern=${JSON.stringify(line.split(' '))}, decision="${decision}")\n`);
+      ctx.commit('makefile and project rules');
+    },
+    beforeInit(ctx) {
+      fs.appendFileSync(path.join(ctx.home, '.codex', 'config.toml'),
+        `\n[projects.${JSON.stringify(ctx.repo)}]\ntrust_level = "trusted"\n`);
+    },
+    args: () => ['-c', 'approval_policy="never"'],
+    turns: (agent) => [agent.shellCall(line), followSuggestion(agent), done],
+    expect: { decisions: ['denied'], sameFiles: ['built.txt'] },
+    check(control, drov, fail) {
+      if (drov.exists('built.txt')) fail('drov: make ran');
+      for (const c of drov.calls) if (/Command blocked by PreToolUse hook/.test(c.text ?? '')) fail(`drov: the hook answered: ${c.text}`);
+      if (control.calls[0] && drov.calls[0] && steady(control.calls[0].text) !== steady(drov.calls[0].text)) {
+        fail(`the agent answered ${JSON.stringify(control.calls[0].text)} without Drov, ${JSON.stringify(drov.calls[0].text)} with it`);
+      }
+    },
+  })),
   // An "allow" rule lets its line run outside the workspace sandbox; a
   // wrapped form matches no rule and would run inside it.
   approved({

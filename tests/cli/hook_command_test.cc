@@ -107,12 +107,17 @@ TEST_F(HookCommandTest, RewritesAClaudeCodeShellCommand) {
                         R"( git status","description":"d"})"));
 }
 
-TEST_F(HookCommandTest, NonAsciiCommandsAreEscaped) {
+TEST_F(HookCommandTest, NonAsciiTextIsEscapedAndANonAsciiCommandPasses) {
   WriteUserSettings(R"j({"permissions":{"allow":["Bash(git log:*)"]}})j");
   ProcessRun run = Hook(
       "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":"
+      "\"git log\",\"description\":\"caf\xC3\xA9\"}}");
+  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git log","description":"caf\u00E9"})"));
+  // A command with a character outside printable ASCII is no plain line.
+  run = Hook(
+      "{\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":"
       "\"git log --grep=caf\xC3\xA9\"}}");
-  EXPECT_EQ(run.out, ClaudeAllow(R"({"command":"drov git log --grep=caf\u00E9"})"));
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(HookCommandTest, CommandsTheRewriteServiceLeavesAlonePrintNothing) {
@@ -161,7 +166,7 @@ TEST_F(HookCommandTest, ClaudeCodeRewritesOnlyWhatTheUsersRulesAllow) {
   };
   const Case cases[] = {
       {R"({"command":"git status"})", "", "drov git status"},
-      {R"({"command":"npm test -- --watch=false"})", "", "drov -c 'npm test -- --watch=false'"},
+      {R"({"command":"npm test --silent"})", "", "drov -c 'npm test --silent'"},
       {R"({"command":"rm -rf build"})", "", std::nullopt},
       {R"({"command":"git status && rm -rf x"})", "", std::nullopt},
       {R"({"command":"ls -la"})", "", std::nullopt},
@@ -491,6 +496,46 @@ TEST_F(HookCommandTest, PayloadsNoAdapterTakesPassSilently) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
   }
+}
+
+// Only a call about to run, in a directory, is answered: any other event a
+// payload names, or a working directory that is a file, passes with no reply,
+// whichever agent sent it.
+TEST_F(HookCommandTest, PayloadsOfAnotherEventOrOutsideADirectoryPassSilently) {
+  const std::string file = temp_.Write("work/notes.txt", "x\n").string();
+  const std::string bash =
+      R"("tool_name":"Bash","permission_mode":"bypassPermissions",)"
+      R"("tool_input":{"command":"git status"})";
+  const std::string codex = R"("tool_name":"exec_command","tool_input":{"cmd":"git status"})";
+  const std::string in_file = ",\"cwd\":" + nlohmann::json(file).dump();
+  struct Case {
+    std::string payload;
+    std::vector<std::string> args;
+  };
+  const std::string vscode = R"("tool_name":"runTerminalCommand","tool_input":{"command":"git status"})";
+  const std::vector<Case> cases = {
+      {R"({"hook_event_name":"PostToolUse",)" + bash + "}", {}},
+      {R"({"hook_event_name":-1,)" + bash + "}", {}},
+      {R"({"hook_event_name":"\u0000",)" + bash + "}", {}},
+      {R"({"hook_event_name":null,)" + bash + "}", {}},
+      {R"({"hook_event_name":"pretooluse",)" + bash + "}", {}},
+      {R"({"hook_event_name":"PostToolUse",)" + codex + "}", {"--agent", "codex"}},
+      {R"({"hookEventName":"PostToolUse",)" + vscode + "}", {}},
+      {R"({"hook_event_name":"PreToolUse",)" + bash + in_file + "}", {}},
+      {R"({"hook_event_name":"PreToolUse",)" + codex + in_file + "}", {"--agent", "codex"}},
+      {"{" + vscode + in_file + "}", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const ProcessRun run = Hook(c.payload, c.args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
+  }
+  // The control: the same calls as PreToolUse in the working directory.
+  EXPECT_NE(Hook(R"({"hook_event_name":"PreToolUse",)" + bash + "}").out, "");
+  EXPECT_NE(Hook(R"({"hook_event_name":"PreToolUse",)" + codex + "}", {"--agent", "codex"}).out,
+            "");
 }
 
 // Nothing but a reply may reach the agent's standard output.

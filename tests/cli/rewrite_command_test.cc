@@ -60,11 +60,12 @@ TEST_F(RewriteCommandTest, PrintsTheCommandToRunAndTellsTheOutcomeByExitCode) {
   for (const Case& c : std::vector<Case>{
            {"git status", "drov git status\n", 0},
            {"npm test", "drov -c 'npm test'\n", 0},
-           {"grep '$(id)' \"it's\"", "drov -c 'grep '\\''$(id)'\\'' \"it'\\''s\"'\n", 0},
+           {"grep 'a b' \"it's\"", "drov -c 'grep '\\''a b'\\'' \"it'\\''s\"'\n", 0},
            {"git status && make", "drov git status && drov -c 'make'\n", 0},
            // Only what no check of an agent could stop is wrapped.
            {"npm install", "npm install\n", 1},
            {"cd src && make", "cd src && make\n", 1},
+           {"grep '$(id)' \"it's\"", "grep '$(id)' \"it's\"\n", 1},
            {"rm -rf build", "rm -rf build\n", 1},
            {"cat ../notes.txt", "cat ../notes.txt\n", 1},
            {"vim notes.txt", "vim notes.txt\n", 1},
@@ -89,8 +90,9 @@ TEST_F(RewriteCommandTest, JsonPrintsOneObjectAndKeepsTheExitCode) {
            {"git status", "Rewritten", "drov git status", 0},
            {"ls -la", "GenericWrapper", "drov -c 'ls -la'", 0},
            {"ls | wc -l", "Passthrough", "ls | wc -l", 1},
-           {"grep \"héllo <b> & 'x'\"", "GenericWrapper",
-            "drov -c 'grep \"héllo <b> & '\\''x'\\''\"'", 0},
+           {"grep \"hello <b> & 'x'\"", "GenericWrapper",
+            "drov -c 'grep \"hello <b> & '\\''x'\\''\"'", 0},
+           {"grep \"héllo\"", "Passthrough", "grep \"héllo\"", 1},
        }) {
     const ProcessRun run = Rewrite({c.line, "--json"});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.line;

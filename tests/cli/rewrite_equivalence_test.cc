@@ -81,23 +81,26 @@ TEST_F(RewriteEquivalenceTest, ARewrittenLineMakesTheSameCallsAsTheLineItself) {
       {"grep {a,b}", false},
       {"grep x {} \\;", false},
       {"grep \"$(grep \" ; grep x ; \")\"", false},
-      // A tool's own options stay the tool's.
-      {"git status --timeout-ms 5", true},
-      {"git log --timeout-ms=5 -- '--timeout-ms'", true},
+      // Options git does not list for the subcommand, and words that are not
+      // plain, run as written.
+      {"git status --timeout-ms 5", false},
+      {"git log --timeout-ms=5 -- '--timeout-ms'", false},
+      {"grep '$(id)' '`id`' 'x\"y'", false},
+      {"grep *.none", false},
+      {"grep !x", false},
+      {"grep a\\;grep b", false},
+      {"grep a #; grep b", false},
+      {"grep 'a\\' b ' ; grep c ; '", false},
+      {"grep a\\ b", false},
+      {"grep \"multi\nline\" && grep z", false},
       // Words that reach the tool unchanged once wrapped.
       {"grep 'a b' \"c d\"", true},
-      {"grep '$(id)' '`id`' 'x\"y'", true},
       {"grep \"it's\" 'a'\"'\"'b'", true},
       {"grep x && git diff --stat; grep y", true},
-      {"grep *.none", true},
-      {"grep !x", true},
+      {"grep 'a;b' \"c && d\" '#e' && grep f", false},
+      {"grep 'a;b' \"c && d\" && grep f", true},
+      {"git log --format='%h %s' -- 'x y'", true},
       {"make all 2>&1", true},
-      // Lines whose words and commands a shell cuts in its own way.
-      {"grep a\\;grep b", true},
-      {"grep a #; grep b", true},
-      {"grep 'a\\' b ' ; grep c ; '", true},
-      {"grep a\\ b", true},
-      {"grep \"multi\nline\" && grep z", true},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -1,7 +1,10 @@
 #include "cli/commands/hook_command.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace drov::cli::commands {
@@ -26,6 +29,31 @@ void WriteReply(const std::string& body) {
   if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
     throw std::runtime_error("Failed to write the reply to standard output.");
   }
+}
+
+// The members in which agents name the event of a call.
+constexpr const char* kEventMembers[] = {"hook_event_name", "hookEventName"};
+
+// Only a call about to run, in a directory, is Drov's to answer: a payload
+// that names another event (PostToolUse, or a value that is no event at
+// all) or whose working directory is no directory passes untouched,
+// whichever adapter took it.
+bool IsPreToolUseCall(const JsonPayload& payload, const domain::hooks::AgentHookInput& input) {
+  if (payload->is_object()) {
+    for (const char* member : kEventMembers) {
+      auto event = payload->find(member);
+      if (event != payload->end() &&
+          (!event->is_string() || event->get_ref<const std::string&>() != "PreToolUse")) {
+        return false;
+      }
+    }
+  }
+  if (input.working_directory) {
+    struct stat info {};
+    if (::stat(input.working_directory->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -53,6 +81,7 @@ int HookCommand::Run(const std::optional<std::string>& agent, std::stop_token st
     if (!payload) return 0;
     Resolution resolved = ResolveAdapterAndInput(registry_(), *payload, agent);
     if (resolved.adapter == nullptr || !resolved.input) return 0;
+    if (!IsPreToolUseCall(*payload, *resolved.input)) return 0;
     auto decision = service_().Process(*resolved.input, stop);
     if (stop.stop_requested()) throw std::runtime_error("The operation was canceled.");
     auto output = resolved.adapter->Format(decision, *resolved.input);

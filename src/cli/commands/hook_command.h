@@ -16,7 +16,8 @@ namespace drov::cli::commands {
 /// `drov hook [--agent <key>]`: answers an agent's pre-tool-use call. Reads
 /// the payload from standard input, lets the named adapter (or the first one
 /// that recognises the payload) parse it, asks the hook service and prints
-/// the adapter's reply, if any, as one line. The agent's call must never
+/// the adapter's reply, if any, as one line. A payload of another event, or
+/// whose working directory is no directory, passes with no reply. The agent's call must never
 /// break on Drov's account, so every failure is one "drov hook: " line on
 /// standard error and the exit code is 0. The services are built only when
 /// the action runs, through the providers.

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "application/services/run_policy.h"
-#include "application/services/shell_command_line.h"
 #include "common/number_format.h"
 #include "common/text.h"
 #include "domain/runner/compression_options.h"
@@ -13,7 +12,6 @@
 namespace drov::cli::commands {
 
 using application::services::RunPolicy;
-using domain::rewrite::ShellToken;
 using domain::runner::CommandInvocation;
 using domain::runner::CompressionOptions;
 
@@ -78,20 +76,18 @@ int RunCommand::HandleBuffered(const std::string& command_line, std::optional<in
     WriteErrorLine(*timeout.error);
     return 1;
   }
-  std::vector<ShellToken> tokens = shell_lexer_().Lex(command_line);
-  std::vector<std::string> words = application::services::BuildPosixWords(tokens);
-  // The line's first word decides the default time-out, also when the line
-  // runs through the shell.
-  const std::string first_word = words.empty() ? std::string() : words.front();
-  std::optional<CommandInvocation> invocation =
-      infrastructure::runner::CreateShellLineInvocation(command_line, tokens, std::move(words));
-  if (!invocation) {
+  std::optional<infrastructure::runner::ShellLineInvocation> run =
+      infrastructure::runner::CreateShellLineInvocation(command_line);
+  if (!run) {
     WriteErrorLine("drov -c: empty command.");
     return 1;
   }
-  invocation->timeout = timeout.value ? *timeout.value : ResolveDefaultTimeout(first_word);
-  invocation->reads_drov_input = true;
-  return RunBufferedAndPrint(runner_service_(), *invocation, stop);
+  CommandInvocation& invocation = run->invocation;
+  // The line's first word decides the default time-out, also when the line
+  // runs through the shell.
+  invocation.timeout = timeout.value ? *timeout.value : ResolveDefaultTimeout(run->first_word);
+  invocation.reads_drov_input = true;
+  return RunBufferedAndPrint(runner_service_(), invocation, stop);
 }
 
 int RunCommand::HandlePassthrough(const std::vector<std::string>& words, std::optional<int> timeout_ms,

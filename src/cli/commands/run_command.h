@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "application/ports/command_runner_service.h"
-#include "application/ports/shell_lexer.h"
 #include "cli/command_line/command.h"
-#include "domain/rewrite/shell_token.h"
 #include "domain/runner/command_invocation.h"
 
 namespace drov::cli::commands {
@@ -22,10 +20,8 @@ namespace drov::cli::commands {
 class RunCommand {
  public:
   using RunnerProvider = std::function<const application::ports::ICommandRunnerService&()>;
-  using LexerProvider = std::function<const application::ports::IShellLexer&()>;
 
-  RunCommand(RunnerProvider runner_service, LexerProvider shell_lexer)
-      : runner_service_(std::move(runner_service)), shell_lexer_(std::move(shell_lexer)) {}
+  explicit RunCommand(RunnerProvider runner_service) : runner_service_(std::move(runner_service)) {}
 
   /// Adds the root options, the `raw` subcommand (last) and the root action.
   void AttachTo(Command& root) const;
@@ -42,7 +38,6 @@ class RunCommand {
 
  private:
   RunnerProvider runner_service_;
-  LexerProvider shell_lexer_;
 };
 
 /// Runs a buffered invocation with the default compression options and

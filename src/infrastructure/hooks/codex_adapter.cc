@@ -112,16 +112,23 @@ std::optional<AgentHookInput> CodexAdapter::Parse(const JsonPayload& payload) co
 }
 
 AgentHookOutput CodexAdapter::Format(const HookDecision& decision, const AgentHookInput& input) const {
-  // Codex judges the line the model wrote by its exec policy; a `drov …`
-  // form would slip past the user's rules, so a line any rule may apply to,
-  // or any line while the rules cannot be read, goes on as written.
+  // Codex judges the line the model wrote by its exec policy, the user's
+  // rules and the project's; a `drov …` form would slip past them, so a
+  // line any rule may apply to, or any line while the rules cannot be read,
+  // goes on as written.
   if (std::holds_alternative<HookDecision::Rewrite>(decision.value())) {
     // Codex names its mode as Claude Code does; in plan mode, or one Drov
     // does not know, the call goes on as written.
     const std::string* mode = input.raw_payload ? StringAt(*input.raw_payload, "permission_mode") : nullptr;
     if (mode != nullptr && !RunsAllowedCommandsUnasked(*mode)) return AgentHookOutput::None();
     const std::string line = input.command.value_or(std::string());
-    const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Load(CodexConfigPaths::ResolveHome());
+    std::string working_directory = input.working_directory.value_or(std::string());
+    if (working_directory.empty()) {
+      std::error_code error;
+      working_directory = std::filesystem::current_path(error).string();
+    }
+    const std::optional<CodexExecPolicy> policy =
+        CodexExecPolicy::Load(CodexConfigPaths::ResolveHome(), working_directory);
     if (!policy || policy->Restricts(line)) return AgentHookOutput::None();
   }
   std::optional<std::string> reason = DenialReasonFor(decision);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/shell_line.h"
+#include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::hooks {
 namespace {
@@ -114,39 +115,65 @@ class RuleReader {
     return true;
   }
 
-  // Every prefix_rule call: false when one cannot be understood.
+  // Every call of the file: false when one cannot be understood. A rules
+  // file holds only calls; prefix_rule decides commands, host_executable
+  // names where a program lives (Drov wraps only programs named plainly)
+  // and network_rule decides hosts, not commands.
   bool ReadAll(std::vector<std::vector<CodexExecPolicy::Word>>& patterns) {
     while (at_ < tokens_.size()) {
       const Token& token = tokens_[at_++];
-      if (token.kind != Token::Kind::kName || token.text != "prefix_rule" || !Take("(")) continue;
-      std::optional<std::vector<CodexExecPolicy::Word>> pattern;
-      std::string decision = "allow";
-      while (!Take(")")) {
-        if (at_ + 1 >= tokens_.size() || tokens_[at_].kind != Token::Kind::kName || tokens_[at_ + 1].text != "=") {
-          return false;
-        }
-        const std::string name = tokens_[at_].text;
-        at_ += 2;
-        if (name == "pattern") {
-          pattern = Pattern();
-          if (!pattern) return false;
-        } else if (name == "decision") {
-          if (at_ >= tokens_.size() || tokens_[at_].kind != Token::Kind::kString) return false;
-          decision = tokens_[at_++].text;
-        } else if (!SkipValue()) {
-          return false;
-        }
-        Take(",");
+      if (token.kind != Token::Kind::kName || !Take("(")) return false;
+      if (token.text == "prefix_rule") {
+        if (!ReadPrefixRule(patterns)) return false;
+      } else if (token.text == "host_executable" || token.text == "network_rule") {
+        if (!SkipArguments()) return false;
+      } else {
+        return false;
       }
-      if (!pattern) return false;
-      // Every decision counts: "allow" lets the line run outside the sandbox
-      // without asking, which a `drov …` form of it would not get either.
-      patterns.push_back(std::move(*pattern));
     }
     return true;
   }
 
  private:
+  bool ReadPrefixRule(std::vector<std::vector<CodexExecPolicy::Word>>& patterns) {
+    std::optional<std::vector<CodexExecPolicy::Word>> pattern;
+    while (!Take(")")) {
+      if (at_ + 1 >= tokens_.size() || tokens_[at_].kind != Token::Kind::kName ||
+          tokens_[at_ + 1].text != "=") {
+        return false;
+      }
+      const std::string name = tokens_[at_].text;
+      at_ += 2;
+      if (name == "pattern") {
+        pattern = Pattern();
+        if (!pattern) return false;
+      } else if (name == "decision") {
+        if (at_ >= tokens_.size() || tokens_[at_].kind != Token::Kind::kString) return false;
+        const std::string& decision = tokens_[at_++].text;
+        if (decision != "allow" && decision != "prompt" && decision != "forbidden") return false;
+      } else if (name == "justification" || name == "match" || name == "not_match") {
+        if (!SkipValue()) return false;
+      } else {
+        return false;  // an argument that may change what the rule matches
+      }
+      Take(",");
+    }
+    if (!pattern) return false;
+    // Every decision counts: "allow" lets the line run outside the sandbox
+    // without asking, which a `drov …` form of it would not get either.
+    patterns.push_back(std::move(*pattern));
+    return true;
+  }
+
+  // Over a call's arguments to its closing parenthesis.
+  bool SkipArguments() {
+    while (!Take(")")) {
+      if (!SkipValue()) return false;
+      Take(",");
+    }
+    return true;
+  }
+
   const std::vector<Token>& tokens_;
   size_t at_ = 0;
 };
@@ -176,24 +203,48 @@ std::optional<CodexExecPolicy> CodexExecPolicy::Parse(std::string_view text) {
   return policy;
 }
 
-std::optional<CodexExecPolicy> CodexExecPolicy::Load(const std::string& codex_home) {
+std::vector<std::string> CodexExecPolicy::RulesFolders(const std::string& codex_home,
+                                                       const std::string& working_directory) {
+  std::vector<std::string> folders{(fs::path(codex_home) / "rules").string(),
+                                   std::string(kSystemRulesFolder)};
+  std::string directory = working_directory;
+  while (true) {
+    folders.push_back(directory == "/" ? "/.codex/rules" : directory + "/.codex/rules");
+    if (directory == "/") break;
+    const std::size_t slash = directory.rfind('/');
+    directory = slash == 0 ? "/" : directory.substr(0, slash);
+  }
+  return folders;
+}
+
+std::optional<CodexExecPolicy> CodexExecPolicy::Load(const std::string& codex_home,
+                                                     const std::string& working_directory) {
+  const std::optional<std::string> resolved = system::ResolvePath(working_directory);
+  if (!resolved) return std::nullopt;
   CodexExecPolicy policy;
+  for (const std::string& folder : RulesFolders(codex_home, *resolved)) {
+    if (!policy.AddFolder(folder)) return std::nullopt;
+  }
+  return policy;
+}
+
+bool CodexExecPolicy::AddFolder(const std::string& folder) {
   std::error_code error;
-  const fs::path folder = fs::path(codex_home) / "rules";
-  if (!fs::exists(folder, error)) return error ? std::nullopt : std::optional<CodexExecPolicy>(policy);
+  if (!fs::exists(folder, error)) return !error;
   fs::directory_iterator it(folder, error);
-  if (error) return std::nullopt;
+  if (error) return false;
   for (const fs::directory_entry& entry : it) {
     if (entry.path().extension() != ".rules") continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) return false;
     std::optional<CodexExecPolicy> file = Parse(text.str());
-    if (!file) return std::nullopt;
-    policy.patterns_.insert(policy.patterns_.end(), file->patterns_.begin(), file->patterns_.end());
+    if (!file) return false;
+    patterns_.insert(patterns_.end(), file->patterns_.begin(), file->patterns_.end());
   }
-  return policy;
+  return true;
 }
 
 bool CodexExecPolicy::Restricts(std::string_view command_line) const {

@@ -8,8 +8,7 @@
 
 namespace drov::infrastructure::hooks {
 
-/// The rules of Codex's exec policy, read from the `rules/*.rules` files of
-/// the Codex home:
+/// The rules of Codex's exec policy:
 /// `prefix_rule(pattern=["git", ["push", "fetch"]], decision="forbidden")`.
 /// Codex matches them against the words of the command it is about to run
 /// and forbids the line, asks, or ("allow") runs it outside the sandbox
@@ -20,10 +19,25 @@ class CodexExecPolicy {
   /// One word of a pattern: any of its alternatives.
   using Word = std::vector<std::string>;
 
-  /// The rules of `codex_home`/rules; none when the folder does not exist.
-  /// Nullopt when a rules file cannot be read or holds a prefix_rule that
-  /// cannot be understood: the rules are then unknown.
-  static std::optional<CodexExecPolicy> Load(const std::string& codex_home);
+  /// Where the system layer keeps its rules (beside /etc/codex/config.toml).
+  static constexpr std::string_view kSystemRulesFolder = "/etc/codex/rules";
+
+  /// Every `rules/` folder Codex may read for a session in
+  /// `working_directory` (already resolved): the user's in `codex_home`, the
+  /// system layer's, and the `.codex/rules` of the working directory and of
+  /// each directory above it. Codex reads a project layer's only when the
+  /// user trusts the project, and only up to the project root; taking them
+  /// all, trusted or not, can only keep more lines as the agent sent them.
+  static std::vector<std::string> RulesFolders(const std::string& codex_home,
+                                               const std::string& working_directory);
+
+  /// The rules of every `*.rules` file in RulesFolders. Nullopt when the
+  /// working directory cannot be resolved, or a folder or rules file
+  /// exists but cannot be read, or holds anything but prefix_rule,
+  /// host_executable and network_rule calls Drov understands: the rules are
+  /// then unknown.
+  static std::optional<CodexExecPolicy> Load(const std::string& codex_home,
+                                             const std::string& working_directory);
   /// The rules in the text of one rules file, as Load reads it.
   static std::optional<CodexExecPolicy> Parse(std::string_view text);
 
@@ -37,6 +51,9 @@ class CodexExecPolicy {
   const std::vector<std::vector<Word>>& patterns() const { return patterns_; }
 
  private:
+  /// Adds the rules of one folder; false when they cannot be known.
+  bool AddFolder(const std::string& folder);
+
   std::vector<std::vector<Word>> patterns_;
 };
 

@@ -31,23 +31,22 @@ bool IsChange(const RewriteDecision& decision) {
 }  // namespace
 
 CommandRewriteRegistry::CommandRewriteRegistry(
-    const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies,
-    const GenericWrapperStrategy& generic_wrapper, ProgramCheck program_check)
-    : generic_wrapper_(generic_wrapper), program_check_(std::move(program_check)) {
+    std::vector<const application::ports::ICommandRewriteStrategy*> strategies,
+    const WrappingStrategy& generic_wrapper, ProgramCheck program_check)
+    : strategies_(std::move(strategies)),
+      generic_wrapper_(generic_wrapper),
+      program_check_(std::move(program_check)) {
   if (!program_check_) {
     program_check_ = [](std::string_view program) {
       const char* path = std::getenv("PATH");
       return system::IsRunnableProgram(program, path == nullptr ? "" : path);
     };
   }
-  for (const auto* strategy : strategies) {
-    if (dynamic_cast<const GenericWrapperStrategy*>(strategy) == nullptr) strategies_.push_back(strategy);
-  }
 }
 
 RewriteDecision CommandRewriteRegistry::Rewrite(std::string_view command_line, const RewriteContext& context) const {
   const ShellLine line = common::ParseShellLine(command_line);
-  if (!MayWrap(line, context.scope)) return RewriteDecision::Passthrough();
+  if (!MayWrap(command_line, line, context.scope)) return RewriteDecision::Passthrough();
   const std::vector<common::ShellSegment> segments = line.Segments();
   std::vector<std::string> parts;
   bool changed = false;

@@ -24,27 +24,31 @@ class CommandRewriteRegistry : public application::ports::ICommandRewriteRegistr
   /// the user's would have run instead.
   using ProgramCheck = std::function<bool(std::string_view program)>;
 
-  /// `strategies` in consultation order; a generic wrapper among them is left
-  /// out, since it serves only as the fallback given separately. The objects
-  /// must outlive the registry. Without `program_check`, a program is
-  /// startable when it is an executable file on the PATH of this process.
-  CommandRewriteRegistry(const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies,
-                         const GenericWrapperStrategy& generic_wrapper, ProgramCheck program_check = nullptr);
+  /// `strategies` in consultation order, `generic_wrapper` the fallback for
+  /// a segment none of them takes. The objects must outlive the registry.
+  /// Without `program_check`, a program is startable when it is an
+  /// executable file on the PATH of this process.
+  CommandRewriteRegistry(std::vector<const application::ports::ICommandRewriteStrategy*> strategies,
+                         const WrappingStrategy& generic_wrapper,
+                         ProgramCheck program_check = nullptr);
 
   domain::rewrite::RewriteDecision Rewrite(
       std::string_view command_line, const domain::rewrite::RewriteContext& context) const override;
 
-  /// The tool strategies consulted, in order (the generic wrapper excluded).
+  /// The strategies consulted, in order (the generic wrapper excluded).
   const std::vector<const application::ports::ICommandRewriteStrategy*>& strategies() const {
     return strategies_;
   }
+  /// How many strategies decide segments: those consulted and the generic
+  /// wrapper (what doctor reports).
+  std::size_t StrategyCount() const { return strategies_.size() + 1; }
 
  private:
   domain::rewrite::RewriteDecision RewriteSegment(const domain::rewrite::CommandSegment& segment,
                                                   const domain::rewrite::RewriteContext& context) const;
 
   std::vector<const application::ports::ICommandRewriteStrategy*> strategies_;
-  const GenericWrapperStrategy& generic_wrapper_;
+  const WrappingStrategy& generic_wrapper_;
   ProgramCheck program_check_;
 };
 

@@ -1,7 +1,6 @@
 #include "infrastructure/rewrite/rewrite_strategies.h"
 
 #include <algorithm>
-#include <array>
 
 #include "infrastructure/rewrite/drov_call.h"
 
@@ -11,16 +10,6 @@ using domain::rewrite::RewriteContext;
 using domain::rewrite::RewriteDecision;
 using domain::rewrite::RewriteOutcome;
 using domain::rewrite::CommandSegment;
-
-namespace {
-
-constexpr std::array<std::string_view, 3> kPackageManagers = {"pnpm", "npm", "yarn"};
-
-RewriteDecision Wrapped(const CommandSegment& segment, const RewriteContext& context) {
-  return {RewriteOutcome::GenericWrapper, WrapInDrovRun(segment.text, context)};
-}
-
-}  // namespace
 
 RewriteDecision SubcommandRewriteStrategy::Rewrite(const CommandSegment& segment,
                                                    const RewriteContext& context) const {
@@ -34,22 +23,13 @@ RewriteDecision SubcommandRewriteStrategy::Rewrite(const CommandSegment& segment
   return {RewriteOutcome::Rewritten, DrovCall(context) + " " + segment.text};
 }
 
-bool PackageManagerRewriteStrategy::CanHandle(std::string_view program) const {
-  return std::find(kPackageManagers.begin(), kPackageManagers.end(), program) != kPackageManagers.end();
+bool WrappingStrategy::CanHandle(std::string_view program) const {
+  return std::find(programs_.begin(), programs_.end(), program) != programs_.end();
 }
 
-RewriteDecision PackageManagerRewriteStrategy::Rewrite(const CommandSegment& segment,
-                                                       const RewriteContext& context) const {
-  return Wrapped(segment, context);
-}
-
-RewriteDecision TscRewriteStrategy::Rewrite(const CommandSegment& segment, const RewriteContext& context) const {
-  return Wrapped(segment, context);
-}
-
-RewriteDecision GenericWrapperStrategy::Rewrite(const CommandSegment& segment,
-                                                const RewriteContext& context) const {
-  return Wrapped(segment, context);
+RewriteDecision WrappingStrategy::Rewrite(const CommandSegment& segment,
+                                          const RewriteContext& context) const {
+  return {RewriteOutcome::GenericWrapper, WrapInDrovRun(segment.text, context)};
 }
 
 }  // namespace drov::infrastructure::rewrite

@@ -2,6 +2,7 @@
 #define DROV_INFRASTRUCTURE_REWRITE_REWRITE_STRATEGIES_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/ports/command_rewrite.h"
@@ -51,35 +52,24 @@ class KubectlRewriteStrategy : public SubcommandRewriteStrategy {
   KubectlRewriteStrategy() : SubcommandRewriteStrategy("kubectl", {"get", "describe"}) {}
 };
 
-/// Wraps every pnpm, npm and yarn segment that reaches it in `drov -c`, also
-/// when the generic wrapper is switched off.
-class PackageManagerRewriteStrategy : public application::ports::ICommandRewriteStrategy {
+/// Wraps a segment in `drov -c '<segment>'`. Given program words, it takes
+/// every segment of those programs itself, also when the generic wrapper is
+/// switched off: the package-manager strategy (pnpm, npm, yarn) and the tsc
+/// strategy. Given none, it takes no program and is the registry's fallback,
+/// the generic wrapper, which wraps what the table of wrapped programs lets
+/// through.
+class WrappingStrategy : public application::ports::ICommandRewriteStrategy {
  public:
+  explicit WrappingStrategy(std::vector<std::string> programs = {})
+      : programs_(std::move(programs)) {}
+
   bool CanHandle(std::string_view program) const override;
   domain::rewrite::RewriteDecision Rewrite(
       const domain::rewrite::CommandSegment& segment,
       const domain::rewrite::RewriteContext& context) const override;
-};
 
-/// Wraps every tsc segment that reaches it in `drov -c`, also when the
-/// generic wrapper is switched off.
-class TscRewriteStrategy : public application::ports::ICommandRewriteStrategy {
- public:
-  bool CanHandle(std::string_view program) const override { return program == "tsc"; }
-  domain::rewrite::RewriteDecision Rewrite(
-      const domain::rewrite::CommandSegment& segment,
-      const domain::rewrite::RewriteContext& context) const override;
-};
-
-/// The fallback: wraps a segment no tool strategy rewrites in `drov -c`.
-/// Which segments reach it the table of wrapped programs decides, so it
-/// wraps each one. Never accepts by itself.
-class GenericWrapperStrategy : public application::ports::ICommandRewriteStrategy {
- public:
-  bool CanHandle(std::string_view) const override { return false; }
-  domain::rewrite::RewriteDecision Rewrite(
-      const domain::rewrite::CommandSegment& segment,
-      const domain::rewrite::RewriteContext& context) const override;
+ private:
+  std::vector<std::string> programs_;
 };
 
 }  // namespace drov::infrastructure::rewrite

@@ -1,6 +1,6 @@
 #include "infrastructure/rewrite/wrap_rule.h"
 
-#include <glob.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "infrastructure/rewrite/wrapped_programs.h"
-#include "infrastructure/system/regular_file.h"
 #include "infrastructure/system/resolved_path.h"
 
 namespace drov::infrastructure::rewrite {
@@ -22,38 +21,164 @@ using common::ShellRedirection;
 using common::ShellWord;
 using domain::rewrite::PathScope;
 
-// A glob matching more names than this is not looked through: the line passes.
-constexpr std::size_t kMaxGlobMatches = 1000;
+// Printable ASCII, and none of the characters that make a shell, or an
+// agent's guard, read more into a line than its words: escapes, expansions,
+// comments. A tab, a line break and Unicode white space fall outside too.
+bool IsPlainText(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7e || c == '\\' || c == '$' || c == '`' || c == '#') return false;
+  }
+  return true;
+}
 
-bool IsGlobChar(char c) { return c == '*' || c == '?' || c == '['; }
+bool IsPlainUnquoted(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_./:=@%+,-").find(c) != std::string_view::npos;
+}
+
+// A word as written: plain characters, quoted strings (which IsPlainText
+// has already cleared of `$`, backquotes and backslashes), and `~` only
+// where no shell expands it: not first, nor after `=` or `:` (bash and zsh
+// expand it there in assignments and option values).
+bool IsPlainWord(std::string_view raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\'' || c == '"') {
+      const std::size_t close = raw.find(c, i + 1);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (c == '~') {
+      if (i == 0 || raw[i - 1] == '=' || raw[i - 1] == ':') return false;
+    } else if (!IsPlainUnquoted(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// zsh expands a leading `=` to a program's path and `~` to a home; a leading
+// `@` makes compilers and argument parsers read options from a file.
+bool HasRiskyStart(std::string_view value) {
+  return value.starts_with('=') || value.starts_with('~') || value.starts_with('@');
+}
+
+// `..` after any other component (`src/..`, `./..`, `link/..`): an agent
+// asks about it whether or not the path stays inside, and a link before it
+// leads elsewhere than the text says.
+bool HasInnerParent(std::string_view value) {
+  bool other_before = false;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t slash = value.find('/', start);
+    if (slash == std::string_view::npos) slash = value.size();
+    const std::string_view component = value.substr(start, slash - start);
+    if (component == "..") {
+      if (other_before) return true;
+    } else if (!component.empty()) {
+      other_before = true;
+    }
+    start = slash + 1;
+  }
+  return false;
+}
 
 // Only what changes nothing the agent could check: errors merged into the
 // output, or output thrown away.
 bool IsHarmless(const ShellRedirection& redirection) {
   const ShellWord& target = redirection.target;
-  if (target.quoted || target.expands || target.pattern || target.braces || target.tilde) return false;
+  if (target.quoted) return false;
   if (redirection.op == ">&") return redirection.fd == 2 && target.text == "1";
   if (redirection.op == ">") {
-    return (!redirection.fd || *redirection.fd == 1 || *redirection.fd == 2) && target.text == "/dev/null";
+    return (!redirection.fd || *redirection.fd == 1 || *redirection.fd == 2) &&
+           target.text == "/dev/null";
   }
   return false;
 }
 
-// A word whose value only the agent's shell knows, or that expands to
-// several words in ways this reading does not follow.
-bool Expands(const ShellWord& word) {
-  return word.expands || word.tilde || word.braces || (word.pattern && word.quoted);
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string Normal(const fs::path& path) {
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
+/// The scope's directories, resolved as the kernel resolves them; the added
+/// ones asked for once, on first need.
+class ScopeCheck {
+ public:
+  explicit ScopeCheck(const PathScope& scope) : scope_(scope) {
+    std::string working_directory = scope.working_directory;
+    if (working_directory.empty()) {
+      std::error_code error;
+      working_directory = fs::current_path(error).string();
+    }
+    std::optional<std::string> resolved = system::ResolvePath(working_directory);
+    if (resolved && IsDirectory(*resolved)) {
+      working_directory_ = std::move(working_directory);
+      directories_.push_back(std::move(*resolved));
+    }
+  }
+
+  /// The directory the line's relative paths start from; empty when it is
+  /// no directory, or cannot be resolved.
+  const std::string& working_directory() const { return working_directory_; }
+
+  bool Contains(std::string_view path) {
+    const std::optional<std::string> resolved = system::ResolvePath(path, working_directory_);
+    if (!resolved) return false;
+    if (system::IsInsideResolved(*resolved, directories_.front())) return true;
+    if (!added_asked_) {
+      added_asked_ = true;
+      if (scope_.added_directories) {
+        for (const std::string& directory : scope_.added_directories()) {
+          if (std::optional<std::string> added =
+                  system::ResolvePath(directory, working_directory_)) {
+            directories_.push_back(std::move(*added));
+          }
+        }
+      }
+    }
+    for (std::size_t i = 1; i < directories_.size(); ++i) {
+      if (system::IsInsideResolved(*resolved, directories_[i])) return true;
+    }
+    return false;
+  }
+
+ private:
+  const PathScope& scope_;
+  std::string working_directory_;
+  std::vector<std::string> directories_;
+  bool added_asked_ = false;
+};
+
+bool WordIsPlain(std::string_view text, const ShellWord& word) {
+  return IsPlainWord(text.substr(word.begin, word.end - word.begin)) && !HasRiskyStart(word.text) &&
+         !HasInnerParent(word.text);
 }
 
-std::string Absolute(std::string_view text, const std::string& working_directory) {
-  const fs::path path(text);
-  return Normal(path.is_absolute() ? path : fs::path(working_directory) / path);
+bool CommandMayBeWrapped(std::string_view text, const ShellCommand& command, ScopeCheck& scope) {
+  if (command.words.empty() || command.ProgramIndex() != 0) return false;
+  for (const ShellWord& word : command.words) {
+    if (!WordIsPlain(text, word)) return false;
+  }
+  const ShellWord& program = command.words.front();
+  if (program.quoted) return false;
+  const WrappedProgram* entry = FindWrappedProgram(program.text);
+  if (entry == nullptr) return false;
+  for (const ShellRedirection& redirection : command.redirections) {
+    if (!IsHarmless(redirection)) return false;
+  }
+  std::vector<std::string_view> arguments;
+  for (std::size_t i = 1; i < command.words.size(); ++i) arguments.push_back(command.words[i].text);
+  const std::optional<std::vector<std::string_view>> paths = ReadArguments(*entry, arguments);
+  if (!paths) return false;
+  for (std::string_view path : *paths) {
+    // An empty word names no file.
+    if (!path.empty() && !scope.Contains(path)) return false;
+  }
+  return true;
+}
+
+bool IsWrappableJoin(std::string_view op) {
+  return op.empty() || op == "&&" || op == "||" || op == ";" || op == "|";
 }
 
 // The texts of a word that may be read as a path.
@@ -65,181 +190,35 @@ std::vector<std::string_view> CandidateTexts(std::string_view text) {
     if (text.size() > 2 && text[1] != '-') out.push_back(text.substr(2));  // -f../x
   } else {
     out.push_back(text);
-    if (text[0] == '@') out.push_back(text.substr(1));  // a compiler's response file
   }
   if (equals != std::string_view::npos) out.push_back(text.substr(equals + 1));
   std::erase_if(out, [](std::string_view candidate) { return candidate.empty(); });
   return out;
 }
 
-// A glob component that may match `.` or `..`: one starting with a dot, or
-// with a bracket expression that might stand for one.
-bool MayMatchDotEntry(std::string_view pattern) {
-  std::size_t start = 0;
-  while (start <= pattern.size()) {
-    std::size_t slash = pattern.find('/', start);
-    if (slash == std::string_view::npos) slash = pattern.size();
-    const std::string_view component = pattern.substr(start, slash - start);
-    const bool globs = component.find_first_of("*?[") != std::string_view::npos;
-    if (globs && !component.empty() && (component[0] == '.' || component[0] == '[')) return true;
-    start = slash + 1;
-  }
-  return false;
-}
-
-std::string EscapeForGlob(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (IsGlobChar(c) || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-// The paths a glob word matches, or none when there are too many to look at.
-std::optional<std::vector<std::string>> GlobMatches(std::string_view pattern, const std::string& working_directory) {
-  std::string absolute(pattern);
-  if (!pattern.starts_with('/')) absolute = EscapeForGlob(working_directory) + "/" + std::string(pattern);
-  glob_t found{};
-  const int status = ::glob(absolute.c_str(), GLOB_NOSORT, nullptr, &found);
-  std::optional<std::vector<std::string>> matches(std::in_place);
-  if (status == 0) {
-    if (found.gl_pathc > kMaxGlobMatches) {
-      matches.reset();
-    } else {
-      for (std::size_t i = 0; i < found.gl_pathc; ++i) matches->push_back(Normal(found.gl_pathv[i]));
-    }
-  }
-  ::globfree(&found);
-  return matches;
-}
-
-// The working directory of a scope: its own, else this process's.
-std::string ScopeWorkingDirectory(const PathScope& scope) {
-  if (!scope.working_directory.empty()) return Normal(fs::path(scope.working_directory));
-  std::error_code error;
-  return Normal(fs::current_path(error));
-}
-
-/// The scope's directories, each lexically and with its links resolved; the
-/// added ones asked for once, on first need.
-class ScopeCheck {
- public:
-  explicit ScopeCheck(const PathScope& scope)
-      : scope_(scope), working_directory_(ScopeWorkingDirectory(scope)) {
-    directories_.push_back(Directory(working_directory_));
-  }
-
-  const std::string& working_directory() const { return working_directory_; }
-
-  bool Contains(const std::string& path) {
-    if (Within(path, directories_.front())) return true;
-    if (!added_asked_) {
-      added_asked_ = true;
-      if (scope_.added_directories) {
-        for (const std::string& directory : scope_.added_directories()) {
-          directories_.push_back(Directory(Absolute(directory, working_directory_)));
-        }
-      }
-    }
-    for (std::size_t i = 1; i < directories_.size(); ++i) {
-      if (Within(path, directories_[i])) return true;
-    }
-    return false;
-  }
-
- private:
-  struct Known {
-    std::string lexical;
-    std::optional<std::string> real;
-  };
-
-  static Known Directory(std::string lexical) {
-    std::optional<std::string> real = system::RealPath(lexical);
-    if (real) real = Normal(*real);
-    return {std::move(lexical), std::move(real)};
-  }
-
-  // Lexically inside, and inside once links are resolved.
-  static bool Within(const std::string& path, const Known& directory) {
-    if (!system::IsInsideResolved(Normal(path), directory.lexical) || !directory.real) return false;
-    const std::optional<std::string> real_path = system::ResolvePath(path);
-    return real_path && system::IsInsideResolved(*real_path, *directory.real);
-  }
-
-  const PathScope& scope_;
-  std::string working_directory_;
-  std::vector<Known> directories_;
-  bool added_asked_ = false;
-};
-
-bool ProgramFits(const ShellCommand& command) {
-  if (command.words.empty() || command.ProgramIndex() != 0) return false;
-  const ShellWord& program = command.words.front();
-  if (program.quoted || program.pattern || Expands(program)) return false;
-  const WrappedProgram* entry = FindWrappedProgram(program.text);
-  if (entry == nullptr) return false;
-  std::vector<std::string_view> arguments;
-  for (std::size_t i = 1; i < command.words.size(); ++i) arguments.push_back(command.words[i].text);
-  return ArgumentsFit(*entry, arguments);
-}
-
-// The paths of one argument word: its candidate texts and, for a glob, what
-// it matches. None when a glob cannot be looked through.
-std::optional<std::vector<std::string>> WordPaths(const ShellWord& word, const std::string& working_directory) {
-  std::vector<std::string> paths;
-  // Kept as written, `..` and all: the kernel follows a link before it
-  // applies the `..` after it, so collapsing the text first would judge
-  // another file.
-  for (std::string_view text : CandidateTexts(word.text)) {
-    paths.push_back(text.starts_with('/') ? std::string(text) : working_directory + "/" + std::string(text));
-  }
-  if (word.pattern) {
-    if (MayMatchDotEntry(word.text)) return std::nullopt;
-    std::optional<std::vector<std::string>> matches = GlobMatches(word.text, working_directory);
-    if (!matches) return std::nullopt;
-    paths.insert(paths.end(), matches->begin(), matches->end());
-  }
-  return paths;
-}
-
-bool CommandMayBeWrapped(const ShellCommand& command, ScopeCheck& scope) {
-  if (!ProgramFits(command)) return false;
-  for (const ShellRedirection& redirection : command.redirections) {
-    if (!IsHarmless(redirection)) return false;
-  }
-  for (std::size_t i = 1; i < command.words.size(); ++i) {
-    const ShellWord& word = command.words[i];
-    if (Expands(word)) return false;
-    std::optional<std::vector<std::string>> paths = WordPaths(word, scope.working_directory());
-    if (!paths) return false;
-    for (const std::string& path : *paths) {
-      if (!scope.Contains(path)) return false;
-    }
-  }
-  return true;
-}
-
-bool IsWrappableJoin(std::string_view op) { return op.empty() || op == "&&" || op == "||" || op == ";" || op == "|"; }
-
 }  // namespace
 
-bool MayWrap(const ShellLine& line, const PathScope& scope) {
-  if (line.opaque || line.commands.empty()) return false;
-  if (!line.trailing.empty() && line.trailing != ";" && line.trailing != "\n") return false;
+bool MayWrap(std::string_view text, const ShellLine& line, const PathScope& scope) {
+  if (line.opaque || line.commands.empty() || !IsPlainText(text)) return false;
+  if (!line.trailing.empty() && line.trailing != ";") return false;
   ScopeCheck check(scope);
-  if (!fs::path(check.working_directory()).is_absolute()) return false;
+  if (check.working_directory().empty()) return false;
   for (const ShellCommand& command : line.commands) {
-    if (!IsWrappableJoin(command.joined_by) || !CommandMayBeWrapped(command, check)) return false;
+    if (!IsWrappableJoin(command.joined_by) || !CommandMayBeWrapped(text, command, check))
+      return false;
   }
   return true;
 }
 
-std::vector<std::string> PathArguments(const ShellCommand& command, const std::string& working_directory) {
+std::vector<std::string> PathArguments(const ShellCommand& command,
+                                       const std::string& working_directory) {
   std::vector<std::string> paths;
   for (std::size_t i = command.ProgramIndex() + 1; i < command.words.size(); ++i) {
-    std::optional<std::vector<std::string>> word_paths = WordPaths(command.words[i], working_directory);
-    if (word_paths) paths.insert(paths.end(), word_paths->begin(), word_paths->end());
+    for (std::string_view candidate : CandidateTexts(command.words[i].text)) {
+      paths.push_back(candidate.starts_with('/')
+                          ? std::string(candidate)
+                          : working_directory + "/" + std::string(candidate));
+    }
   }
   return paths;
 }

@@ -1,204 +1,165 @@
 #include "infrastructure/rewrite/wrapped_programs.h"
 
-#include <array>
-#include <optional>
+#include <algorithm>
+#include <cstddef>
 
 namespace drov::infrastructure::rewrite {
 
 namespace {
 
-using Words = std::span<const std::string_view>;
+using Words = std::vector<std::string_view>;
 
-// git: only reading subcommands, each the first word after `git`, so that no
-// global option (-C, -c, --git-dir, --work-tree, --exec-path) comes first.
-constexpr std::string_view kGitSubcommands[] = {"status", "diff", "log", "show", "blame",
-                                               "grep", "ls-files", "shortlog"};
-constexpr std::string_view kGitExcluding[] = {"--output", "--ext-diff", "-O", "--open-files-in-pager"};
-
-// Following a file, a log or a watch never ends: a buffered run would hold
-// the output the agent streams.
-constexpr std::string_view kTailExcluding[] = {"-f", "-F", "--follow", "--retry"};
-
-constexpr std::string_view kRgExcluding[] = {"--pre", "--pre-glob", "-z", "--search-zip"};
-constexpr std::string_view kFindExcluding[] = {"-delete", "-exec",    "-execdir", "-ok",   "-okdir",
-                                              "-fprint", "-fprint0", "-fprintf", "-fls"};
-constexpr std::string_view kFdExcluding[] = {"-x", "--exec", "-X", "--exec-batch"};
-// `-R` writes a listing file into every directory it descends into.
-constexpr std::string_view kTreeExcluding[] = {"-o", "-R"};
-// `-C` compiles a magic file and writes it beside the sources.
-constexpr std::string_view kFileExcluding[] = {"-z", "-Z", "-C", "--compile", "--uncompress", "--uncompress-noreport"};
-constexpr std::string_view kSortExcluding[] = {"-o", "--output", "--compress-program"};
-
-constexpr std::string_view kMakeExcluding[] = {"--eval", "-E"};
-constexpr std::string_view kCmakeSubcommands[] = {"--build"};
-constexpr std::string_view kCtestExcluding[] = {"-S", "-SP", "-SR", "-D", "-T", "-M",
-                                               "--script", "--script-new-process", "--dashboard",
-                                               "--build-and-test"};
-constexpr std::string_view kNinjaExcluding[] = {"-t"};
-
-constexpr std::string_view kCargoSubcommands[] = {"build", "check", "test", "clippy", "doc", "bench", "tree"};
-constexpr std::string_view kCargoExcluding[] = {"--fix", "--config", "-Z", "--open"};
-constexpr std::string_view kGoSubcommands[] = {"build", "test", "vet", "list"};
-// Go reads its flags with one dash or two.
-constexpr std::string_view kGoExcluding[] = {"-exec", "-toolexec", "-vettool", "--exec", "--toolexec", "--vettool"};
-constexpr std::string_view kDotnetSubcommands[] = {"build", "test"};
-constexpr std::string_view kMavenSubcommands[] = {"validate", "compile", "test-compile", "test", "package", "verify"};
-constexpr std::string_view kGradleSubcommands[] = {"build", "test", "check", "assemble"};
-
-constexpr std::string_view kNpmSubcommands[] = {"test", "t", "run", "run-script", "ls", "list", "outdated"};
-constexpr std::string_view kPnpmSubcommands[] = {"test", "t", "run", "ls", "list", "outdated"};
-constexpr std::string_view kYarnSubcommands[] = {"test", "run", "list", "outdated", "why"};
-constexpr std::string_view kPackageManagerExcluding[] = {"--script-shell"};
-
-constexpr std::string_view kTscExcluding[] = {"--watch", "-w"};
-constexpr std::string_view kEslintExcluding[] = {"--fix", "-o", "--output-file"};
-constexpr std::string_view kPrettierExcluding[] = {"--write", "-w"};
-constexpr std::string_view kJestExcluding[] = {"--watch", "--watchAll", "-u", "--updateSnapshot"};
-constexpr std::string_view kVitestExcluding[] = {"--watch", "-w", "-u", "--update"};
-constexpr std::string_view kMochaExcluding[] = {"--watch", "-w"};
-constexpr std::string_view kPythonSubcommands[] = {"-m pytest", "-m unittest", "-m mypy"};
-// pytest empties --basetemp before a run; --pdb and --trace wait for a user.
-constexpr std::string_view kPytestExcluding[] = {"--basetemp", "--pdb", "--trace"};
-constexpr std::string_view kRuffSubcommands[] = {"check"};
-constexpr std::string_view kRuffExcluding[] = {"--fix", "--unsafe-fixes", "--add-noqa", "--watch", "-w"};
-constexpr std::string_view kRubocopExcluding[] = {"-a", "-A", "-x", "--autocorrect", "--autocorrect-all",
-                                                 "--auto-correct", "--auto-correct-all", "--fix-layout"};
-constexpr std::string_view kGolangciSubcommands[] = {"run"};
-constexpr std::string_view kGolangciExcluding[] = {"--fix"};
-
-// A compiler may be told to run another program (a wrapper, a plugin, the
-// linker's or assembler's options, another tool directory).
-constexpr std::string_view kCcExcluding[] = {"-wrapper", "-fplugin", "-B",     "-specs", "--specs",
-                                            "-Xclang",  "-Xlinker", "-Wl,*", "-Xassembler", "-Wa,*",
-                                            "-Xpreprocessor", "-Wp,*", "-fuse-ld", "--ld-path"};
-constexpr std::string_view kRustcExcluding[] = {"-C", "--codegen", "-Z"};
-
-constexpr std::string_view kDockerSubcommands[] = {"ps", "logs", "images", "inspect", "version", "info"};
-constexpr std::string_view kDockerExcluding[] = {"-f", "--follow"};
-constexpr std::string_view kKubectlSubcommands[] = {"get", "describe", "logs", "top", "version",
-                                                   "explain", "api-resources", "api-versions"};
-constexpr std::string_view kKubectlExcluding[] = {"-w", "--watch", "--watch-only", "-f", "--follow"};
-
-constexpr WrappedProgram kTable[] = {
-    // Version control: reading subcommands only.
-    {"git", kGitSubcommands, kGitExcluding, ""},
-    // Reading and listing.
-    {"ls", {}, {}, ""},
-    {"tree", {}, kTreeExcluding, "oR"},
-    {"find", {}, kFindExcluding, ""},
-    {"fd", {}, kFdExcluding, ""},
-    {"fdfind", {}, kFdExcluding, ""},
-    {"du", {}, {}, ""},
-    {"df", {}, {}, ""},
-    {"ps", {}, {}, ""},
-    {"stat", {}, {}, ""},
-    {"file", {}, kFileExcluding, "zZC"},
-    {"cat", {}, {}, ""},
-    {"head", {}, {}, ""},
-    {"tail", {}, kTailExcluding, "fF"},
-    {"wc", {}, {}, ""},
-    {"grep", {}, {}, ""},
-    {"egrep", {}, {}, ""},
-    {"fgrep", {}, {}, ""},
-    {"rg", {}, kRgExcluding, "z"},
-    {"diff", {}, {}, ""},
-    {"cmp", {}, {}, ""},
-    {"jq", {}, {}, ""},
-    {"sort", {}, kSortExcluding, "o"},
-    // Builds.
-    {"make", {}, kMakeExcluding, ""},
-    {"cmake", kCmakeSubcommands, {}, ""},
-    {"ctest", {}, kCtestExcluding, ""},
-    {"ninja", {}, kNinjaExcluding, ""},
-    {"cargo", kCargoSubcommands, kCargoExcluding, ""},
-    {"go", kGoSubcommands, kGoExcluding, ""},
-    {"dotnet", kDotnetSubcommands, {}, ""},
-    {"mvn", kMavenSubcommands, {}, ""},
-    {"gradle", kGradleSubcommands, {}, ""},
-    {"npm", kNpmSubcommands, kPackageManagerExcluding, ""},
-    {"pnpm", kPnpmSubcommands, kPackageManagerExcluding, ""},
-    {"yarn", kYarnSubcommands, kPackageManagerExcluding, ""},
-    // Compilers.
-    {"tsc", {}, kTscExcluding, ""},
-    {"gcc", {}, kCcExcluding, ""},
-    {"g++", {}, kCcExcluding, ""},
-    {"cc", {}, kCcExcluding, ""},
-    {"c++", {}, kCcExcluding, ""},
-    {"clang", {}, kCcExcluding, ""},
-    {"clang++", {}, kCcExcluding, ""},
-    {"rustc", {}, kRustcExcluding, ""},
-    // Test runners.
-    {"pytest", {}, kPytestExcluding, ""},
-    {"python", kPythonSubcommands, kPytestExcluding, ""},
-    {"python3", kPythonSubcommands, kPytestExcluding, ""},
-    {"jest", {}, kJestExcluding, ""},
-    {"vitest", {}, kVitestExcluding, ""},
-    {"mocha", {}, kMochaExcluding, ""},
-    // Linters.
-    {"eslint", {}, kEslintExcluding, ""},
-    {"prettier", {}, kPrettierExcluding, ""},
-    {"mypy", {}, {}, ""},
-    {"pylint", {}, {}, ""},
-    {"flake8", {}, {}, ""},
-    {"ruff", kRuffSubcommands, kRuffExcluding, ""},
-    {"rubocop", {}, kRubocopExcluding, ""},
-    {"golangci-lint", kGolangciSubcommands, kGolangciExcluding, ""},
-    {"shellcheck", {}, {}, ""},
-    // Containers and clusters: reading subcommands only.
-    {"docker", kDockerSubcommands, kDockerExcluding, ""},
-    {"kubectl", kKubectlSubcommands, kKubectlExcluding, ""},
-};
-
-bool MatchesExcluding(std::string_view entry, std::string_view word) {
-  if (entry.ends_with('*')) return word.starts_with(entry.substr(0, entry.size() - 1));
-  if (word == entry) return true;
-  if (entry.size() == 2 && entry[0] == '-' && entry[1] != '-') return word.starts_with(entry);
-  return word.starts_with(entry) && word.size() > entry.size() && word[entry.size()] == '=';
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool HasExcludingLetter(std::string_view letters, std::string_view word) {
-  if (letters.empty() || word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
-  return word.substr(1).find_first_of(letters) != std::string_view::npos;
+bool IsNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  return IsDigits(text);
 }
 
-// How many arguments the matching subcommand takes up, or none.
-std::optional<std::size_t> SubcommandLength(Words subcommands, const std::vector<std::string_view>& arguments) {
-  for (std::string_view subcommand : subcommands) {
-    std::size_t used = 0;
-    bool fits = true;
-    while (!subcommand.empty()) {
-      const std::size_t blank = subcommand.find(' ');
-      const std::string_view part = subcommand.substr(0, blank);
-      if (used >= arguments.size() || arguments[used] != part) {
-        fits = false;
-        break;
-      }
-      ++used;
-      subcommand = blank == std::string_view::npos ? std::string_view() : subcommand.substr(blank + 1);
-    }
-    if (fits) return used;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-const WrappedProgram* FindWrappedProgram(std::string_view program) {
-  for (const WrappedProgram& entry : kTable) {
-    if (entry.name == program) return &entry;
+const OptionRule* FindOption(const CommandRules& rules, std::string_view name) {
+  for (const OptionRule& option : rules.options) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
 
-bool ArgumentsFit(const WrappedProgram& program, const std::vector<std::string_view>& arguments) {
-  if (!program.subcommands.empty() && !SubcommandLength(program.subcommands, arguments)) return false;
-  for (std::string_view argument : arguments) {
-    if (HasExcludingLetter(program.excluding_letters, argument)) return false;
-    for (std::string_view entry : program.excluding) {
-      if (MatchesExcluding(entry, argument)) return false;
+bool IsShortName(std::string_view name) {
+  return name.size() == 2 && name[0] == '-' && name[1] != '-';
+}
+
+/// Reads one command's arguments under its rules, collecting what must be
+/// judged as a path. Every method returns false at the first word the rules
+/// do not allow.
+class ArgumentReader {
+ public:
+  ArgumentReader(const CommandRules& rules, const Words& arguments, std::size_t first)
+      : rules_(rules), arguments_(arguments), at_(first) {}
+
+  std::optional<Words> Read() {
+    bool options_ended = false;
+    while (at_ < arguments_.size()) {
+      const std::string_view word = arguments_[at_++];
+      bool fits = true;
+      if (options_ended || word == "-" || !word.starts_with('-')) {
+        fits = Operand(word);
+      } else if (word == "--") {
+        fits = rules_.double_dash;
+        options_ended = true;
+      } else if (rules_.counts && IsDigits(word.substr(1))) {
+        fits = true;
+      } else if (rules_.syntax == OptionSyntax::kGetopt && !word.starts_with("--")) {
+        fits = ShortOptions(word.substr(1));
+      } else {
+        fits = OptionWord(word);
+      }
+      if (!fits) return std::nullopt;
     }
+    return std::move(paths_);
   }
-  return true;
+
+ private:
+  bool Operand(std::string_view word) {
+    if (rules_.assignments && word.find('=') != std::string_view::npos) return false;
+    if (!rules_.operands.empty()) {
+      return std::find(rules_.operands.begin(), rules_.operands.end(), word) !=
+             rules_.operands.end();
+    }
+    if (word != "-") paths_.push_back(word);  // `-` is standard input
+    return true;
+  }
+
+  // A value of `option`; `glued` when it stood in the option's own word.
+  bool Value(const OptionRule& option, std::string_view value, bool glued) {
+    switch (option.value) {
+      case ValueKind::kNone:
+        return false;
+      case ValueKind::kPath:
+        if (glued) return false;
+        paths_.push_back(value);
+        return true;
+      case ValueKind::kPattern:
+        paths_.push_back(value);
+        return true;
+      case ValueKind::kNumber:
+        return IsNumber(value);
+      case ValueKind::kWord:
+        return std::find(option.words.begin(), option.words.end(), value) != option.words.end();
+    }
+    return false;
+  }
+
+  // The value in the next word, which a required value always takes.
+  bool NextValue(const OptionRule& option) {
+    if (option.optional || at_ >= arguments_.size()) return false;
+    return Value(option, arguments_[at_++], /*glued=*/false);
+  }
+
+  // One word of getopt short options: `-la`, `-n5`, `-n`.
+  bool ShortOptions(std::string_view letters) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const char name[2] = {'-', letters[i]};
+      const OptionRule* option = FindOption(rules_, std::string_view(name, 2));
+      if (option == nullptr) return false;
+      if (option->value == ValueKind::kNone) continue;
+      const std::string_view rest = letters.substr(i + 1);
+      if (!rest.empty()) return Value(*option, rest, /*glued=*/true);
+      return option->optional || NextValue(*option);
+    }
+    return true;
+  }
+
+  // An option that is a word of its own: `--name`, `--name=value`,
+  // `--name value`, and with kWords also `-name …` and `-Xvalue`.
+  bool OptionWord(std::string_view word) {
+    if (const OptionRule* option = FindOption(rules_, word)) {
+      if (option->value == ValueKind::kNone || option->optional) return true;
+      return NextValue(*option);
+    }
+    const std::size_t equals = word.find('=');
+    if (equals != std::string_view::npos) {
+      const OptionRule* option = FindOption(rules_, word.substr(0, equals));
+      return option != nullptr && Value(*option, word.substr(equals + 1), /*glued=*/false);
+    }
+    if (rules_.syntax == OptionSyntax::kWords && word.size() > 2) {
+      const OptionRule* option = FindOption(rules_, word.substr(0, 2));
+      if (option != nullptr && IsShortName(option->name))
+        return Value(*option, word.substr(2), /*glued=*/true);
+    }
+    return false;
+  }
+
+  const CommandRules& rules_;
+  const Words& arguments_;
+  std::size_t at_;
+  Words paths_;
+};
+
+// How many arguments the form's subcommand takes up, or none when they do
+// not begin with it.
+std::optional<std::size_t> SubcommandLength(std::string_view subcommand, const Words& arguments) {
+  std::size_t used = 0;
+  while (!subcommand.empty()) {
+    const std::size_t blank = subcommand.find(' ');
+    if (used >= arguments.size() || arguments[used] != subcommand.substr(0, blank))
+      return std::nullopt;
+    ++used;
+    subcommand =
+        blank == std::string_view::npos ? std::string_view() : subcommand.substr(blank + 1);
+  }
+  return used;
+}
+
+}  // namespace
+
+std::optional<Words> ReadArguments(const WrappedProgram& program, const Words& arguments) {
+  for (const CommandForm& form : program.forms) {
+    const std::optional<std::size_t> used = SubcommandLength(form.subcommand, arguments);
+    if (used) return ArgumentReader(form.rules, arguments, *used).Read();
+  }
+  return std::nullopt;
 }
 
 }  // namespace drov::infrastructure::rewrite

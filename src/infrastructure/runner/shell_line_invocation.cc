@@ -1,57 +1,67 @@
 #include "infrastructure/runner/shell_line_invocation.h"
 
-#include "application/services/shell_command_line.h"
+#include <utility>
+
+#include "common/shell_line.h"
 #include "common/text.h"
 #include "infrastructure/runner/shell_interpreter.h"
 
 namespace drov::infrastructure::runner {
 
-using domain::rewrite::ShellToken;
-using domain::rewrite::TokenKind;
+using common::ShellCommand;
+using common::ShellLine;
+using common::ShellWord;
 using domain::runner::CommandInvocation;
 
 namespace {
 
-// A line that is one call of a named program: no operator, pipe, redirection
-// or other shellism, and a first word that is a plain program name (not a
-// builtin, an assignment, or something the shell would still expand).
-bool IsOneProgramCall(const std::vector<ShellToken>& tokens,
-                      const std::vector<std::string>& words) {
-  for (const auto& token : tokens) {
-    if (token.kind == TokenKind::Operator || token.kind == TokenKind::Pipe ||
-        token.kind == TokenKind::Redirect || token.kind == TokenKind::Shellism) {
-      return false;
-    }
+// A word bash hands on as it reads it: nothing in it expands.
+bool IsLiteral(const ShellWord& word) {
+  return !word.expands && !word.pattern && !word.braces && !word.tilde;
+}
+
+// The line's one simple command, when it is one call of a program named
+// plainly: no operator, no redirection, no assignment before the program,
+// and a program word that is no builtin and that bash does not expand.
+const ShellCommand* OneProgramCall(const ShellLine& line) {
+  if (line.opaque || line.commands.size() != 1 || !line.trailing.empty()) return nullptr;
+  const ShellCommand& command = line.commands.front();
+  if (command.words.empty() || !command.redirections.empty() || command.ProgramIndex() != 0) {
+    return nullptr;
   }
-  if (words.empty()) return false;
-  const std::string& program = words.front();
-  return !program.empty() && program.find_first_of("*?[]{}()~#$`\\'\"") == std::string::npos &&
-         !application::services::IsShellBuiltinWord(program) &&
-         !application::services::IsAssignmentWord(program);
+  const ShellWord& program = command.words.front();
+  if (!IsLiteral(program) || program.text.empty() || common::IsShellBuiltin(program.text)) {
+    return nullptr;
+  }
+  return &command;
 }
 
 }  // namespace
 
-std::optional<CommandInvocation> CreateShellLineInvocation(const std::string& command_line,
-                                                           const std::vector<ShellToken>& tokens,
-                                                           std::vector<std::string> words) {
+std::optional<ShellLineInvocation> CreateShellLineInvocation(const std::string& command_line) {
   if (common::IsNullOrWhiteSpace(command_line)) return std::nullopt;
-  if (!application::services::NeedsShell(tokens)) {
-    if (words.empty()) return std::nullopt;
-    std::string executable = words.front();
-    words.erase(words.begin());
-    return CommandInvocation::Buffered(std::move(executable), std::move(words), command_line);
+  const ShellLine line = common::ParseShellLine(command_line);
+  std::string first_word;
+  if (!line.commands.empty() && !line.commands.front().words.empty()) {
+    first_word = line.commands.front().words.front().text;
   }
-  if (IsOneProgramCall(tokens, words)) {
-    // The shell expands the words, but the tool stays what the line names.
-    std::string executable = words.front();
-    words.erase(words.begin());
-    CommandInvocation invocation =
-        CommandInvocation::Buffered(std::move(executable), std::move(words), command_line);
-    invocation.run_through_shell = true;
-    return invocation;
+  const ShellCommand* call = OneProgramCall(line);
+  if (call == nullptr) {
+    return ShellLineInvocation{
+        CommandInvocation::Buffered(ShellInterpreter(), {"-c", command_line}, command_line),
+        std::move(first_word)};
   }
-  return CommandInvocation::Buffered(ShellInterpreter(), {"-c", command_line}, command_line);
+  std::vector<std::string> arguments;
+  bool literal = true;
+  for (std::size_t i = 1; i < call->words.size(); ++i) {
+    literal = literal && IsLiteral(call->words[i]);
+    arguments.push_back(call->words[i].text);
+  }
+  CommandInvocation invocation =
+      CommandInvocation::Buffered(call->words.front().text, std::move(arguments), command_line);
+  // The shell expands the words, but the tool stays what the line names.
+  invocation.run_through_shell = !literal;
+  return ShellLineInvocation{std::move(invocation), std::move(first_word)};
 }
 
 }  // namespace drov::infrastructure::runner

@@ -3,25 +3,33 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "domain/rewrite/shell_token.h"
 #include "domain/runner/command_invocation.h"
 
 namespace drov::infrastructure::runner {
 
-/// The buffered invocation of a whole command line, shared by `-c` and the
-/// MCP shell tool so that a line runs the same way on both roads: the program
-/// itself when a POSIX shell would run the line as one plain program call;
-/// the named program through the shell interpreter's `-c` when only the
-/// shell's expansion is needed (so reducers for that program still apply);
-/// otherwise the shell interpreter's `-c` with the line as written. Nothing
-/// when the line is blank or has no word. `tokens` are the lexer's tokens of
-/// the line and `words` their POSIX words (BuildPosixWords). The time-out is
-/// the Buffered default; callers set their own.
-std::optional<domain::runner::CommandInvocation> CreateShellLineInvocation(
-    const std::string& command_line, const std::vector<domain::rewrite::ShellToken>& tokens,
-    std::vector<std::string> words);
+/// A whole command line made ready to run, and the word its default time-out
+/// is chosen by.
+struct ShellLineInvocation {
+  /// Buffered, with the Buffered default time-out; callers set their own.
+  domain::runner::CommandInvocation invocation;
+  /// The line's first word as the shell reads it (quotes removed, an
+  /// assignment included), also when the line runs through the shell; empty
+  /// when the reading stopped before one.
+  std::string first_word;
+};
+
+/// How `-c` and the MCP shell tool run a command line, read once with
+/// common::ParseShellLine, the reading the hook judges the line by:
+/// - one simple command of plain words (no expansion, redirection or
+///   operator, its program no builtin and no assignment before it): the
+///   program itself, with exactly the words bash would hand it;
+/// - one such command whose words bash still expands (a glob, `~`, braces):
+///   the shell interpreter's `-c` with the line, the invocation still naming
+///   the program so reducers and filters meant for it apply;
+/// - anything else: the shell interpreter's `-c` with the line as written.
+/// Nothing for a blank line.
+std::optional<ShellLineInvocation> CreateShellLineInvocation(const std::string& command_line);
 
 }  // namespace drov::infrastructure::runner
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,71 @@ TEST(CodexExecPolicyTest, EveryRuleGovernsItsLines) {
 }
 
 TEST(CodexExecPolicyTest, RulesThatCannotBeReadAreUnknown) {
-  for (const char* text : {"prefix_rule(pattern=[\"rm\"], decision=\"forbidden\"", "prefix_rule(pattern=rm)",
-                           "prefix_rule(decision=\"forbidden\")", "prefix_rule(pattern=[\"rm\"], decision=\"x)"}) {
+  for (const char* text : {
+           "prefix_rule(pattern=[\"rm\"], decision=\"forbidden\"",
+           "prefix_rule(pattern=rm)",
+           "prefix_rule(decision=\"forbidden\")",
+           "prefix_rule(pattern=[\"rm\"], decision=\"x)",
+           // Anything but the calls Drov knows may change what Codex decides.
+           "prefix_rule(pattern=[\"rm\"], decision=\"deny\")",
+           "prefix_rule(pattern=[\"rm\"], when=\"always\")",
+           "load(\"other.rules\", \"rule\")",
+           "x = [\"rm\"]\nprefix_rule(pattern=x)",
+           "def rule():\n  pass",
+           "exec_rule(pattern=[\"rm\"])",
+       }) {
     EXPECT_FALSE(CodexExecPolicy::Parse(text).has_value()) << text;
   }
   EXPECT_FALSE(CodexExecPolicy::Parse("").value().Restricts("rm -rf /"));
+  // Where programs live and which hosts may be reached decide no command.
+  const std::optional<CodexExecPolicy> others = CodexExecPolicy::Parse(
+      "host_executable(name=\"git\", paths=[\"/usr/bin/git\"])\n"
+      "network_rule(host=\"example.com\", protocol=\"https\", decision=\"allow\")\n");
+  ASSERT_TRUE(others.has_value());
+  EXPECT_TRUE(others->patterns().empty());
 }
 
-TEST(CodexExecPolicyTest, LoadsEveryRulesFileOfTheCodexHome) {
-  testing::TempDir home;
-  EXPECT_TRUE(CodexExecPolicy::Load(home.path().string()).value().patterns().empty());
-  home.Write("rules/default.rules", "prefix_rule(pattern=[\"rm\"], decision=\"forbidden\")\n");
-  home.Write("rules/notes.txt", "not rules (");
-  EXPECT_TRUE(CodexExecPolicy::Load(home.path().string()).value().Restricts("rm x"));
-  home.Write("rules/broken.rules", "prefix_rule(pattern=[");
-  EXPECT_FALSE(CodexExecPolicy::Load(home.path().string()).has_value());
+TEST(CodexExecPolicyTest, ReadsTheUsersTheSystemsAndEachProjectLayersFolder) {
+  EXPECT_EQ(CodexExecPolicy::RulesFolders("/home/u/.codex", "/w/proj/sub"),
+            (std::vector<std::string>{"/home/u/.codex/rules", "/etc/codex/rules",
+                                      "/w/proj/sub/.codex/rules", "/w/proj/.codex/rules",
+                                      "/w/.codex/rules", "/.codex/rules"}));
+  EXPECT_EQ(CodexExecPolicy::RulesFolders("/c", "/"),
+            (std::vector<std::string>{"/c/rules", "/etc/codex/rules", "/.codex/rules"}));
+}
+
+TEST(CodexExecPolicyTest, LoadsEveryRulesFileOfTheCodexHomeAndOfTheProject) {
+  testing::TempDir temp;
+  const std::string home = (temp.path() / "codex").string();
+  const std::string work = (temp.path() / "repo" / "sub").string();
+  std::filesystem::create_directories(work);
+  EXPECT_TRUE(CodexExecPolicy::Load(home, work).value().patterns().empty());
+
+  temp.Write("codex/rules/default.rules",
+             "prefix_rule(pattern=[\"rm\"], decision=\"forbidden\")\n");
+  temp.Write("codex/rules/notes.txt", "not rules (");
+  EXPECT_TRUE(CodexExecPolicy::Load(home, work).value().Restricts("rm x"));
+  EXPECT_FALSE(CodexExecPolicy::Load(home, work).value().Restricts("git status"));
+
+  // A project's rules, at the repository root and in the directory itself.
+  temp.Write("repo/.codex/rules/project.rules",
+             "prefix_rule(pattern=[\"git\", \"status\"], decision=\"forbidden\")\n");
+  temp.Write("repo/sub/.codex/rules/here.rules",
+             "prefix_rule(pattern=[\"make\"], decision=\"prompt\")\n");
+  const std::optional<CodexExecPolicy> policy = CodexExecPolicy::Load(home, work);
+  ASSERT_TRUE(policy.has_value());
+  EXPECT_TRUE(policy->Restricts("git status"));
+  EXPECT_TRUE(policy->Restricts("make all"));
+  EXPECT_FALSE(policy->Restricts("git diff"));
+
+  // Rules that exist but cannot be read or understood make the rules unknown.
+  temp.Write("repo/.codex/rules/broken.rules", "prefix_rule(pattern=[");
+  EXPECT_FALSE(CodexExecPolicy::Load(home, work).has_value());
+  std::filesystem::remove(temp.path() / "repo" / ".codex" / "rules" / "broken.rules");
+  std::filesystem::remove_all(temp.path() / "repo" / "sub" / ".codex" / "rules");
+  temp.Write("repo/sub/.codex/rules", "a file where a folder should be\n");
+  EXPECT_FALSE(CodexExecPolicy::Load(home, work).has_value());
+  EXPECT_FALSE(CodexExecPolicy::Load(home, "relative/dir").has_value());
 }
 
 }  // namespace

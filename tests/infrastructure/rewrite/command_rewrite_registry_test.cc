@@ -36,8 +36,8 @@ class GuardStrategy : public application::ports::ICommandRewriteStrategy {
 };
 
 /// The registry as the composition root builds it: the tool strategies in
-/// their order, the generic wrapper listed once more among them and handed
-/// in on its own. Paths are judged against the test's working directory.
+/// their order and the generic wrapper. Paths are judged against the test's
+/// working directory.
 class CommandRewriteRegistryTest : public ::testing::Test {
  protected:
   RewriteDecision Rewrite(const std::string& line, const RewriteContext& context = {}) const {
@@ -59,22 +59,27 @@ class CommandRewriteRegistryTest : public ::testing::Test {
 
   GitRewriteStrategy git_;
   DotnetRewriteStrategy dotnet_;
-  PackageManagerRewriteStrategy package_manager_;
-  TscRewriteStrategy tsc_;
+  WrappingStrategy package_manager_{{"pnpm", "npm", "yarn"}};
+  WrappingStrategy tsc_{{"tsc"}};
   DockerRewriteStrategy docker_;
   KubectlRewriteStrategy kubectl_;
-  GenericWrapperStrategy listed_wrapper_;
-  GenericWrapperStrategy wrapper_;
+  WrappingStrategy wrapper_;
   /// Every program the tables name is startable, except cmake.
   static bool Startable(std::string_view program) { return program != "cmake"; }
   CommandRewriteRegistry registry_{
-      {&git_, &dotnet_, &package_manager_, &tsc_, &docker_, &kubectl_, &listed_wrapper_}, wrapper_, Startable};
+      {&git_, &dotnet_, &package_manager_, &tsc_, &docker_, &kubectl_}, wrapper_, Startable};
 };
 
-TEST_F(CommandRewriteRegistryTest, KeepsTheToolStrategiesInOrderWithoutTheGenericWrapper) {
+TEST_F(CommandRewriteRegistryTest, KeepsTheToolStrategiesInOrderAndCountsTheGenericWrapper) {
   const std::vector<const application::ports::ICommandRewriteStrategy*> expected = {
       &git_, &dotnet_, &package_manager_, &tsc_, &docker_, &kubectl_};
   EXPECT_EQ(registry_.strategies(), expected);
+  // Doctor's count: six tool strategies and the fallback.
+  EXPECT_EQ(registry_.StrategyCount(), 7u);
+  // Only programs given to a wrapping strategy are its own.
+  EXPECT_TRUE(package_manager_.CanHandle("yarn"));
+  EXPECT_FALSE(package_manager_.CanHandle("tsc"));
+  EXPECT_FALSE(wrapper_.CanHandle("ls"));
 }
 
 TEST_F(CommandRewriteRegistryTest, ToolSubcommandsBecomeDrovSubcommandsAndTheRestOfTheTableIsWrapped) {
@@ -83,7 +88,7 @@ TEST_F(CommandRewriteRegistryTest, ToolSubcommandsBecomeDrovSubcommandsAndTheRes
       {"git diff", kRewritten, "drov git diff"},
       {"git log -5", kRewritten, "drov git log -5"},
       // The line as written follows the program word.
-      {"git   status \t  -s", kRewritten, "drov git   status \t  -s"},
+      {"git   status   -s", kRewritten, "drov git   status   -s"},
       {"git status 2>&1", kRewritten, "drov git status 2>&1"},
       {"dotnet test --no-build", kRewritten, "drov dotnet test --no-build"},
       {"docker logs web", kRewritten, "drov docker logs web"},

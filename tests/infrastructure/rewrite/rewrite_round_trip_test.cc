@@ -70,11 +70,11 @@ class RewriteRoundTripTest : public ::testing::Test {
 
   GitRewriteStrategy git_;
   DotnetRewriteStrategy dotnet_;
-  PackageManagerRewriteStrategy package_manager_;
-  TscRewriteStrategy tsc_;
+  WrappingStrategy package_manager_{{"pnpm", "npm", "yarn"}};
+  WrappingStrategy tsc_{{"tsc"}};
   DockerRewriteStrategy docker_;
   KubectlRewriteStrategy kubectl_;
-  GenericWrapperStrategy wrapper_;
+  WrappingStrategy wrapper_;
   // The lines name tools this machine need not have.
   CommandRewriteRegistry registry_{{&git_, &dotnet_, &package_manager_, &tsc_, &docker_, &kubectl_},
                                    wrapper_,
@@ -83,21 +83,12 @@ class RewriteRoundTripTest : public ::testing::Test {
 
 TEST_F(RewriteRoundTripTest, AWrappedLineReachesDrovByteForByte) {
   for (const std::string line : {
-           "grep '$(id)' src",
-           "grep '`id`' src",
-           "grep -e '$HOME' -e '${PATH}' -e '$(id)' src",
-           "grep \"a\\\"b\" \"c\\\\\"",
            "grep \"it's\" 'a'\"'\"'b'",
-           "grep 'a\\b' \"\\\\\"",
-           "grep \"line one\nline two\" src",
-           "grep 'tab\there' x\ty",
            "grep -e '<<EOF' -e \"EOF\" -e '>>' -e '|' -e '&&' -e ';' -e '&' src",
-           "grep -rE 'a\\.b|c(d)' src",
-           "find . \\( -name '*.h' -o -name '*.cc' \\) -print",
-           "grep héllo 'wörld' \"日本語\" 🙂",
-           "npm test -- --grep \"left-pad@1.0\"",
+           "grep -e 'a b' -e \"c'd\" -e '' src",
+           "grep -rE 'a.b|c(d)' src",
+           "find . '(' -name '*.h' -o -name '*.cc' ')' -print",
            "tsc -p 'tsconfig build.json'",
-           "make CFLAGS='-O2 -g'",
        }) {
     const RewriteDecision decision = Rewrite(line);
     ASSERT_EQ(decision.outcome, RewriteOutcome::GenericWrapper) << line;
@@ -105,16 +96,43 @@ TEST_F(RewriteRoundTripTest, AWrappedLineReachesDrovByteForByte) {
   }
 }
 
+// What a shell expands or escapes, and what is no plain ASCII, the agent's
+// own shell and guards read as they would without Drov: such a line passes.
+TEST_F(RewriteRoundTripTest, LinesThatAreNotPlainPassAsWritten) {
+  for (const std::string line : {
+           "grep '$(id)' src",
+           "grep '`id`' src",
+           "grep -e '$HOME' -e '${PATH}' -e '$(id)' src",
+           "grep \"a\\\"b\" \"c\\\\\"",
+           "grep 'a\\b' \"\\\\\"",
+           "grep \"line one\nline two\" src",
+           "grep 'tab\there' x\ty",
+           "grep -rE 'a\\.b|c(d)' src",
+           "find . \\( -name '*.h' -o -name '*.cc' \\) -print",
+           "grep h\u00e9llo 'w\u00f6rld' \"\u65e5\u672c\u8a9e\" \U0001F642",
+           "npm test -- --grep \"left-pad@1.0\"",
+           "make CFLAGS='-O2 -g'",
+           "git   log  -5\t--oneline",
+           "git log --format='%an <%ae>' --author=\"Zo\u00eb \\\"Z\\\"\"",
+           "git log --grep='$(id)' --grep=\"\\`x\\`\"",
+           "git log --grep=a\\.b -- '*.cc'",
+           "ls ; grep '$(id)' src ; git log --format=\"%h %s\"",
+           "grep \"multi\nline\" src && tsc",
+           "ls && grep \u65e5\u672c '\u00e9'",
+       }) {
+    EXPECT_EQ(Rewrite(line), RewriteDecision::Passthrough()) << line;
+  }
+}
+
 TEST_F(RewriteRoundTripTest, AToolRewriteKeepsTheWordsOfTheOriginalLine) {
   for (const std::string line : {
            "git status",
-           "git   log  -5\t--oneline",
+           "git   log  -5  --oneline",
            "git log --format=\"%h %s\"",
-           "git log --format='%an <%ae>' --author=\"Zoë \\\"Z\\\"\"",
-           "git log --grep='$(id)' --grep=\"\\`x\\`\"",
+           "git log --format='%an <%ae>' --author=\"Zoe 'Z'\"",
            "git diff -- 'a b.txt'",
            "git log --grep='<<EOF'",
-           "git log --grep=a\\.b -- '*.cc'",
+           "git log --grep=a.b -- '*.cc'",
            "git status 2>&1",
            "kubectl get pods -l 'app in (a, b)'",
            "docker logs \"web 1\" --tail=5",
@@ -137,15 +155,14 @@ TEST_F(RewriteRoundTripTest, ChainsKeepTheirOperatorsAndEverySegmentsWords) {
        {{"drov", "git", "status"}, {"drov", "git", "diff", "--stat"}}},
       // drov succeeds here, so the right side of || never runs.
       {"ls -la || git diff", {{"drov", "-c", "ls -la"}}},
-      {"ls ; grep '$(id)' src ; git log --format=\"%h %s\"",
+      {"ls ; grep 'a|b' src ; git log --format=\"%h %s\"",
        {{"drov", "-c", "ls"},
-        {"drov", "-c", "grep '$(id)' src"},
+        {"drov", "-c", "grep 'a|b' src"},
         {"drov", "git", "log", "--format=%h %s"}}},
       {"grep \"a && b\" 'c;d' && git status",
        {{"drov", "-c", "grep \"a && b\" 'c;d'"}, {"drov", "git", "status"}}},
-      {"grep \"multi\nline\" src && tsc",
-       {{"drov", "-c", "grep \"multi\nline\" src"}, {"drov", "-c", "tsc"}}},
-      {"ls && grep 日本 'é'", {{"drov", "-c", "ls"}, {"drov", "-c", "grep 日本 'é'"}}},
+      {"grep \"two words\" src && tsc",
+       {{"drov", "-c", "grep \"two words\" src"}, {"drov", "-c", "tsc"}}},
   };
   for (const Chain& chain : chains) {
     const RewriteDecision decision = Rewrite(chain.line);

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "application/services/shell_command_line.h"
 #include "common/cancellation.h"
 #include "common/log.h"
 #include "common/text.h"
@@ -64,7 +63,6 @@ std::string Completed(int exit_code, const std::string& output, int tokens, int6
 DrovShellTool::DrovShellTool(const application::ports::ICommandRunnerService& runner_service,
                              const application::ports::ICommandRunner& runner,
                              const application::ports::ICommandRewriteRegistry& rewrite_registry,
-                             const application::ports::IShellLexer& lexer,
                              const application::ports::ITokenCounter& token_counter,
                              const application::ports::ISessionResolver& resolver,
                              const application::ports::IEvidenceLedger& ledger,
@@ -72,7 +70,6 @@ DrovShellTool::DrovShellTool(const application::ports::ICommandRunnerService& ru
     : runner_service_(runner_service),
       runner_(runner),
       rewrite_registry_(rewrite_registry),
-      lexer_(lexer),
       token_counter_(token_counter),
       runtime_options_(runtime_options),
       drov_program_(std::move(drov_program)),
@@ -158,12 +155,11 @@ McpCallToolResult DrovShellTool::Run(const std::optional<std::string>& command,
       break;
   }
 
-  const auto tokens = lexer_.Lex(line);
-  std::optional<CommandInvocation> invocation = runner::CreateShellLineInvocation(
-      line, tokens, application::services::BuildPosixWords(tokens));
-  if (!invocation) {
+  std::optional<runner::ShellLineInvocation> run = runner::CreateShellLineInvocation(line);
+  if (!run) {
     return McpToolResult::Err("SUMMARY\nError: command produced no arguments after tokenisation.");
   }
+  CommandInvocation* invocation = &run->invocation;
   invocation->working_directory = cwd;
   invocation->timeout = std::chrono::milliseconds(timeout);
 

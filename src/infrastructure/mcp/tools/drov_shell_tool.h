@@ -10,7 +10,6 @@
 #include "application/ports/command_runner_service.h"
 #include "application/ports/evidence_ledger.h"
 #include "application/ports/session_resolver.h"
-#include "application/ports/shell_lexer.h"
 #include "application/ports/token_counter.h"
 #include "application/services/run_policy.h"
 #include "infrastructure/mcp/mcp_runtime_options.h"
@@ -37,7 +36,6 @@ class DrovShellTool {
   DrovShellTool(const application::ports::ICommandRunnerService& runner_service,
                 const application::ports::ICommandRunner& runner,
                 const application::ports::ICommandRewriteRegistry& rewrite_registry,
-                const application::ports::IShellLexer& lexer,
                 const application::ports::ITokenCounter& token_counter,
                 const application::ports::ISessionResolver& resolver,
                 const application::ports::IEvidenceLedger& ledger,
@@ -64,7 +62,6 @@ class DrovShellTool {
   const application::ports::ICommandRunnerService& runner_service_;
   const application::ports::ICommandRunner& runner_;
   const application::ports::ICommandRewriteRegistry& rewrite_registry_;
-  const application::ports::IShellLexer& lexer_;
   const application::ports::ITokenCounter& token_counter_;
   const McpRuntimeOptions& runtime_options_;
   const std::string drov_program_;

@@ -9,7 +9,6 @@
 #include "infrastructure/mcp/mcp_tool_result.h"
 #include "infrastructure/mcp/tools/tool_test_doubles.h"
 #include "infrastructure/runner/shell_interpreter.h"
-#include "infrastructure/runner/shell_lexer.h"
 
 namespace drov::infrastructure::mcp::tools {
 namespace {
@@ -82,13 +81,12 @@ class DrovShellToolTest : public ::testing::Test {
   FakeRewriteRegistry registry_;
   FakeRunnerService service_;
   FakeRunner runner_;
-  runner::ShellLexer lexer_;
   compression::CharDivTokenCounter tokens_;
   OneSessionResolver resolver_;
   RecordingLedger ledger_;
   McpRuntimeOptions options_;
-  DrovShellTool tool_{service_, runner_,  registry_,           lexer_, tokens_, resolver_,
-                      ledger_,  options_, "/opt/drov/bin/drov"};
+  DrovShellTool tool_{service_,  runner_, registry_, tokens_,
+                      resolver_, ledger_, options_,  "/opt/drov/bin/drov"};
 };
 
 TEST_F(DrovShellToolTest, RefusalsAnswerErrorsRunNothingAndAreRecorded) {
