@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 
@@ -187,6 +188,48 @@ TEST(GenericCompressionTest, HugeLogStaysWithinTheBudgetWithItsCount) {
   EXPECT_EQ(lines.size(), 80u + 1 + 40 + 1 + 79);  // the last, empty line gives way to the footer
   EXPECT_EQ(lines[80], "[299801 lines omitted, 40 safety-relevant lines preserved]");
   EXPECT_EQ(lines[121], "\u2026 59,928 more warnings like these");
+}
+
+
+// Output that nothing cut comes back as the bytes the command wrote: text
+// that is not UTF-8 is not re-encoded, a missing final line feed is not
+// added, and a command that printed nothing prints nothing.
+TEST(GenericCompressionTest, UncutOutputComesBackByteForByte) {
+  Sandbox box;
+  std::string binary;
+  std::uint32_t state = 69;
+  for (int i = 0; i < 100 * 1000; ++i) {
+    state = state * 1103515245u + 12345u;
+    binary += static_cast<char>(state >> 24);
+  }
+  std::string random_text;  // 60,000 bytes: base64 -w0 prints 80,000 and no line feed
+  for (int i = 0; i < 60000; ++i) random_text += static_cast<char>(binary[i] ^ 0x5a);
+  const std::string binary_file = box.File("blob.bin", binary);
+  const std::string latin1_file = box.File("menu.txt", "caf\xe9 cr\xe8me br\xfbl\xe9e\n");
+  const std::string base64_source = box.File("random.bin", random_text);
+
+  struct Case {
+    std::string line;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"cat " + latin1_file, "caf\xe9 cr\xe8me br\xfbl\xe9e\n"},
+      {"cat " + binary_file, binary},
+      {"printf abc", "abc"},
+      {"true", ""},
+      {"printf 'a\\nb' >&2", "a\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ProcessRun run = box.Drov(c.line);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.size(), c.out.size());
+    EXPECT_TRUE(run.out == c.out);
+  }
+  ProcessRun base64 = box.Drov("base64 -w0 " + base64_source);
+  ASSERT_EQ(base64.exit_code, 0) << base64.err;
+  EXPECT_EQ(base64.out.size(), 80000u);
+  EXPECT_NE(base64.out.back(), '\n');
 }
 
 }  // namespace

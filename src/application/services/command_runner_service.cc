@@ -41,18 +41,6 @@ void LogDebug(std::string_view message, const std::exception& error) {
 
 std::string Seconds(double seconds) { return common::FormatCustom0Hashes(seconds, 3); }
 
-/// Standard output, then a line feed and standard error when there is any;
-/// nothing trimmed. Standard error alone is the whole text, with no empty
-/// line before it.
-std::string FullTextOf(const CommandOutput& output) {
-  std::string text = output.stdout_text;
-  if (!output.stderr_text.empty()) {
-    if (!text.empty()) text += '\n';
-    text += output.stderr_text;
-  }
-  return text;
-}
-
 /// The text with trailing white space removed, a line feed, and the line.
 std::string AppendLine(std::string_view text, std::string_view line) {
   std::string result(common::TrimEnd(text));
@@ -116,8 +104,12 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   // not before or after it: a short command's answer comes that much sooner.
   std::optional<CompressionOptions> resolved;
   std::optional<Guid> session_id;
+  // One pipe for both streams: the agent reads them in the order the command
+  // wrote them, as `2>&1` shows them.
+  CommandInvocation joined = invocation;
+  joined.joins_streams = true;
   Result<CommandOutput> run =
-      runner_.RunAlongside(invocation, cancel, [&](const std::function<bool()>& child_running) {
+      runner_.RunAlongside(joined, cancel, [&](const std::function<bool()>& child_running) {
         try {
           resolved = ResolveCompressionOptions(options, cancel);
           session_id = ResolveSessionIdBestEffort(cancel);
@@ -141,7 +133,7 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   std::string timeout_line;
   const bool whole_is_stdout = output.stderr_text.empty() && !output.was_timed_out;
   if (!whole_is_stdout) {
-    built_text = FullTextOf(output);
+    built_text = output.CombinedText();
     if (output.was_timed_out) {
       built_text = AppendTimeoutDiagnostic(built_text, invocation, output);
       timeout_line = TimeoutLine(invocation, output);
@@ -263,7 +255,9 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   if (artifact_id) {
     text = AppendLine(text, "[drov: full output -> artifact:" + artifact_id->ToStringN() + "]");
   }
-  return Result<BufferedRunOutput>::Ok(BufferedRunOutput{std::move(text), output.exit_code});
+  const bool as_printed = !changed && !artifact_id && !output.was_timed_out;
+  return Result<BufferedRunOutput>::Ok(
+      BufferedRunOutput{std::move(text), output.exit_code, as_printed});
 }
 
 Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invocation,

@@ -56,7 +56,7 @@ bool DotnetBuildOutputCompressor::CanHandle(const CommandInvocation& invocation)
 CompressionResult DotnetBuildOutputCompressor::Compress(const CommandInvocation&,
                                                         const CommandOutput& output,
                                                         const CompressionOptions&) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   std::string text = KeepLinesOrWholeInput(input, IsKeptBuildLine);
   const int tokens_after = token_counter_.EstimateTokens(text);

@@ -100,7 +100,7 @@ bool DotnetTestOutputCompressor::CanHandle(const CommandInvocation& invocation) 
 CompressionResult DotnetTestOutputCompressor::Compress(const CommandInvocation&,
                                                        const CommandOutput& output,
                                                        const CompressionOptions&) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   const std::vector<std::string_view> lines = common::SplitLines(input);
   std::vector<std::string_view> kept;

@@ -105,7 +105,7 @@ CompressionResult GitOutputCompressor::Compress(const CommandInvocation& invocat
 }
 
 CompressionResult GitOutputCompressor::CompressStatus(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   std::string text = KeepLinesOrWholeInput(input, IsStatusLine);
   const int tokens_after = token_counter_.EstimateTokens(text);
@@ -115,7 +115,7 @@ CompressionResult GitOutputCompressor::CompressStatus(const CommandOutput& outpu
 
 CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& invocation,
                                                     const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   const auto& args = invocation.arguments;
   if (std::find(args.begin(), args.end(), "--stat") != args.end()) {
@@ -145,7 +145,7 @@ CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& inv
 }
 
 CompressionResult GitOutputCompressor::CompressLog(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   bool in_commit = false;
   bool seen_blank = false;

@@ -68,7 +68,7 @@ CompressionResult KubectlOutputCompressor::Compress(const CommandInvocation& inv
 }
 
 CompressionResult KubectlOutputCompressor::CompressGet(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   const std::vector<std::string_view> lines = common::SplitLines(input);
   if (lines.size() <= kMaxGetLines) {
@@ -92,7 +92,7 @@ CompressionResult KubectlOutputCompressor::CompressGet(const CommandOutput& outp
 }
 
 CompressionResult KubectlOutputCompressor::CompressDescribe(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   bool in_events = false;
   bool in_conditions = false;

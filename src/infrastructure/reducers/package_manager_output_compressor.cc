@@ -67,7 +67,7 @@ bool PackageManagerOutputCompressor::CanHandle(const CommandInvocation& invocati
 CompressionResult PackageManagerOutputCompressor::Compress(const CommandInvocation&,
                                                            const CommandOutput& output,
                                                            const CompressionOptions& options) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   if (output.exit_code == 0 && tokens_before <= options.small_output_threshold) {
     return CompressionResult::Passthrough(std::string(common::TrimEnd(input)), tokens_before);

@@ -48,7 +48,7 @@ bool TscOutputCompressor::CanHandle(const CommandInvocation& invocation) const {
 CompressionResult TscOutputCompressor::Compress(const CommandInvocation&,
                                                 const CommandOutput& output,
                                                 const CompressionOptions&) const {
-  const std::string input = CombinedOutputText(output);
+  const std::string input = output.CombinedText();
   const int tokens_before = token_counter_.EstimateTokens(input);
   // --pretty colours every part of a diagnostic line.
   const std::string plain = compression::stages::AnsiStripStage().Apply(input);
