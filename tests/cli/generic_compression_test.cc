@@ -98,7 +98,7 @@ TEST(GenericCompressionTest, NoiseIsRemoved) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(BodyBeforeFooter(run.out),
             "Fetching dependencies\n"
-            "Resolving registry.example.org\n[... repeated 39 times]\n"
+            "Resolving registry.example.org\n[... \u00d7 40 in all]\n"
             "All dependencies installed");
 }
 

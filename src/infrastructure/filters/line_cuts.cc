@@ -54,28 +54,44 @@ size_t KeepHeadAndTail(const std::vector<size_t>& indices, size_t budget, std::v
   return budget - count;
 }
 
-/// The kept lines in order, with `marker` in place of the first run of
-/// dropped lines.
-std::string JoinWithMarker(const LineList& lines, const std::vector<bool>& keep,
-                           const std::string& marker) {
-  LineList out;
-  bool marked = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (keep[i]) {
-      out.push_back(lines[i]);
-    } else if (!marked) {
-      out.push_back(marker);
-      marked = true;
-    }
-  }
-  return common::JoinLines(out);
-}
-
 std::string OmittedMarker(size_t omitted, std::string_view detail = {}) {
   std::string marker = "... (" + std::to_string(omitted) + " lines omitted";
   marker += detail;
   marker += ") ...";
   return marker;
+}
+
+/// Keeps every dropped line that stands alone between kept ones (or at an
+/// end): a marker in its place would cost as much as the line.
+void KeepLoneGaps(std::vector<bool>& keep) {
+  for (size_t i = 0; i < keep.size(); ++i) {
+    if (!keep[i] && (i == 0 || keep[i - 1]) && (i + 1 == keep.size() || keep[i + 1])) {
+      keep[i] = true;
+    }
+  }
+}
+
+/// The kept lines in order, with a marker in place of every run of dropped
+/// lines that counts that run; the first one also carries `detail`.
+std::string JoinWithMarkers(const LineList& lines, const std::vector<bool>& keep,
+                            std::string_view detail) {
+  std::vector<std::string> markers;
+  LineList out;
+  std::vector<size_t> marker_at;  // where in `out` each marker stands
+  for (size_t i = 0; i < lines.size();) {
+    if (keep[i]) {
+      out.push_back(lines[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < lines.size() && !keep[end]) ++end;
+    markers.push_back(OmittedMarker(end - i, markers.empty() ? detail : std::string_view()));
+    marker_at.push_back(out.size());
+    out.emplace_back();
+    i = end;
+  }
+  for (size_t m = 0; m < markers.size(); ++m) out[marker_at[m]] = markers[m];
+  return common::JoinLines(out);
 }
 
 std::string PlainMaxLines(const LineList& lines, std::int64_t n) {
@@ -160,26 +176,25 @@ std::string DiffMaxLines(const LineList& lines, std::int64_t n) {
   for (const DiffFile& file : files) sizes.push_back(file.body.size());
   const std::vector<size_t> shares = WaterFill(sizes, budget);
 
-  std::vector<std::string_view> cut_names;
   for (size_t f = 0; f < files.size(); ++f) {
     const DiffFile& file = files[f];
     size_t share = shares[f];
-    if (share == file.body.size()) {
-      for (size_t i : file.body) keep[i] = true;
-      continue;
-    }
     // A hunk's first line without its header tells nothing.
-    if (share < file.useful) share = 0;
+    if (share < file.body.size() && share < file.useful) share = 0;
     for (size_t k = 0; k < share; ++k) keep[file.body[k]] = true;
-    if (!file.name.empty() &&
+  }
+  KeepLoneGaps(keep);
+  std::vector<std::string_view> cut_names;
+  for (const DiffFile& file : files) {
+    const bool cut = std::any_of(file.body.begin(), file.body.end(), [&](size_t i) { return !keep[i]; });
+    if (cut && !file.name.empty() &&
         std::find(cut_names.begin(), cut_names.end(), file.name) == cut_names.end()) {
       cut_names.push_back(file.name);
     }
   }
-  const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   std::string detail;
   if (!cut_names.empty()) detail = "; hunks cut from " + common::Join(cut_names, ", ");
-  return JoinWithMarker(lines, keep, OmittedMarker(lines.size() - kept, detail));
+  return JoinWithMarkers(lines, keep, detail);
 }
 
 bool IsDiff(const LineList& lines) {
@@ -223,10 +238,10 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
 
   size_t budget = Clamp(n - static_cast<std::int64_t>(signal), lines.size());
   KeepHeadAndTail(ordinary, budget, keep);
+  KeepLoneGaps(keep);
   const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   if (kept == lines.size()) return std::string(text);
-  return JoinWithMarker(lines, keep,
-                        OmittedMarker(lines.size() - kept, LeftOutSignal(signal_left_out)));
+  return JoinWithMarkers(lines, keep, LeftOutSignal(signal_left_out));
 }
 
 std::string TruncateAtLines(std::string_view text, std::int64_t n) {

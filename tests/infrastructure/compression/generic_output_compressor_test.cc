@@ -108,7 +108,7 @@ TEST(GenericOutputCompressorTest, CleansNoisyOutput) {
 
   EXPECT_EQ(result.text,
             "Building project\n\n"
-            "Downloading artifact\n[... repeated 3 times]\n"
+            "Downloading artifact\n[... \u00d7 4 in all]\n"
             "error: link failed\n");
   EXPECT_EQ(result.reducer_id, "generic");
   EXPECT_EQ(result.stages_applied, kAllStages);
