@@ -23,18 +23,8 @@ using domain::runner::CompressionResult;
 // A diff this long loses its context lines; a shorter one is kept whole.
 constexpr size_t kMaxDiffLinesWithContext = 150;
 
-constexpr std::array<std::string_view, 3> kHandledSubCommands = {"status", "diff", "log"};
-
-// Status: the branch, divergence, conflicts, section headers and the
-// tab-indented paths (hints are indented with blanks and so fall out).
-constinit const LazyRegex kIsOnBranchLine("^On branch |^HEAD detached");
-// A diverged branch gives its counts on the line after.
-constinit const LazyRegex kIsAheadBehindLine(
-    "^Your branch (is ahead|is behind|and .* have diverged)|^and have \\d+ and \\d+ different");
-constinit const LazyRegex kIsConflictLine("^You have unmerged paths|^both modified:");
-constinit const LazyRegex kIsChangedFileLine("^\\t\\S");
-constinit const LazyRegex kIsSectionHeader(
-    "^(Changes to be committed:|Changes not staged for commit:|Untracked files:)");
+// `git status` is shaped by its filter (transforms::GitStatus) alone.
+constexpr std::array<std::string_view, 2> kHandledSubCommands = {"diff", "log"};
 
 // Diff: file headers, hunk headers and changed lines.
 constinit const LazyRegex kIsFileLine("^(--- a/|\\+\\+\\+ b/)");
@@ -46,12 +36,6 @@ constinit const LazyRegex kIsAuthorLine("^Author:");
 constinit const LazyRegex kIsDateLine("^Date:");
 // What `--stat` prints under a commit: " path | 3 ++-" and its summary.
 constinit const LazyRegex kIsStatLine("^ \\S.* \\| +(\\d+|Bin)|^ \\d+ files? changed");
-
-bool IsStatusLine(std::string_view line) {
-  return kIsOnBranchLine->IsMatch(line) || kIsAheadBehindLine->IsMatch(line) ||
-         kIsConflictLine->IsMatch(line) || kIsChangedFileLine->IsMatch(line) ||
-         kIsSectionHeader->IsMatch(line);
-}
 
 /// Whether a line of a long diff stays when its context goes: file headers
 /// (a merge's combined ones too) with the lines that tell a creation,
@@ -98,19 +82,9 @@ CompressionResult GitOutputCompressor::Compress(const CommandInvocation& invocat
                                                 const CompressionOptions&) const {
   const std::string sub_command =
       invocation.arguments.empty() ? std::string() : invocation.arguments.front();
-  if (sub_command == "status") return CompressStatus(output);
   if (sub_command == "diff") return CompressDiff(invocation, output);
   if (sub_command == "log") return CompressLog(output);
   throw common::InvalidOperationError("Unexpected git sub-command: " + sub_command);
-}
-
-CompressionResult GitOutputCompressor::CompressStatus(const CommandOutput& output) const {
-  const std::string input = output.CombinedText();
-  const int tokens_before = token_counter_.EstimateTokens(input);
-  std::string text = KeepLinesOrWholeInput(input, IsStatusLine);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-status",
-                                 {"parse-status"}, false);
 }
 
 CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& invocation,
