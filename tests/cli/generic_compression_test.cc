@@ -168,7 +168,26 @@ TEST(GenericCompressionTest, LongFileIsItsHeadOneMarkerAndItsTail) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   // 724 lines and the empty one after the last line feed: the tail holds
   // the last 79 lines and that empty one, which the footer's line replaces.
-  EXPECT_EQ(BodyBeforeFooter(run.out), head + "[565 lines omitted]" + tail);
+  EXPECT_EQ(BodyBeforeFooter(run.out), head + "[lines 81\u2013645 omitted]" + tail);
+}
+
+// A long log file's one error line comes back with its number between the
+// markers of what was cut around it: the agent sees the line it needed.
+TEST(GenericCompressionTest, LongLogFileKeepsItsErrorLineWithItsNumber) {
+  Sandbox box;
+  std::string log;
+  for (int i = 1; i <= 601; ++i) {
+    log += i == 300 ? "2026-03-01T10:05:00Z ERROR db timeout at request 300\n"
+                    : "2026-03-01T10:05:00Z INFO request " + std::to_string(i) + " ok\n";
+  }
+  ProcessRun run = box.Drov("cat " + box.File("app.log", log));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string body = BodyBeforeFooter(run.out);
+  EXPECT_NE(body.find("INFO request 80 ok\n[lines 81\u2013299 omitted]\n"
+                      "300: 2026-03-01T10:05:00Z ERROR db timeout at request 300\n"
+                      "[lines 301\u2013522 omitted]\n2026-03-01T10:05:00Z INFO request 523 ok\n"),
+            std::string::npos)
+      << body;
 }
 
 // However much a tool prints, the answer stays within a fixed budget, and
@@ -205,7 +224,7 @@ TEST(GenericCompressionTest, UncutOutputComesBackByteForByte) {
   std::string random_text;  // 60,000 bytes: base64 -w0 prints 80,000 and no line feed
   for (int i = 0; i < 60000; ++i) random_text += static_cast<char>(binary[i] ^ 0x5a);
   const std::string binary_file = box.File("blob.bin", binary);
-  const std::string latin1_file = box.File("menu.txt", "caf\xe9 cr\xe8me br\xfbl\xe9e\n");
+  const std::string latin1_file = box.File("menu.txt", "caf\xe9 cr\xe8me br\xfbl\xe9" "e\n");
   const std::string base64_source = box.File("random.bin", random_text);
 
   struct Case {
@@ -213,7 +232,7 @@ TEST(GenericCompressionTest, UncutOutputComesBackByteForByte) {
     std::string out;
   };
   const Case cases[] = {
-      {"cat " + latin1_file, "caf\xe9 cr\xe8me br\xfbl\xe9e\n"},
+      {"cat " + latin1_file, "caf\xe9 cr\xe8me br\xfbl\xe9" "e\n"},
       {"cat " + binary_file, binary},
       {"printf abc", "abc"},
       {"true", ""},

@@ -174,7 +174,7 @@ TEST(GenericOutputCompressorTest, AFilesContentIsOnlyEverCutToItsHeadAndTail) {
   const std::string long_file = Numbered(1, 600, "same line ");
   CompressionResult cut =
       r.compressor.Compress(cat, Output(long_file), CompressionOptions::Default());
-  EXPECT_EQ(cut.text, Numbered(1, 80, "same line ") + "\n[440 lines omitted]\n" +
+  EXPECT_EQ(cut.text, Numbered(1, 80, "same line ") + "\n[lines 81\u2013520 omitted]\n" +
                           Numbered(521, 600, "same line "));
   EXPECT_EQ(cut.stages_applied, std::vector<std::string>{"truncate"});
   EXPECT_TRUE(cut.was_truncated);

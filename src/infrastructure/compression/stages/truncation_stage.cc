@@ -23,6 +23,12 @@ struct Shown {
   bool shortened = false;
 };
 
+/// A line of the cut part that stays, with its index in that part.
+struct Kept {
+  size_t position = 0;
+  Shown shown;
+};
+
 /// The line cut to at most `room` bytes (the ellipsis included), at a
 /// character boundary.
 Shown Shorten(std::string_view line, size_t room) {
@@ -76,7 +82,7 @@ class DiagnosticPicker {
 
   /// The lines kept, in their order: errors first, then warnings, then
   /// locations, within the count and byte limits.
-  std::vector<Shown> Pick() {
+  std::vector<Kept> Pick() {
     std::vector<std::pair<size_t, Shown>> chosen;
     size_t bytes = 0;
     for (Kind& k : kinds_) {
@@ -94,8 +100,8 @@ class DiagnosticPicker {
     }
     std::sort(chosen.begin(), chosen.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Shown> lines;
-    for (const auto& [position, shown] : chosen) lines.push_back(shown);
+    std::vector<Kept> lines;
+    for (const auto& [position, shown] : chosen) lines.push_back({position, shown});
     return lines;
   }
 
@@ -206,38 +212,65 @@ TruncationOutcome TruncationStage::Cut(std::string_view text, bool keep_diagnost
   std::reverse(tail_lines.begin(), tail_lines.end());
   const size_t middle_lines = lines - head_count - tail_lines.size();
 
+  // A report keeps its diagnostics; a file's content the lines that read as
+  // an error or a warning, with their line numbers.
   DiagnosticPicker picker;
-  if (keep_diagnostics) {
+  {
     size_t at = middle_begin;
     for (size_t i = 0; i < middle_lines; ++i) {
       size_t end = text.find('\n', at);
       if (end == std::string_view::npos || end > middle_end) end = std::min(middle_end, text.size());
       const std::string_view line = text.substr(at, end - at);
-      picker.Offer(classifier_.DiagnosticKindOf(line), i, line);
+      const DiagnosticKind kind = classifier_.DiagnosticKindOf(line);
+      if (keep_diagnostics || kind == DiagnosticKind::kError || kind == DiagnosticKind::kWarning) {
+        picker.Offer(kind, i, line);
+      }
       at = end + 1;
     }
   }
-  const std::vector<Shown> kept = picker.Pick();
+  const std::vector<Kept> kept = picker.Pick();
   const std::string left_out = picker.LeftOutLine();
-
-  const size_t shortened = ShortenedIn(head.lines()) + ShortenedIn(tail_lines) + ShortenedIn(kept);
-  std::string marker = "[" + common::FormatUInt(middle_lines - kept.size()) + " lines omitted";
-  if (keep_diagnostics) {
-    marker += ", " + common::FormatUInt(kept.size()) + " safety-relevant lines preserved";
-  }
-  if (shortened > 0) marker += ", " + common::FormatUInt(shortened) + " long lines shortened";
-  marker += "]";
+  size_t shortened = ShortenedIn(head.lines()) + ShortenedIn(tail_lines);
+  for (const Kept& k : kept) shortened += k.shown.shortened ? 1 : 0;
+  const std::string shortened_note =
+      shortened > 0 ? ", " + common::FormatUInt(shortened) + " long lines shortened" : "";
 
   std::string out;
-  out.reserve(3 * kMaxSectionBytes + marker.size() + left_out.size() + 8);
+  out.reserve(3 * kMaxSectionBytes + left_out.size() + 64 * (kept.size() + 1));
   for (const Shown& line : head.lines()) {
     AppendShown(out, line);
     out += '\n';
   }
-  out += marker;
-  for (const Shown& line : kept) {
-    out += '\n';
-    AppendShown(out, line);
+  if (keep_diagnostics) {
+    out += "[" + common::FormatUInt(middle_lines - kept.size()) + " lines omitted, " +
+           common::FormatUInt(kept.size()) + " safety-relevant lines preserved" + shortened_note +
+           "]";
+    for (const Kept& k : kept) {
+      out += '\n';
+      AppendShown(out, k.shown);
+    }
+  } else {
+    // Lines are counted from 1; the middle starts after the head.
+    const size_t first = head_count + 1;
+    size_t next = first;  // the first line not yet shown or marked
+    bool noted = false;
+    auto mark_up_to = [&](size_t last) {  // marks lines next..last when there are any
+      if (last < next) return;
+      if (next != first) out += '\n';
+      out += "[lines " + common::FormatUInt(next) + "\u2013" + common::FormatUInt(last) +
+             " omitted" + (noted ? "" : shortened_note) + "]";
+      noted = true;
+    };
+    for (const Kept& k : kept) {
+      const size_t number = first + k.position;
+      mark_up_to(number - 1);
+      if (next != first || number != first) out += '\n';
+      out += common::FormatUInt(number) + ": ";
+      AppendShown(out, k.shown);
+      next = number + 1;
+    }
+    mark_up_to(first + middle_lines - 1);
+    if (middle_lines == 0) out += "[0 lines omitted" + shortened_note + "]";
   }
   if (!left_out.empty()) {
     out += '\n';

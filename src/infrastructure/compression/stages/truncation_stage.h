@@ -24,17 +24,21 @@ struct TruncationOutcome {
 /// kMaxWholeBytes passes unchanged. Any other becomes:
 ///
 /// - its first `max_head_lines` lines (at most kMaxSectionBytes of them);
-/// - one marker line, "[N lines omitted, K safety-relevant lines preserved]"
-///   for a tool's report, "[N lines omitted]" for a file's content;
-/// - for a report only, the K lines of the cut part that are diagnostics by
-///   their start (ImportantLineClassifier::DiagnosticKindOf), at most
-///   kMaxKeptDiagnostics, errors before warnings before bare locations when
-///   there are more, in their order; then, when some were left out, one line
-///   "… 4,213 more warnings like these" (errors, warnings or diagnostics);
+/// - for a tool's report, one marker line "[N lines omitted, K
+///   safety-relevant lines preserved]" and the K lines of the cut part that
+///   are diagnostics by their start (ImportantLineClassifier::
+///   DiagnosticKindOf), at most kMaxKeptDiagnostics, errors before warnings
+///   before bare locations when there are more, in their order;
+/// - for a file's content, the lines of the cut part that read as an error
+///   or a warning by the same test and within the same limits, each with its
+///   line number ("300: ERROR db timeout"), and in place of every run of
+///   lines between them a marker "[lines 81–299 omitted]";
+/// - when some diagnostics were left out, one line "… 4,213 more warnings
+///   like these" (errors, warnings or diagnostics);
 /// - its last `max_tail_lines` lines (at most kMaxSectionBytes of them).
 ///
 /// A line longer than the room it is given keeps its start, ends in "…" and
-/// the marker adds ", M long lines shortened". N counts every line not
+/// the (first) marker adds ", M long lines shortened". N counts every line not
 /// shown. The lines are joined with "\n". Keeps no per-call state; safe for
 /// concurrent calls. The classifier must outlive the stage.
 class TruncationStage final : public application::ports::ICompressionStage {
@@ -59,7 +63,8 @@ class TruncationStage final : public application::ports::ICompressionStage {
   std::string Apply(std::string_view text) const override;
   /// A tool's report: diagnostics of the cut part are kept.
   TruncationOutcome Truncate(std::string_view text) const;
-  /// A file's content: the head, the marker and the tail, nothing between.
+  /// A file's content: the head, its error and warning lines with their
+  /// numbers between markers, and the tail.
   TruncationOutcome TruncateContent(std::string_view text) const;
 
  private:

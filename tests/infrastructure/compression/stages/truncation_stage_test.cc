@@ -150,14 +150,24 @@ TEST_F(TruncationStageTest, KeepsOnlyLinesThatAreDiagnosticsByTheirStart) {
   EXPECT_EQ(std::vector<std::string>(out.begin() + 81, out.end() - 80), kept);
 }
 
-// A file's content keeps nothing of the cut part, whatever it looks like.
-TEST_F(TruncationStageTest, ContentKeepsOnlyItsHeadAndTail) {
-  const std::string text = Numbered(1, 300, "line ") + "\nerror: not a diagnostic here\n" +
-                           Numbered(302, 724, "line ");
+// A file's content keeps, of the cut part, only the lines that read as an
+// error or a warning, each with its line number, between markers that say
+// which lines went; a location or a word inside a line is nothing.
+TEST_F(TruncationStageTest, ContentKeepsItsFlaggedLinesWithTheirNumbers) {
+  const std::string text = Numbered(1, 299, "line ") +
+                           "\n2026-03-01 10:00:00 ERROR db timeout at request 300\n" +
+                           "src/app.py:12: called here\nretrying after error\n" +
+                           Numbered(303, 600, "line ") + "\nWARN disk 91% full\n" +
+                           Numbered(602, 724, "line ");
   const TruncationOutcome cut = default_stage_.TruncateContent(text);
   ASSERT_TRUE(cut.was_truncated);
-  EXPECT_EQ(cut.text,
-            Numbered(1, 80, "line ") + "\n[564 lines omitted]\n" + Numbered(645, 724, "line "));
+  EXPECT_EQ(cut.text, Numbered(1, 80, "line ") + "\n[lines 81\u2013299 omitted]\n" +
+                          "300: 2026-03-01 10:00:00 ERROR db timeout at request 300\n" +
+                          "[lines 301\u2013600 omitted]\n601: WARN disk 91% full\n" +
+                          "[lines 602\u2013644 omitted]\n" + Numbered(645, 724, "line "));
+  EXPECT_EQ(default_stage_.TruncateContent(Numbered(1, 724, "line ")).text,
+            Numbered(1, 80, "line ") + "\n[lines 81\u2013644 omitted]\n" +
+                Numbered(645, 724, "line "));
   EXPECT_FALSE(default_stage_.TruncateContent(Numbered(1, 500, "x")).was_truncated);
 }
 
