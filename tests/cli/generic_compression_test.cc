@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -114,8 +115,8 @@ TEST(GenericCompressionTest, ErrorInTheMiddleOfALongOutputSurvives) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string body = BodyBeforeFooter(run.out);
   EXPECT_NE(
-      body.find("\nitem80 processed\n[1841 lines omitted, 1 safety-relevant lines preserved]\n"
-                "ERROR: payment service unreachable\nitem1922 processed\n"),
+      body.find("\nitem80 processed\n[920 lines omitted, 1 safety-relevant lines preserved]\n"
+                "ERROR: payment service unreachable\n[921 lines omitted]\nitem1922 processed\n"),
       std::string::npos)
       << body;
 }
@@ -203,10 +204,13 @@ TEST(GenericCompressionTest, HugeLogStaysWithinTheBudgetWithItsCount) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string body = BodyBeforeFooter(run.out);
   EXPECT_LE(body.size(), 100u * 1024);
+  // Too large to map its findings, the log keeps its warning lines by their
+  // start, at most 40, and counts the rest.
+  EXPECT_NE(body.find("\n\u2026 59,928 more warnings like these\n"), std::string::npos);
   const std::vector<std::string_view> lines = common::SplitLines(body);
-  EXPECT_EQ(lines.size(), 80u + 1 + 40 + 1 + 79);  // the last, empty line gives way to the footer
-  EXPECT_EQ(lines[80], "[299801 lines omitted, 40 safety-relevant lines preserved]");
-  EXPECT_EQ(lines[121], "\u2026 59,928 more warnings like these");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](std::string_view l) { return l.find(" WARN ") != l.npos; }),
+            40 + 32);  // 40 from the cut part, 16 of the head and 16 of the tail
 }
 
 

@@ -6,6 +6,7 @@
 #include "common/number_format.h"
 #include "common/text.h"
 #include "infrastructure/compression/diff_lines.h"
+#include "infrastructure/filters/findings.h"
 #include "infrastructure/filters/signal_lines.h"
 
 namespace drov::infrastructure::filters {
@@ -14,11 +15,14 @@ namespace {
 namespace diff_lines = compression::diff_lines;
 using LineList = std::vector<std::string_view>;
 
-// However many diagnostics an output holds, a cut keeps this many of its
-// signal lines at most (the first ones; the cut's own count when larger)
-// and counts the others in its marker, so that a cut output stays within a
-// fixed number of lines.
+// However many diagnostics an output holds, a cut that keeps what follows
+// its head keeps this many of its signal lines at most (the first ones; the
+// cut's own count when larger) and counts the others in its marker.
 constexpr size_t kMaxSignalLines = 200;
+
+// The room of the findings a MaxLines cut keeps whole, about 8,000 tokens:
+// the 35 failures of a real mocha run take 12 KiB of it.
+constexpr size_t kFindingBudgetBytes = 32 * 1024;
 
 size_t SignalCap(std::int64_t n) {
   return std::max(kMaxSignalLines, static_cast<size_t>(std::max<std::int64_t>(n, 0)));
@@ -209,39 +213,27 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
   if (IsDiff(lines)) return DiffMaxLines(lines, n);
 
   const std::vector<LineRole> roles = ClassifyLines(lines);
-  std::vector<bool> keep(lines.size(), false);
-  std::vector<size_t> ordinary;
-  size_t signal = 0;
-  size_t signal_left_out = 0;
-  const size_t cap = SignalCap(n);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    switch (roles[i]) {
-      case LineRole::kSignal:
-        if (signal < cap) {
-          keep[i] = true;
-          ++signal;
-        } else {
-          ++signal_left_out;
-        }
-        break;
-      case LineRole::kOrdinary:
-        ordinary.push_back(i);
-        break;
-      case LineRole::kExpendable:
-        // Lines that only report a passing test and frames outside the
-        // user's code go first: in a cut output they never fill the room
-        // that is left.
-        break;
-    }
+  if (std::all_of(roles.begin(), roles.end(),
+                  [](LineRole role) { return role == LineRole::kOrdinary; })) {
+    return PlainMaxLines(lines, n);
   }
-  if (ordinary.size() == lines.size()) return PlainMaxLines(lines, n);
-
-  size_t budget = Clamp(n - static_cast<std::int64_t>(signal), lines.size());
-  KeepHeadAndTail(ordinary, budget, keep);
+  // Summaries always, whole findings within their room, then ordinary lines
+  // from both ends; lines that only report a passing test and frames
+  // outside the user's code never fill the room that is left.
+  const FindingMap map = MapFindings(lines, roles);
+  FindingChoice choice = ChooseFindings(lines, roles, map, kFindingBudgetBytes);
+  std::vector<bool> keep = std::move(choice.keep);
+  std::vector<size_t> ordinary;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (map.summary[i]) keep[i] = true;
+    if (roles[i] == LineRole::kOrdinary && !keep[i]) ordinary.push_back(i);
+  }
+  const auto signal = static_cast<std::int64_t>(std::count(keep.begin(), keep.end(), true));
+  KeepHeadAndTail(ordinary, Clamp(n - signal, lines.size()), keep);
   KeepLoneGaps(keep);
   const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   if (kept == lines.size()) return std::string(text);
-  return JoinWithMarkers(lines, keep, LeftOutSignal(signal_left_out));
+  return JoinWithMarkers(lines, keep, choice.note.empty() ? "" : ", " + choice.note);
 }
 
 std::string TruncateAtLines(std::string_view text, std::int64_t n) {

@@ -24,17 +24,25 @@ struct TruncationOutcome {
 /// kMaxWholeBytes passes unchanged. Any other becomes:
 ///
 /// - its first `max_head_lines` lines (at most kMaxSectionBytes of them);
-/// - for a tool's report, one marker line "[N lines omitted, K
-///   safety-relevant lines preserved]" and the K lines of the cut part that
-///   are diagnostics by their start (ImportantLineClassifier::
-///   DiagnosticKindOf), at most kMaxKeptDiagnostics, errors before warnings
-///   before bare locations when there are more, in their order;
+/// - for a tool's report of at most kMaxMappedBytes, its summary lines and
+///   whole findings of the cut part (filters::MapFindings over the lines
+///   that are diagnostics by their start: a failing test from its title to
+///   the next, a diagnostic with the diagnostics under it, a lint finding
+///   under its file) within kMaxSectionBytes, errors before
+///   warnings, the first of each kind before repeats (filters::
+///   ChooseFindings); for a larger report, the lines of the cut part that are
+///   diagnostics by their start (ImportantLineClassifier::DiagnosticKindOf),
+///   at most kMaxKeptDiagnostics, errors before warnings before bare
+///   locations, in their order;
 /// - for a file's content, the lines of the cut part that read as an error
-///   or a warning by the same test and within the same limits, each with its
-///   line number ("300: ERROR db timeout"), and in place of every run of
-///   lines between them a marker "[lines 81–299 omitted]";
-/// - when some diagnostics were left out, one line "… 4,213 more warnings
-///   like these" (errors, warnings or diagnostics);
+///   or a warning by that same test and within the same limits, each with
+///   its line number ("300: ERROR db timeout");
+/// - a marker at every place lines went: "[N lines omitted]" in a report
+///   (the first adds ", K safety-relevant lines preserved", K counting all
+///   the lines kept from the cut part), "[lines 81–299 omitted]" in a file;
+/// - when some were left out, one line that counts them: "… 52 findings
+///   omitted: 40 × semi, 12 × no-undef", or "… 4,213 more warnings like
+///   these" (errors, warnings or diagnostics);
 /// - its last `max_tail_lines` lines (at most kMaxSectionBytes of them).
 ///
 /// A line longer than the room it is given keeps its start, ends in "…" and
@@ -51,6 +59,9 @@ class TruncationStage final : public application::ports::ICompressionStage {
   static constexpr size_t kMaxKeptDiagnostics = 40;
   /// The most bytes of one kept diagnostic.
   static constexpr size_t kMaxDiagnosticBytes = 2 * 1024;
+  /// The largest report whose findings are mapped; a larger one keeps
+  /// diagnostic lines by their start, which costs no pattern per line.
+  static constexpr size_t kMaxMappedBytes = 1024 * 1024;
 
   /// Reads the three line limits of the options. Throws std::invalid_argument
   /// when one is negative or head and tail together exceed the total.
