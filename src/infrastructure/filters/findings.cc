@@ -26,6 +26,9 @@ constinit const LazyRegex kReportStart(
 // The line after a Vitest failure; it belongs to none.
 constinit const LazyRegex kReportEnd(R"(^\s*\u23af)");
 
+// The lines under a diagnostic: its source excerpt with its gutter, rustc's
+// "  --> file:12:5" and "  = note:".
+constinit const LazyRegex kExcerptLine(R"(^\s*(?:\d+\s*)?\||^\s*--> |^\s+= )");
 constinit const LazyRegex kBracketedKind(R"(\[(-W[\w=+-]+|E\d{4}|\w+)\]\s*$|^(?:error|warning)\[(\w+)\])");
 constinit const LazyRegex kSeverityWord(R"(\b(?:(fatal error|error|Error)|(warning|Warning))\b)");
 // ESLint's rule name ends its stylish line; the compact format and jshint
@@ -188,7 +191,8 @@ FindingMap MapFindings(const std::vector<std::string_view>& lines,
       // drawn with a gutter; another signal line is a finding of its own.
       const bool under = line.starts_with(' ') || line.starts_with('\t') ||
                          line.starts_with('|') || shape != Shape::kDiagnostic;
-      if (shape == Shape::kTitled || (shape == Shape::kReport && blank) ||
+      const bool excerpt = shape == Shape::kDiagnostic && kExcerptLine->IsMatch(line);
+      if (shape == Shape::kTitled || (shape == Shape::kReport && blank) || excerpt ||
           (!blank && roles[i] != LineRole::kOrdinary && under)) {
         current->end = i + 1;
         continue;
