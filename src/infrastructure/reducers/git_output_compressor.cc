@@ -18,7 +18,6 @@ namespace diff_lines = compression::diff_lines;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // A diff this long loses its context lines; a shorter one is kept whole.
 constexpr size_t kMaxDiffLinesWithContext = 150;
@@ -63,7 +62,7 @@ class DiffStructure {
 }  // namespace
 
 GitOutputCompressor::GitOutputCompressor(const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& GitOutputCompressor::Id() const {
   static const std::string kId = "git";
@@ -77,24 +76,23 @@ bool GitOutputCompressor::CanHandle(const CommandInvocation& invocation) const {
          kHandledSubCommands.end();
 }
 
-CompressionResult GitOutputCompressor::Compress(const CommandInvocation& invocation,
-                                                const CommandOutput& output,
-                                                const CompressionOptions&) const {
+ToolReducer::Reduced GitOutputCompressor::Reduce(const CommandInvocation& invocation,
+                                                 const CommandOutput&, std::string_view input, int,
+                                                 const CompressionOptions&) const {
   const std::string sub_command =
       invocation.arguments.empty() ? std::string() : invocation.arguments.front();
-  if (sub_command == "diff") return CompressDiff(invocation, output);
-  if (sub_command == "log") return CompressLog(output);
+  if (sub_command == "diff") return ReduceDiff(invocation, input);
+  if (sub_command == "log") return ReduceLog(input);
   throw common::InvalidOperationError("Unexpected git sub-command: " + sub_command);
 }
 
-CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& invocation,
-                                                    const CommandOutput& output) const {
-  const std::string input = output.CombinedText();
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced GitOutputCompressor::ReduceDiff(const CommandInvocation& invocation,
+                                                     std::string_view input) {
   const auto& args = invocation.arguments;
   if (std::find(args.begin(), args.end(), "--stat") != args.end()) {
-    return CompressionResult::From(std::string(common::TrimEnd(input)), tokens_before,
-                                   tokens_before, "git-diff-stat", {}, false);
+    Reduced whole{std::string(common::TrimEnd(input)), "git-diff-stat"};
+    whole.as_input = true;
+    return whole;
   }
 
   const std::vector<std::string_view> lines = common::SplitLines(input);
@@ -113,14 +111,10 @@ CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& inv
     text = std::string(common::TrimEnd(input));
     truncated = false;
   }
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-diff",
-                                 {"parse-diff"}, truncated);
+  return {std::move(text), "git-diff", {"parse-diff"}, truncated};
 }
 
-CompressionResult GitOutputCompressor::CompressLog(const CommandOutput& output) const {
-  const std::string input = output.CombinedText();
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced GitOutputCompressor::ReduceLog(std::string_view input) {
   bool in_commit = false;
   bool seen_blank = false;
   bool subject_taken = false;
@@ -155,10 +149,7 @@ CompressionResult GitOutputCompressor::CompressLog(const CommandOutput& output) 
       subject_taken = true;
     }
   }
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-log",
-                                 {"parse-log"}, false);
+  return {OrWholeInput(JoinKeptLines(kept), input), "git-log", {"parse-log"}};
 }
 
 }  // namespace drov::infrastructure::reducers

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "application/ports/output_compressor.h"
 #include "application/ports/token_counter.h"
+#include "infrastructure/reducers/tool_reducer.h"
 
 namespace drov::infrastructure::reducers {
 
@@ -15,7 +15,7 @@ namespace drov::infrastructure::reducers {
 /// state.) Every line of a result is a line of the command's output.
 /// Stateless; safe for concurrent calls. The token counter must outlive the
 /// reducer.
-class GitOutputCompressor : public application::ports::IOutputCompressor {
+class GitOutputCompressor : public ToolReducer {
  public:
   explicit GitOutputCompressor(const application::ports::ITokenCounter& token_counter);
 
@@ -24,18 +24,14 @@ class GitOutputCompressor : public application::ports::IOutputCompressor {
   /// True for the program "git" (exactly) whose first argument is diff or
   /// log.
   bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
-  /// Throws common::InvalidOperationError for a sub-command CanHandle refuses.
-  domain::runner::CompressionResult Compress(
-      const domain::runner::CommandInvocation& invocation,
-      const domain::runner::CommandOutput& output,
-      const domain::runner::CompressionOptions& options) const override;
-
  private:
-  domain::runner::CompressionResult CompressDiff(const domain::runner::CommandInvocation& invocation,
-                                                 const domain::runner::CommandOutput& output) const;
-  domain::runner::CompressionResult CompressLog(const domain::runner::CommandOutput& output) const;
-
-  const application::ports::ITokenCounter& token_counter_;
+  /// Throws common::InvalidOperationError for a sub-command CanHandle refuses.
+  Reduced Reduce(const domain::runner::CommandInvocation& invocation,
+                 const domain::runner::CommandOutput& output, std::string_view input, int tokens,
+                 const domain::runner::CompressionOptions& options) const override;
+  static Reduced ReduceDiff(const domain::runner::CommandInvocation& invocation,
+                            std::string_view input);
+  static Reduced ReduceLog(std::string_view input);
 };
 
 }  // namespace drov::infrastructure::reducers
