@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What a wrapped command costs on large output, against the plain command.
 
-Usage: large_output.py [--runs N] [--sizes 1,20,100] [--dir DIR] [--baseline DROV] DROV
+Usage: large_output.py [--runs N] [--sizes 1,20,100] [--dir DIR] [--baseline DROV]
+       --own-usage PROGRAM DROV
 
 Writes realistic service logs of the given sizes in MB (timestamps, levels,
 request lines, a warning every few dozen lines, stack traces, blank runs,
@@ -13,7 +14,8 @@ round:
   goes through every generic stage) against `dd if=LOG status=none`.
 Output goes to /dev/null. Each figure is the median over the runs of the
 wall time and the CPU time (user + system, from wait4), and the peak
-resident memory of the run (ru_maxrss). Printed per size: CPU ratios to the
+resident memory of the run (ru_maxrss of the command's own process, started
+with posix_spawn so that none of this script's pages count). Printed per size: CPU ratios to the
 baselines, MB per CPU-second, peak memory per input byte beyond 64 MiB, and
 at the end the CPU growth from the 20 MB to the 100 MB log. With --baseline
 (an older build), its two drov commands run in the same rounds and are
@@ -88,15 +90,18 @@ def write_log(path, megabytes, seed=45):
         out.write("".join(chunk))
 
 
-def run_once(argv):
+def run_once(argv, own_usage):
+    """Wall time, CPU time and peak resident memory of one run, the last two
+    of the command's own process: own_usage forks it from a small process,
+    where a child forked from this script would count this script's pages."""
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    child = subprocess.run([own_usage] + argv, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if child.returncode != 0:
         sys.exit("failed: " + shlex.join(argv))
-    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+    maxrss_kib, cpu = child.stderr.decode().split()[-2:]
+    return elapsed, float(cpu), int(maxrss_kib) * 1024
 
 
 def main():
@@ -105,6 +110,7 @@ def main():
     parser.add_argument("--sizes", default="1,20,100")
     parser.add_argument("--dir")
     parser.add_argument("--baseline")
+    parser.add_argument("--own-usage", required=True)
     parser.add_argument("drov")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
@@ -129,11 +135,11 @@ def main():
             commands.append((label + " -c dd", [path, "-c", "dd if=%s status=none" % shlex.quote(log)]))
         figures = {name: [] for name, _ in commands}
         for _, argv in commands:  # warm-up: the log in the page cache
-            run_once(argv)
+            run_once(argv, args.own_usage)
         for round_index in range(args.runs):
             order = commands[round_index % len(commands):] + commands[:round_index % len(commands)]
             for name, argv in order:
-                figures[name].append(run_once(argv))
+                figures[name].append(run_once(argv, args.own_usage))
 
         def median(name, index):
             return statistics.median(f[index] for f in figures[name])

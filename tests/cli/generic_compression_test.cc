@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <regex>
 #include <string>
 
@@ -97,7 +99,7 @@ TEST(GenericCompressionTest, NoiseIsRemoved) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(BodyBeforeFooter(run.out),
             "Fetching dependencies\n"
-            "Resolving registry.example.org\n[... repeated 39 times]\n"
+            "Resolving registry.example.org\n[... \u00d7 40 in all]\n"
             "All dependencies installed");
 }
 
@@ -113,8 +115,8 @@ TEST(GenericCompressionTest, ErrorInTheMiddleOfALongOutputSurvives) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string body = BodyBeforeFooter(run.out);
   EXPECT_NE(
-      body.find("\nitem80 processed\n[1841 lines omitted, 1 safety-relevant lines preserved]\n"
-                "ERROR: payment service unreachable\nitem1922 processed\n"),
+      body.find("\nitem80 processed\n[920 lines omitted, 1 safety-relevant lines preserved]\n"
+                "ERROR: payment service unreachable\n[921 lines omitted]\nitem1922 processed\n"),
       std::string::npos)
       << body;
 }
@@ -167,7 +169,26 @@ TEST(GenericCompressionTest, LongFileIsItsHeadOneMarkerAndItsTail) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   // 724 lines and the empty one after the last line feed: the tail holds
   // the last 79 lines and that empty one, which the footer's line replaces.
-  EXPECT_EQ(BodyBeforeFooter(run.out), head + "[565 lines omitted]" + tail);
+  EXPECT_EQ(BodyBeforeFooter(run.out), head + "[lines 81\u2013645 omitted]" + tail);
+}
+
+// A long log file's one error line comes back with its number between the
+// markers of what was cut around it: the agent sees the line it needed.
+TEST(GenericCompressionTest, LongLogFileKeepsItsErrorLineWithItsNumber) {
+  Sandbox box;
+  std::string log;
+  for (int i = 1; i <= 601; ++i) {
+    log += i == 300 ? "2026-03-01T10:05:00Z ERROR db timeout at request 300\n"
+                    : "2026-03-01T10:05:00Z INFO request " + std::to_string(i) + " ok\n";
+  }
+  ProcessRun run = box.Drov("cat " + box.File("app.log", log));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string body = BodyBeforeFooter(run.out);
+  EXPECT_NE(body.find("INFO request 80 ok\n[lines 81\u2013299 omitted]\n"
+                      "300: 2026-03-01T10:05:00Z ERROR db timeout at request 300\n"
+                      "[lines 301\u2013522 omitted]\n2026-03-01T10:05:00Z INFO request 523 ok\n"),
+            std::string::npos)
+      << body;
 }
 
 // However much a tool prints, the answer stays within a fixed budget, and
@@ -183,10 +204,55 @@ TEST(GenericCompressionTest, HugeLogStaysWithinTheBudgetWithItsCount) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string body = BodyBeforeFooter(run.out);
   EXPECT_LE(body.size(), 100u * 1024);
+  // Too large to map its findings, the log keeps its warning lines by their
+  // start, at most 40, and counts the rest.
+  EXPECT_NE(body.find("\n\u2026 59,928 more warnings like these\n"), std::string::npos);
   const std::vector<std::string_view> lines = common::SplitLines(body);
-  EXPECT_EQ(lines.size(), 80u + 1 + 40 + 1 + 79);  // the last, empty line gives way to the footer
-  EXPECT_EQ(lines[80], "[299801 lines omitted, 40 safety-relevant lines preserved]");
-  EXPECT_EQ(lines[121], "\u2026 59,928 more warnings like these");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](std::string_view l) { return l.find(" WARN ") != l.npos; }),
+            40 + 32);  // 40 from the cut part, 16 of the head and 16 of the tail
+}
+
+
+// Output that nothing cut comes back as the bytes the command wrote: text
+// that is not UTF-8 is not re-encoded, a missing final line feed is not
+// added, and a command that printed nothing prints nothing.
+TEST(GenericCompressionTest, UncutOutputComesBackByteForByte) {
+  Sandbox box;
+  std::string binary;
+  std::uint32_t state = 69;
+  for (int i = 0; i < 100 * 1000; ++i) {
+    state = state * 1103515245u + 12345u;
+    binary += static_cast<char>(state >> 24);
+  }
+  std::string random_text;  // 60,000 bytes: base64 -w0 prints 80,000 and no line feed
+  for (int i = 0; i < 60000; ++i) random_text += static_cast<char>(binary[i] ^ 0x5a);
+  const std::string binary_file = box.File("blob.bin", binary);
+  const std::string latin1_file = box.File("menu.txt", "caf\xe9 cr\xe8me br\xfbl\xe9" "e\n");
+  const std::string base64_source = box.File("random.bin", random_text);
+
+  struct Case {
+    std::string line;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"cat " + latin1_file, "caf\xe9 cr\xe8me br\xfbl\xe9" "e\n"},
+      {"cat " + binary_file, binary},
+      {"printf abc", "abc"},
+      {"true", ""},
+      {"printf 'a\\nb' >&2", "a\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ProcessRun run = box.Drov(c.line);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.size(), c.out.size());
+    EXPECT_TRUE(run.out == c.out);
+  }
+  ProcessRun base64 = box.Drov("base64 -w0 " + base64_source);
+  ASSERT_EQ(base64.exit_code, 0) << base64.err;
+  EXPECT_EQ(base64.out.size(), 80000u);
+  EXPECT_NE(base64.out.back(), '\n');
 }
 
 }  // namespace

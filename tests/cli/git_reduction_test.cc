@@ -88,7 +88,8 @@ TEST(GitReductionTest, StatusShowsChangedFilesWithoutHints) {
   EXPECT_NE(run.out.find("main"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("src/module_7.txt"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("(use \"git"), std::string::npos) << run.out;
-  ExpectFooter(run.out, "git-status");
+  // Its filter alone shapes git status.
+  ExpectFooter(run.out, "passthrough");
 }
 
 TEST(GitReductionTest, LongDiffKeepsChangedLinesAndDropsContext) {

@@ -69,16 +69,19 @@ TEST(RunCommandTest, LinesAndExitCodes) {
     std::string err;
   };
   const Case cases[] = {
-      {{"-c", "exit 3"}, 3, "\n", ""},
+      // Nothing is printed for nothing, and no line feed is added.
+      {{"-c", "exit 3"}, 3, "", ""},
       {{"-c", "ls *.log"}, 0, "one.log\ntwo.log\n", ""},
       {{"-c", "echo a | tr a b"}, 0, "b\n", ""},
       {{"-c", "printf \"%s\\n\" \"a b\""}, 0, "a b\n", ""},
-      {{"-c", "printf x"}, 0, "x\n", ""},
+      {{"-c", "printf x"}, 0, "x", ""},
       // Lines that need a shell run under bash, as in the agents' shell tools.
       {{"-c", "diff <(printf 'a\\n') <(printf 'a\\n') && echo same"}, 0, "same\n", ""},
       {{"-c", "[[ -f one.log ]] && echo yes"}, 0, "yes\n", ""},
       {{"-c", "echo {one,two}.log"}, 0, "one.log two.log\n", ""},
-      {{"-c", "sh -c 'echo out; echo err >&2'"}, 0, "out\n\nerr\n", ""},
+      // The streams as they were written, no blank line put between them.
+      {{"-c", "sh -c 'echo out; echo err >&2'"}, 0, "out\nerr\n", ""},
+      {{"-c", "echo a; echo b >&2; echo c"}, 0, "a\nb\nc\n", ""},
       {{"-c", ""}, 1, "", "drov -c: empty command.\n"},
       {{"-c", "   "}, 1, "", "drov -c: empty command.\n"},
       {{"--timeout-ms", "0", "-c", "true"}, 1, "", "drov: --timeout-ms must be greater than 0.\n"},

@@ -41,18 +41,6 @@ void LogDebug(std::string_view message, const std::exception& error) {
 
 std::string Seconds(double seconds) { return common::FormatCustom0Hashes(seconds, 3); }
 
-/// Standard output, then a line feed and standard error when there is any;
-/// nothing trimmed. Standard error alone is the whole text, with no empty
-/// line before it.
-std::string FullTextOf(const CommandOutput& output) {
-  std::string text = output.stdout_text;
-  if (!output.stderr_text.empty()) {
-    if (!text.empty()) text += '\n';
-    text += output.stderr_text;
-  }
-  return text;
-}
-
 /// The text with trailing white space removed, a line feed, and the line.
 std::string AppendLine(std::string_view text, std::string_view line) {
   std::string result(common::TrimEnd(text));
@@ -109,137 +97,184 @@ CommandRunnerService::CommandRunnerService(
       filter_step_(filter_step),
       parse_metrics_(parse_metrics) {}
 
-Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocation& invocation,
-                                                            const CompressionOptions& options,
-                                                            std::stop_token cancel) const {
-  // What does not depend on the run's output is done while the child runs,
-  // not before or after it: a short command's answer comes that much sooner.
-  std::optional<CompressionOptions> resolved;
-  std::optional<Guid> session_id;
-  Result<CommandOutput> run =
-      runner_.RunAlongside(invocation, cancel, [&](const std::function<bool()>& child_running) {
-        try {
-          resolved = ResolveCompressionOptions(options, cancel);
-          session_id = ResolveSessionIdBestEffort(cancel);
-          filter_step_.Prepare(invocation);
-          // Counting needs the vocabulary only for output there is; opened
-          // while the child still runs it costs no wait, whereas a child
-          // already gone may have printed nothing.
-          if (child_running()) token_counter_.Prepare();
-        } catch (const common::OperationCanceledError&) {
-          // The run sees the same stop and ends as cancelled.
-        }
-      });
-  if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
-  CommandOutput output = std::move(run).Value();
-  const CompressionOptions effective =
-      resolved ? *resolved : ResolveCompressionOptions(options, cancel);
-
-  // The text as printed. Standard output alone is not copied: a large output
-  // would cost its size again at every copy.
-  std::string built_text;
-  std::string timeout_line;
-  const bool whole_is_stdout = output.stderr_text.empty() && !output.was_timed_out;
-  if (!whole_is_stdout) {
-    built_text = FullTextOf(output);
-    if (output.was_timed_out) {
-      built_text = AppendTimeoutDiagnostic(built_text, invocation, output);
-      timeout_line = TimeoutLine(invocation, output);
-    }
-  }
-  const std::string_view full_text = whole_is_stdout ? output.stdout_text : built_text;
-
-  const int tokens_before = token_counter_.EstimateTokens(full_text);
+/// The texts of one buffered run as its steps shape them.
+struct CommandRunnerService::RunTexts {
+  CommandOutput output;
+  /// The output as printed when it is more than standard output alone (both
+  /// streams, the time-out line); empty otherwise, so that a large output is
+  /// not copied before a step has anything to change.
+  std::string built;
+  std::string timeout_line;  // empty unless the run timed out
+  int tokens_before = 0;
+  /// The text so far; while `changed` is false it is Full().
+  std::string current;
+  bool changed = false;
   std::string reducer_id = CompressionResult::kPassthroughId;
   bool truncated = false;
   bool cut = false;  // the text the filters get was cut to a marker
-  // The text so far; while `changed` is false it is `full_text`.
-  std::string current_text;
-  bool changed = false;
-  auto current = [&]() -> std::string_view { return changed ? current_text : full_text; };
-
-  if (tokens_before > effective.small_output_threshold && !compressors_.empty()) {
-    const ports::IOutputCompressor* compressor = nullptr;
-    for (const ports::IOutputCompressor* candidate : compressors_) {
-      if (candidate->CanHandle(invocation)) {
-        compressor = candidate;
-        break;
-      }
-    }
-    if (compressor == nullptr) {
-      return Result<BufferedRunOutput>::Fail(Error("NO_COMPRESSOR", "No compressor registered."));
-    }
-    CompressionResult reduced = compressor->Compress(invocation, output, effective);
-    truncated = reduced.was_truncated;
-    if (reduced.compressed_tokens < tokens_before) {
-      // Cut to a marker by the truncation stage (a tool reducer that only
-      // dropped context lines left no marker, and a filter may still cut).
-      cut = reduced.was_truncated &&
-            std::find(reduced.stages_applied.begin(), reduced.stages_applied.end(),
-                      kTruncateStageId) != reduced.stages_applied.end();
-      reducer_id = std::move(reduced.reducer_id);
-      current_text = std::move(reduced.text);
-      changed = true;
-    }
-  }
-
-  if (!session_id) session_id = ResolveSessionIdBestEffort(cancel);
-  std::optional<Guid> artifact_id;
-  if ((RunFailed(output) && effective.tee_on_failure) ||
-      (truncated && effective.tee_on_truncation)) {
-    artifact_id = Tee(full_text, *session_id, cancel);
-  }
-
   std::optional<std::string> filter_id;
   bool users_filter = false;
-  if (auto filtered = filter_step_.Apply(invocation, output, current(), cut)) {
-    current_text = std::move(filtered->text);
-    changed = true;
-    filter_id = std::move(filtered->filter_id);
-    users_filter = filtered->users_own;
-  }
+  int tokens_after = 0;
 
+  /// The output as printed.
+  std::string_view Full() const {
+    return built.empty() && timeout_line.empty() ? std::string_view(output.stdout_text)
+                                                 : std::string_view(built);
+  }
+  std::string_view Current() const { return changed ? std::string_view(current) : Full(); }
+  void Replace(std::string text) {
+    current = std::move(text);
+    changed = true;
+  }
+};
+
+Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocation& invocation,
+                                                            const CompressionOptions& options,
+                                                            std::stop_token cancel) const {
+  std::optional<CompressionOptions> resolved;
+  std::optional<Guid> session_id;
+  Result<CommandOutput> run = RunChild(invocation, options, cancel, resolved, session_id);
+  if (!run.IsOk()) return Result<BufferedRunOutput>::Fail(run.Error());
+  const CompressionOptions effective =
+      resolved ? *resolved : ResolveCompressionOptions(options, cancel);
+
+  RunTexts texts = TextsOf(std::move(run).Value(), invocation);
+  texts.tokens_before = token_counter_.EstimateTokens(texts.Full());
+  if (std::optional<Error> failed = Reduce(invocation, effective, texts)) {
+    return Result<BufferedRunOutput>::Fail(*failed);
+  }
+  if (!session_id) session_id = ResolveSessionIdBestEffort(cancel);
+  std::optional<Guid> artifact_id;
+  if ((RunFailed(texts.output) && effective.tee_on_failure) ||
+      (texts.truncated && effective.tee_on_truncation)) {
+    artifact_id = Tee(texts.Full(), *session_id, cancel);
+  }
+  Filter(invocation, texts);
+  KeepTimeoutLine(invocation, texts);
+  Foot(effective, texts);
+  RecordMetrics(invocation, texts, *session_id, artifact_id, cancel);
+  return Result<BufferedRunOutput>::Ok(AnswerOf(std::move(texts), artifact_id));
+}
+
+Result<CommandOutput> CommandRunnerService::RunChild(
+    const CommandInvocation& invocation, const CompressionOptions& options, std::stop_token cancel,
+    std::optional<CompressionOptions>& resolved, std::optional<Guid>& session_id) const {
+  // One pipe for both streams: the agent reads them in the order the command
+  // wrote them, as `2>&1` shows them.
+  CommandInvocation joined = invocation;
+  joined.joins_streams = true;
+  // What does not depend on the run's output is done while the child runs,
+  // not before or after it: a short command's answer comes that much sooner.
+  return runner_.RunAlongside(joined, cancel, [&](const std::function<bool()>& child_running) {
+    try {
+      resolved = ResolveCompressionOptions(options, cancel);
+      session_id = ResolveSessionIdBestEffort(cancel);
+      filter_step_.Prepare(invocation);
+      // Counting needs the vocabulary only for output there is; opened
+      // while the child still runs it costs no wait, whereas a child
+      // already gone may have printed nothing.
+      if (child_running()) token_counter_.Prepare();
+    } catch (const common::OperationCanceledError&) {
+      // The run sees the same stop and ends as cancelled.
+    }
+  });
+}
+
+CommandRunnerService::RunTexts CommandRunnerService::TextsOf(CommandOutput output,
+                                                             const CommandInvocation& invocation) {
+  RunTexts texts;
+  texts.output = std::move(output);
+  const CommandOutput& out = texts.output;
+  if (!out.stderr_text.empty() || out.was_timed_out) {
+    texts.built = out.CombinedText();
+    if (out.was_timed_out) {
+      texts.built = AppendTimeoutDiagnostic(texts.built, invocation, out);
+      texts.timeout_line = TimeoutLine(invocation, out);
+    }
+  }
+  return texts;
+}
+
+std::optional<Error> CommandRunnerService::Reduce(const CommandInvocation& invocation,
+                                                  const CompressionOptions& options,
+                                                  RunTexts& texts) const {
+  if (texts.tokens_before <= options.small_output_threshold || compressors_.empty()) {
+    return std::nullopt;
+  }
+  const auto accepting = std::find_if(
+      compressors_.begin(), compressors_.end(),
+      [&](const ports::IOutputCompressor* candidate) { return candidate->CanHandle(invocation); });
+  if (accepting == compressors_.end()) return Error("NO_COMPRESSOR", "No compressor registered.");
+  CompressionResult reduced = (*accepting)->Compress(invocation, texts.output, options);
+  texts.truncated = reduced.was_truncated;
+  if (reduced.compressed_tokens < texts.tokens_before) {
+    // Cut to a marker by the truncation stage (a tool reducer that only
+    // dropped context lines left no marker, and a filter may still cut).
+    texts.cut = reduced.was_truncated &&
+                std::find(reduced.stages_applied.begin(), reduced.stages_applied.end(),
+                          kTruncateStageId) != reduced.stages_applied.end();
+    texts.reducer_id = std::move(reduced.reducer_id);
+    texts.Replace(std::move(reduced.text));
+  }
+  return std::nullopt;
+}
+
+void CommandRunnerService::Filter(const CommandInvocation& invocation, RunTexts& texts) const {
+  if (auto filtered = filter_step_.Apply(invocation, texts.output, texts.Current(), texts.cut)) {
+    texts.Replace(std::move(filtered->text));
+    texts.filter_id = std::move(filtered->filter_id);
+    texts.users_filter = filtered->users_own;
+  }
+}
+
+void CommandRunnerService::KeepTimeoutLine(const CommandInvocation& invocation, RunTexts& texts) {
   // A reducer builds its text from the captured streams and a filter may cut
   // lines: neither may hide that the process was killed.
-  if (!timeout_line.empty() && !common::Contains(current(), timeout_line)) {
-    current_text = AppendTimeoutDiagnostic(current(), invocation, output);
-    changed = true;
+  if (!texts.timeout_line.empty() && !common::Contains(texts.Current(), texts.timeout_line)) {
+    texts.Replace(AppendTimeoutDiagnostic(texts.Current(), invocation, texts.output));
   }
-  if (changed && current_text == full_text) changed = false;
+  if (texts.changed && texts.current == texts.Full()) texts.changed = false;
+}
 
+void CommandRunnerService::Foot(const CompressionOptions& options, RunTexts& texts) const {
   // The agent gets exactly what the command printed, or a changed text with
   // the footer that says so. A change whose saving the footer would eat, or
   // that only touched white space, is not worth an unmarked difference. A
   // configuration that turns the footer off asks for changes without it, and
   // a filter of the user's own (or a trusted project's) is applied as written.
-  int tokens_after = changed ? token_counter_.EstimateTokens(current_text) : tokens_before;
-  if (changed && effective.show_compression_metadata) {
-    bool footed = false;
-    if (tokens_before > effective.small_output_threshold && tokens_after < tokens_before &&
-        !SameButWhiteSpace(current_text, full_text)) {
-      std::string with_footer =
-          AppendLine(current_text, Footer(tokens_before, tokens_after, reducer_id));
-      if (token_counter_.EstimateTokens(with_footer) < tokens_before) {
-        current_text = std::move(with_footer);
-        footed = true;
-      }
-    }
-    if (!footed && !users_filter) {
-      changed = false;
-      tokens_after = tokens_before;
-      reducer_id = CompressionResult::kPassthroughId;
-      filter_id.reset();
+  texts.tokens_after =
+      texts.changed ? token_counter_.EstimateTokens(texts.current) : texts.tokens_before;
+  if (!texts.changed || !options.show_compression_metadata) return;
+  if (texts.tokens_before > options.small_output_threshold &&
+      texts.tokens_after < texts.tokens_before &&
+      !SameButWhiteSpace(texts.current, texts.Full())) {
+    std::string with_footer = AppendLine(
+        texts.current, Footer(texts.tokens_before, texts.tokens_after, texts.reducer_id));
+    if (token_counter_.EstimateTokens(with_footer) < texts.tokens_before) {
+      texts.current = std::move(with_footer);
+      return;
     }
   }
+  if (!texts.users_filter) {
+    texts.changed = false;
+    texts.tokens_after = texts.tokens_before;
+    texts.reducer_id = CompressionResult::kPassthroughId;
+    texts.filter_id.reset();
+  }
+}
 
+void CommandRunnerService::RecordMetrics(const CommandInvocation& invocation,
+                                         const RunTexts& texts, const Guid& session_id,
+                                         const std::optional<Guid>& artifact_id,
+                                         std::stop_token cancel) const {
   CommandMetricsRecord metrics;
-  metrics.session_id = *session_id;
+  metrics.session_id = session_id;
   metrics.command = invocation.original_command;
-  metrics.exit_code = output.exit_code;
-  metrics.duration_ms = WholeMilliseconds(output.duration);
-  metrics.original_tokens = tokens_before;
-  metrics.compressed_tokens = tokens_after;
-  metrics.reducer_id = reducer_id;
+  metrics.exit_code = texts.output.exit_code;
+  metrics.duration_ms = WholeMilliseconds(texts.output.duration);
+  metrics.original_tokens = texts.tokens_before;
+  metrics.compressed_tokens = texts.tokens_after;
+  metrics.reducer_id = texts.reducer_id;
   metrics.tee_artifact_id = artifact_id;
   RecordCommandMetricsBestEffort(metrics, cancel);
 
@@ -248,22 +283,26 @@ Result<BufferedRunOutput> CommandRunnerService::RunBuffered(const CommandInvocat
   parse.executable = invocation.executable;
   parse.arguments = common::Join(invocation.arguments, " ");
   parse.parse_tier = ParseTier::Passthrough;
-  parse.filter_id = filter_id;
+  parse.filter_id = texts.filter_id;
   parse.recorded_at = std::chrono::system_clock::now();
   RecordParseMetricsBestEffort(parse, cancel);
+}
 
+BufferedRunOutput CommandRunnerService::AnswerOf(RunTexts texts,
+                                                 const std::optional<Guid>& artifact_id) {
   std::string text;
-  if (changed) {
-    text = std::move(current_text);
-  } else if (whole_is_stdout) {
-    text = std::move(output.stdout_text);
+  if (texts.changed) {
+    text = std::move(texts.current);
+  } else if (texts.built.empty() && texts.timeout_line.empty()) {
+    text = std::move(texts.output.stdout_text);
   } else {
-    text = std::move(built_text);
+    text = std::move(texts.built);
   }
   if (artifact_id) {
     text = AppendLine(text, "[drov: full output -> artifact:" + artifact_id->ToStringN() + "]");
   }
-  return Result<BufferedRunOutput>::Ok(BufferedRunOutput{std::move(text), output.exit_code});
+  const bool as_printed = !texts.changed && !artifact_id && !texts.output.was_timed_out;
+  return BufferedRunOutput{std::move(text), texts.output.exit_code, as_printed};
 }
 
 Result<int> CommandRunnerService::RunPassthrough(const CommandInvocation& invocation,

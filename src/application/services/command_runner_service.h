@@ -55,18 +55,46 @@ class CommandRunnerService final : public ports::ICommandRunnerService {
   common::Result<int> RunPassthrough(const domain::runner::CommandInvocation& invocation,
                                      std::stop_token cancel) const override;
 
-  /// The text followed by "[drov: command timed out after T s; killed
-  /// process; exit=124; elapsed=E s]" (seconds as "0.###"); the line alone
-  /// when the text is blank.
-  /// The time-out line alone.
+  /// The time-out line alone: "[drov: command timed out after T s; killed
+  /// process; exit=124; elapsed=E s]" (seconds as "0.###").
   static std::string TimeoutLine(const domain::runner::CommandInvocation& invocation,
                                  const domain::runner::CommandOutput& output);
 
+  /// The text followed by the time-out line; the line alone when the text is
+  /// blank.
   static std::string AppendTimeoutDiagnostic(std::string_view text,
                                              const domain::runner::CommandInvocation& invocation,
                                              const domain::runner::CommandOutput& output);
 
  private:
+  struct RunTexts;
+
+  // The steps of a buffered run, in their order.
+  /// Runs the child and, while it runs, resolves the options and the session.
+  common::Result<domain::runner::CommandOutput> RunChild(
+      const domain::runner::CommandInvocation& invocation,
+      const domain::runner::CompressionOptions& options, std::stop_token cancel,
+      std::optional<domain::runner::CompressionOptions>& resolved,
+      std::optional<common::Guid>& session_id) const;
+  /// The output as printed, with the time-out line when the run timed out.
+  static RunTexts TextsOf(domain::runner::CommandOutput output,
+                          const domain::runner::CommandInvocation& invocation);
+  /// The first accepting reducer, above the small-output threshold; a failure
+  /// when none accepts.
+  std::optional<common::Error> Reduce(const domain::runner::CommandInvocation& invocation,
+                                      const domain::runner::CompressionOptions& options,
+                                      RunTexts& texts) const;
+  void Filter(const domain::runner::CommandInvocation& invocation, RunTexts& texts) const;
+  static void KeepTimeoutLine(const domain::runner::CommandInvocation& invocation,
+                              RunTexts& texts);
+  /// Counts the final text once and adds the footer, or takes the change back.
+  void Foot(const domain::runner::CompressionOptions& options, RunTexts& texts) const;
+  void RecordMetrics(const domain::runner::CommandInvocation& invocation, const RunTexts& texts,
+                     const common::Guid& session_id, const std::optional<common::Guid>& artifact_id,
+                     std::stop_token cancel) const;
+  static domain::runner::BufferedRunOutput AnswerOf(RunTexts texts,
+                                                    const std::optional<common::Guid>& artifact_id);
+
   domain::runner::CompressionOptions ResolveCompressionOptions(
       const domain::runner::CompressionOptions& options, std::stop_token cancel) const;
   common::Guid ResolveSessionIdBestEffort(std::stop_token cancel) const;

@@ -32,8 +32,10 @@ int RunBufferedAndPrint(const application::ports::ICommandRunnerService& runner,
     return 1;
   }
   const std::string& text = result.Value().text;
+  // What the command printed goes out byte for byte: nothing for nothing, no
+  // line feed it did not print. Drov's own text ends its last line.
   std::fwrite(text.data(), 1, text.size(), stdout);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+  if (!result.Value().as_printed && !text.empty() && text.back() != '\n') std::fputc('\n', stdout);
   std::fflush(stdout);
   return result.Value().exit_code;
 }

@@ -11,6 +11,10 @@ namespace drov::domain::runner {
 struct BufferedRunOutput {
   std::string text;
   int exit_code = 0;
+  /// `text` is what the command printed, byte for byte: a caller prints it
+  /// as it is. Otherwise it is Drov's text, whose last line a caller ends
+  /// with a line feed.
+  bool as_printed = false;
 
   friend bool operator==(const BufferedRunOutput&, const BufferedRunOutput&) = default;
 };

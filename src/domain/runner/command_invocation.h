@@ -43,6 +43,10 @@ struct CommandInvocation {
   /// empty input: runs Drov makes for itself (git's file lists, the MCP
   /// server's tools, whose input is the protocol) must never take the caller's.
   bool reads_drov_input = false;
+  /// A buffered child writes standard output and standard error into one
+  /// pipe, as `2>&1` would: the captured standard output holds both in the
+  /// order they were written, and standard error stays empty.
+  bool joins_streams = false;
 
   /// An invocation whose output is captured, with the 30-second time-out.
   static CommandInvocation Buffered(std::string executable, std::vector<std::string> arguments,

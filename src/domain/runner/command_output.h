@@ -39,6 +39,12 @@ struct CommandOutput {
                          duration, true};
   }
 
+  /// The two streams as one text: standard output, a line feed only when it
+  /// has text that does not end in one, and standard error; either alone
+  /// when the other is empty. (A run whose invocation joins its streams has
+  /// them in standard output already, in the order they were written.)
+  std::string CombinedText() const;
+
   friend bool operator==(const CommandOutput&, const CommandOutput&) = default;
 };
 

@@ -4,7 +4,6 @@
 
 #include "common/text.h"
 #include "domain/runner/file_content_command.h"
-#include "infrastructure/reducers/reducer_text.h"
 
 namespace drov::infrastructure::compression {
 namespace {
@@ -35,7 +34,7 @@ CompressionResult GenericOutputCompressor::Compress(const CommandInvocation& inv
   // Standard output alone is read where it lies: a large output is not
   // copied before a stage has anything to change.
   std::string combined;
-  if (!output.stderr_text.empty()) combined = reducers::CombinedOutputText(output);
+  if (!output.stderr_text.empty()) combined = output.CombinedText();
   const std::string_view input = output.stderr_text.empty()
                                      ? std::string_view(output.stdout_text)
                                      : std::string_view(combined);

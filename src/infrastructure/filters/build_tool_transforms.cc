@@ -6,6 +6,7 @@
 
 #include "common/regex.h"
 #include "common/text.h"
+#include "infrastructure/filters/signal_lines.h"
 #include "infrastructure/filters/transform_helpers.h"
 
 namespace drov::infrastructure::filters::transforms {
@@ -117,6 +118,14 @@ std::string Cmake(std::string_view text) {
       AppendNumber(out, static_cast<std::int64_t>(warnings.size()));
       out += " warnings:";
       append_entries(out, warnings);
+    }
+    // The verdict stays as printed: "-- Configuring incomplete, errors
+    // occurred!", make's "not remade because of errors".
+    for (const auto line : Lines(trimmed)) {
+      if (IsSummaryLine(line) && !Contains(line, "Build files have been written")) {
+        out += "\n";
+        out += common::Trim(line);
+      }
     }
     return out;
   }

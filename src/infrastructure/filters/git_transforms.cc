@@ -38,6 +38,17 @@ std::string Rest(std::string_view trimmed, std::size_t prefix_length) {
   return std::string(common::Trim(trimmed.substr(prefix_length)));
 }
 
+/// A line that tells which state the repository is in: an operation in
+/// progress (rebase, merge, cherry-pick, revert, bisect, am), what an
+/// interactive rebase did and has left to do, an upstream that is gone.
+bool IsStateLine(std::string_view line) {
+  return StartsWith(line, "You are ") || StartsWith(line, "You have unmerged paths") ||
+         StartsWith(line, "All conflicts fixed") || common::Contains(line, "rebase in progress") ||
+         StartsWith(line, "Last command done") || StartsWith(line, "Next command") ||
+         StartsWith(line, "No commands remaining") ||
+         common::Contains(line, "but the upstream is gone");
+}
+
 bool IsUntrackedFileLine(std::string_view trimmed) {
   // "no changes added to commit" follows the untracked list whenever nothing
   // is staged; it is advice, not a file.
@@ -80,8 +91,31 @@ std::string GitStatus(std::string_view text) {
   std::vector<std::string> staged;
   std::vector<std::string> unstaged;
   std::vector<std::string> untracked;
+  std::string detached;  // "HEAD detached at 29edccc"
+  // The state lines with the hints under them, as printed but trimmed.
+  std::vector<std::string> state;
+  bool in_state = false;
+  // What generic truncation said of a listing it cut.
+  std::vector<std::string> markers;
 
   for (const auto line : Lines(text)) {
+    if (IsStateLine(line)) {
+      state.emplace_back(common::Trim(line));
+      in_state = true;
+      continue;
+    }
+    if (in_state && StartsWith(line, " ") && !common::IsNullOrWhiteSpace(line)) {
+      // The hints that say how to go on or back out (`--continue`,
+      // `--abort`), and the commands of an interactive rebase.
+      state.emplace_back(common::Trim(line));
+      continue;
+    }
+    in_state = false;
+    if (StartsWith(line, "HEAD detached ")) detached = std::string(common::Trim(line));
+    if (StartsWith(line, "[") && common::Contains(line, " lines omitted")) {
+      markers.emplace_back(line);
+      continue;
+    }
     if (common::Contains(line, "Changes to be committed")) {
       section = StatusSection::kStaged;
     } else if (common::Contains(line, "Unmerged paths")) {
@@ -150,13 +184,14 @@ std::string GitStatus(std::string_view text) {
     }
   }
 
-  if (branch.empty() && conflicts.empty() && staged.empty() && unstaged.empty() &&
-      untracked.empty()) {
+  if (branch.empty() && detached.empty() && state.empty() && conflicts.empty() &&
+      staged.empty() && unstaged.empty() && untracked.empty()) {
     return CompactLines(common::Trim(text), 10);
   }
 
   std::vector<std::string> out;
-  std::string head = branch.empty() ? "?" : branch;
+  // A rebase names its branch in its state line.
+  std::string head = !branch.empty() ? branch : !detached.empty() ? detached : "?";
   if (ahead > 0) {
     head += " ahead ";
     AppendNumber(head, ahead);
@@ -165,12 +200,17 @@ std::string GitStatus(std::string_view text) {
     head += ahead > 0 ? ", behind " : " behind ";
     AppendNumber(head, behind);
   }
-  out.push_back(std::move(head));
+  if (head != "?" || state.empty()) out.push_back(std::move(head));
+  out.insert(out.end(), state.begin(), state.end());
+  const size_t before_groups = out.size();
   AppendGroup(out, "conflicts: ", conflicts, ", ");
   AppendGroup(out, "staged: ", staged, " ");
   AppendGroup(out, "unstaged: ", unstaged, " ");
   AppendGroup(out, "untracked: ", untracked, " ");
-  if (out.size() == 1 && common::Contains(text, "nothing to commit")) out.emplace_back("clean");
+  out.insert(out.end(), markers.begin(), markers.end());
+  if (out.size() == before_groups && common::Contains(text, "nothing to commit")) {
+    out.emplace_back("clean");
+  }
   return common::JoinLines(out);
 }
 

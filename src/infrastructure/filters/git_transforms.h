@@ -6,7 +6,10 @@
 
 namespace drov::infrastructure::filters::transforms {
 
-/// git status (long form) as a branch line and one line per change group:
+/// git status (long form) as a branch line ("main ahead 1, behind 2", or
+/// "HEAD detached at 29edccc"), the lines that say an operation is in
+/// progress (rebase, merge, cherry-pick, revert, bisect, am) with the hints
+/// that say how to go on or back out, and one line per change group:
 /// conflicts, staged, unstaged, untracked; "clean" for a clean tree. Text
 /// that is not git status output comes back compacted to 10 lines.
 std::string GitStatus(std::string_view text);

@@ -6,6 +6,7 @@
 #include "common/number_format.h"
 #include "common/text.h"
 #include "infrastructure/compression/diff_lines.h"
+#include "infrastructure/filters/findings.h"
 #include "infrastructure/filters/signal_lines.h"
 
 namespace drov::infrastructure::filters {
@@ -14,11 +15,14 @@ namespace {
 namespace diff_lines = compression::diff_lines;
 using LineList = std::vector<std::string_view>;
 
-// However many diagnostics an output holds, a cut keeps this many of its
-// signal lines at most (the first ones; the cut's own count when larger)
-// and counts the others in its marker, so that a cut output stays within a
-// fixed number of lines.
+// However many diagnostics an output holds, a cut that keeps what follows
+// its head keeps this many of its signal lines at most (the first ones; the
+// cut's own count when larger) and counts the others in its marker.
 constexpr size_t kMaxSignalLines = 200;
+
+// The room of the findings a MaxLines cut keeps whole, about 8,000 tokens:
+// the 35 failures of a real mocha run take 12 KiB of it.
+constexpr size_t kFindingBudgetBytes = 32 * 1024;
 
 size_t SignalCap(std::int64_t n) {
   return std::max(kMaxSignalLines, static_cast<size_t>(std::max<std::int64_t>(n, 0)));
@@ -54,28 +58,44 @@ size_t KeepHeadAndTail(const std::vector<size_t>& indices, size_t budget, std::v
   return budget - count;
 }
 
-/// The kept lines in order, with `marker` in place of the first run of
-/// dropped lines.
-std::string JoinWithMarker(const LineList& lines, const std::vector<bool>& keep,
-                           const std::string& marker) {
-  LineList out;
-  bool marked = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (keep[i]) {
-      out.push_back(lines[i]);
-    } else if (!marked) {
-      out.push_back(marker);
-      marked = true;
-    }
-  }
-  return common::JoinLines(out);
-}
-
 std::string OmittedMarker(size_t omitted, std::string_view detail = {}) {
   std::string marker = "... (" + std::to_string(omitted) + " lines omitted";
   marker += detail;
   marker += ") ...";
   return marker;
+}
+
+/// Keeps every dropped line that stands alone between kept ones (or at an
+/// end): a marker in its place would cost as much as the line.
+void KeepLoneGaps(std::vector<bool>& keep) {
+  for (size_t i = 0; i < keep.size(); ++i) {
+    if (!keep[i] && (i == 0 || keep[i - 1]) && (i + 1 == keep.size() || keep[i + 1])) {
+      keep[i] = true;
+    }
+  }
+}
+
+/// The kept lines in order, with a marker in place of every run of dropped
+/// lines that counts that run; the first one also carries `detail`.
+std::string JoinWithMarkers(const LineList& lines, const std::vector<bool>& keep,
+                            std::string_view detail) {
+  std::vector<std::string> markers;
+  LineList out;
+  std::vector<size_t> marker_at;  // where in `out` each marker stands
+  for (size_t i = 0; i < lines.size();) {
+    if (keep[i]) {
+      out.push_back(lines[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < lines.size() && !keep[end]) ++end;
+    markers.push_back(OmittedMarker(end - i, markers.empty() ? detail : std::string_view()));
+    marker_at.push_back(out.size());
+    out.emplace_back();
+    i = end;
+  }
+  for (size_t m = 0; m < markers.size(); ++m) out[marker_at[m]] = markers[m];
+  return common::JoinLines(out);
 }
 
 std::string PlainMaxLines(const LineList& lines, std::int64_t n) {
@@ -160,26 +180,25 @@ std::string DiffMaxLines(const LineList& lines, std::int64_t n) {
   for (const DiffFile& file : files) sizes.push_back(file.body.size());
   const std::vector<size_t> shares = WaterFill(sizes, budget);
 
-  std::vector<std::string_view> cut_names;
   for (size_t f = 0; f < files.size(); ++f) {
     const DiffFile& file = files[f];
     size_t share = shares[f];
-    if (share == file.body.size()) {
-      for (size_t i : file.body) keep[i] = true;
-      continue;
-    }
     // A hunk's first line without its header tells nothing.
-    if (share < file.useful) share = 0;
+    if (share < file.body.size() && share < file.useful) share = 0;
     for (size_t k = 0; k < share; ++k) keep[file.body[k]] = true;
-    if (!file.name.empty() &&
+  }
+  KeepLoneGaps(keep);
+  std::vector<std::string_view> cut_names;
+  for (const DiffFile& file : files) {
+    const bool cut = std::any_of(file.body.begin(), file.body.end(), [&](size_t i) { return !keep[i]; });
+    if (cut && !file.name.empty() &&
         std::find(cut_names.begin(), cut_names.end(), file.name) == cut_names.end()) {
       cut_names.push_back(file.name);
     }
   }
-  const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   std::string detail;
   if (!cut_names.empty()) detail = "; hunks cut from " + common::Join(cut_names, ", ");
-  return JoinWithMarker(lines, keep, OmittedMarker(lines.size() - kept, detail));
+  return JoinWithMarkers(lines, keep, detail);
 }
 
 bool IsDiff(const LineList& lines) {
@@ -194,39 +213,27 @@ std::string CutToMaxLines(std::string_view text, std::int64_t n) {
   if (IsDiff(lines)) return DiffMaxLines(lines, n);
 
   const std::vector<LineRole> roles = ClassifyLines(lines);
-  std::vector<bool> keep(lines.size(), false);
-  std::vector<size_t> ordinary;
-  size_t signal = 0;
-  size_t signal_left_out = 0;
-  const size_t cap = SignalCap(n);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    switch (roles[i]) {
-      case LineRole::kSignal:
-        if (signal < cap) {
-          keep[i] = true;
-          ++signal;
-        } else {
-          ++signal_left_out;
-        }
-        break;
-      case LineRole::kOrdinary:
-        ordinary.push_back(i);
-        break;
-      case LineRole::kExpendable:
-        // Lines that only report a passing test and frames outside the
-        // user's code go first: in a cut output they never fill the room
-        // that is left.
-        break;
-    }
+  if (std::all_of(roles.begin(), roles.end(),
+                  [](LineRole role) { return role == LineRole::kOrdinary; })) {
+    return PlainMaxLines(lines, n);
   }
-  if (ordinary.size() == lines.size()) return PlainMaxLines(lines, n);
-
-  size_t budget = Clamp(n - static_cast<std::int64_t>(signal), lines.size());
-  KeepHeadAndTail(ordinary, budget, keep);
+  // Summaries always, whole findings within their room, then ordinary lines
+  // from both ends; lines that only report a passing test and frames
+  // outside the user's code never fill the room that is left.
+  const FindingMap map = MapFindings(lines, roles);
+  FindingChoice choice = ChooseFindings(lines, roles, map, kFindingBudgetBytes);
+  std::vector<bool> keep = std::move(choice.keep);
+  std::vector<size_t> ordinary;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (map.summary[i]) keep[i] = true;
+    if (roles[i] == LineRole::kOrdinary && !keep[i]) ordinary.push_back(i);
+  }
+  const auto signal = static_cast<std::int64_t>(std::count(keep.begin(), keep.end(), true));
+  KeepHeadAndTail(ordinary, Clamp(n - signal, lines.size()), keep);
+  KeepLoneGaps(keep);
   const auto kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), true));
   if (kept == lines.size()) return std::string(text);
-  return JoinWithMarker(lines, keep,
-                        OmittedMarker(lines.size() - kept, LeftOutSignal(signal_left_out)));
+  return JoinWithMarkers(lines, keep, choice.note.empty() ? "" : ", " + choice.note);
 }
 
 std::string TruncateAtLines(std::string_view text, std::int64_t n) {

@@ -70,6 +70,32 @@ constinit const LazyRegex kTestSummary(
     R"(|^Ran \d+ tests? in |^FAILED \(|^OK(?: \(|\r?$)|\.\.\. (?:FAIL|ERROR)\r?$)"
     R"(|^\d+ (?:failed|passed|errors?)\b.* in [\d.]+s\b)");
 
+// Lines that sum a run up: test runners' counts and failure headers
+// (mocha, Vitest with its per-file line and skipped tests, Jest, cargo, go,
+// pytest, unittest, gtest, TAP, ctest), linters' totals (ESLint, jshint,
+// mypy), builds' verdicts (CMake, make, clang, cargo). Never cut.
+constinit const LazyRegex kSummary(
+    R"(^\s*\d+ (?:passing|failing|pending)\b|^\s*(?:Test Files|Tests)\s+\d+ (?:failed|passed)\b)"
+    R"(|\bFailed Tests \d+\b|^\s*\u276f \S.* \(\d+ tests?\b|^\s*\u2193 \S)"
+    R"(|^(?:Tests|Test Suites):.*\d|^test result: |^(?:FAIL|ok)\s+\S+\s|^FAIL\r?$)"
+    R"(|^=+ .*\b(?:passed|failed|errors?)\b.* =+\r?$|^\d+ (?:failed|passed|errors?)\b.* in [\d.]+s\b)"
+    R"(|^Ran \d+ tests? in |^FAILED \(|^OK(?: \(|\r?$)|^\[  (?:FAILED|PASSED)  \]|^\[=+\] \d+ tests?)"
+    R"(|^# (?:tests|pass|fail|cancelled) \d+|^\d+% tests passed, \d+ tests? failed out of \d+)"
+    R"(|^\u2716 \d+ problems?|^\d+ problems?\r?$|potentially fixable with the|^\d+ errors?\r?$)"
+    R"(|^Found \d+ errors? in |^Success: no issues found)"
+    R"(|^-- Configuring incomplete|^-- Build files have been written to:|not remade because of errors)"
+    R"(|^\d+ (?:errors?|warnings?)(?: and \d+ warnings?)? generated\.)"
+    R"(|^(?:warning|error): .* generated \d+ warnings?|^error: could not compile )"
+    R"(|^\[drov: command timed out after )");
+
+// Findings a cut keeps whole, by their first line: ESLint's "  3:7  error
+// msg  rule" under its file, ESLint's compact and jshint's "path: line N,
+// col M, …", gcc's "In function" that places the diagnostics after it.
+constinit const LazyRegex kLintFinding(R"(^\s+\d+:\d+\s+(?:error|warning)\s)");
+constinit const LazyRegex kLineColFinding(R"(^\S.*: line \d+, col \d+, )");
+constinit const LazyRegex kFunctionContext(
+    R"(^\S[^:]*: (?:In (?:static |member |instantiation of |constructor|destructor)*(?:function|constructor|destructor)?|At (?:global scope|top level))\b.*:\r?$)");
+
 // A source location "file.ext:line" (with a column or not): a failure's
 // "at … (file:line:col)", "file_test.go:22:", "src/lib.rs:20:52", g++'s
 // "required from here", shellcheck's "In file line N:" and its SCxxxx lines.
@@ -152,6 +178,16 @@ bool IsBlank(std::string_view line) {
 
 }  // namespace
 
+bool IsSummaryLine(std::string_view line) { return kSummary->IsMatch(line); }
+
+bool IsDiagnosticLine(std::string_view line) { return kDiagnostic->IsMatch(line); }
+
+bool IsLintFindingLine(std::string_view line) {
+  return kLintFinding->IsMatch(line) || kLineColFinding->IsMatch(line);
+}
+
+bool IsFunctionContextLine(std::string_view line) { return kFunctionContext->IsMatch(line); }
+
 std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines) {
   std::vector<LineRole> roles(lines.size(), LineRole::kOrdinary);
   bool after_diagnostic = false;
@@ -182,7 +218,16 @@ std::vector<LineRole> ClassifyLines(const std::vector<std::string_view>& lines) 
         break;
       }
     }
-    if (report != nullptr) {
+    if (report != nullptr || IsSummaryLine(line) || IsLintFindingLine(line) ||
+        IsFunctionContextLine(line)) {
+      roles[i] = LineRole::kSignal;
+      after_diagnostic = false;
+      after_library_note = false;
+      continue;
+    }
+    // A linter's file header stands alone above its findings.
+    if (i + 1 < lines.size() && kLintFinding->IsMatch(lines[i + 1]) && !IsBlank(line) &&
+        Indentation(line) == 0) {
       roles[i] = LineRole::kSignal;
       continue;
     }

@@ -14,7 +14,6 @@ using common::RegexOptions;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // A compiler or analyser diagnostic with its (line,col) position.
 constinit const LazyRegex kIsDiagnosticLine(
@@ -41,7 +40,7 @@ bool IsKeptBuildLine(std::string_view line) {
 
 DotnetBuildOutputCompressor::DotnetBuildOutputCompressor(
     const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& DotnetBuildOutputCompressor::Id() const {
   static const std::string kId = "dotnet-build";
@@ -53,15 +52,11 @@ bool DotnetBuildOutputCompressor::CanHandle(const CommandInvocation& invocation)
          invocation.arguments.front() == "build";
 }
 
-CompressionResult DotnetBuildOutputCompressor::Compress(const CommandInvocation&,
-                                                        const CommandOutput& output,
-                                                        const CompressionOptions&) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
-  std::string text = KeepLinesOrWholeInput(input, IsKeptBuildLine);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
-                                 {"parse-diagnostics"}, false);
+ToolReducer::Reduced DotnetBuildOutputCompressor::Reduce(const CommandInvocation&,
+                                                         const CommandOutput&,
+                                                         std::string_view input, int,
+                                                         const CompressionOptions&) const {
+  return {KeepLinesOrWholeInput(input, IsKeptBuildLine), {}, {"parse-diagnostics"}};
 }
 
 }  // namespace drov::infrastructure::reducers

@@ -2,9 +2,10 @@
 #define DROV_INFRASTRUCTURE_REDUCERS_DOTNET_BUILD_OUTPUT_COMPRESSOR_H_
 
 #include <string>
+#include <string_view>
 
-#include "application/ports/output_compressor.h"
 #include "application/ports/token_counter.h"
+#include "infrastructure/reducers/tool_reducer.h"
 
 namespace drov::infrastructure::reducers {
 
@@ -13,7 +14,7 @@ namespace drov::infrastructure::reducers {
 /// project output lines. A selection of the output's lines, nothing added and
 /// nothing grouped. Stateless; safe for concurrent calls. The token counter
 /// must outlive the reducer.
-class DotnetBuildOutputCompressor : public application::ports::IOutputCompressor {
+class DotnetBuildOutputCompressor : public ToolReducer {
  public:
   explicit DotnetBuildOutputCompressor(const application::ports::ITokenCounter& token_counter);
 
@@ -21,13 +22,11 @@ class DotnetBuildOutputCompressor : public application::ports::IOutputCompressor
   const std::string& Id() const override;
   /// True for the program "dotnet" (exactly) whose first argument is "build".
   bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
-  domain::runner::CompressionResult Compress(
-      const domain::runner::CommandInvocation& invocation,
-      const domain::runner::CommandOutput& output,
-      const domain::runner::CompressionOptions& options) const override;
 
  private:
-  const application::ports::ITokenCounter& token_counter_;
+  Reduced Reduce(const domain::runner::CommandInvocation& invocation,
+                 const domain::runner::CommandOutput& output, std::string_view input, int tokens,
+                 const domain::runner::CompressionOptions& options) const override;
 };
 
 }  // namespace drov::infrastructure::reducers

@@ -14,7 +14,6 @@ using common::RegexOptions;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // More assertion lines than this from one failed test add noise, not facts.
 constexpr int kMaxAssertionLinesPerFailure = 10;
@@ -85,7 +84,7 @@ void SelectSummary(const std::vector<std::string_view>& lines,
 
 DotnetTestOutputCompressor::DotnetTestOutputCompressor(
     const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& DotnetTestOutputCompressor::Id() const {
   static const std::string kId = "dotnet-test";
@@ -97,19 +96,15 @@ bool DotnetTestOutputCompressor::CanHandle(const CommandInvocation& invocation) 
          invocation.arguments.front() == "test";
 }
 
-CompressionResult DotnetTestOutputCompressor::Compress(const CommandInvocation&,
-                                                       const CommandOutput& output,
-                                                       const CompressionOptions&) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced DotnetTestOutputCompressor::Reduce(const CommandInvocation&,
+                                                        const CommandOutput&,
+                                                        std::string_view input, int,
+                                                        const CompressionOptions&) const {
   const std::vector<std::string_view> lines = common::SplitLines(input);
   std::vector<std::string_view> kept;
   SelectFailures(lines, kept);
   SelectSummary(lines, kept);
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
-                                 {"parse-failures", "parse-summary"}, false);
+  return {OrWholeInput(JoinKeptLines(kept), input), {}, {"parse-failures", "parse-summary"}};
 }
 
 }  // namespace drov::infrastructure::reducers

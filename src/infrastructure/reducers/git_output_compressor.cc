@@ -18,23 +18,12 @@ namespace diff_lines = compression::diff_lines;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // A diff this long loses its context lines; a shorter one is kept whole.
 constexpr size_t kMaxDiffLinesWithContext = 150;
 
-constexpr std::array<std::string_view, 3> kHandledSubCommands = {"status", "diff", "log"};
-
-// Status: the branch, divergence, conflicts, section headers and the
-// tab-indented paths (hints are indented with blanks and so fall out).
-constinit const LazyRegex kIsOnBranchLine("^On branch |^HEAD detached");
-// A diverged branch gives its counts on the line after.
-constinit const LazyRegex kIsAheadBehindLine(
-    "^Your branch (is ahead|is behind|and .* have diverged)|^and have \\d+ and \\d+ different");
-constinit const LazyRegex kIsConflictLine("^You have unmerged paths|^both modified:");
-constinit const LazyRegex kIsChangedFileLine("^\\t\\S");
-constinit const LazyRegex kIsSectionHeader(
-    "^(Changes to be committed:|Changes not staged for commit:|Untracked files:)");
+// `git status` is shaped by its filter (transforms::GitStatus) alone.
+constexpr std::array<std::string_view, 2> kHandledSubCommands = {"diff", "log"};
 
 // Diff: file headers, hunk headers and changed lines.
 constinit const LazyRegex kIsFileLine("^(--- a/|\\+\\+\\+ b/)");
@@ -46,12 +35,6 @@ constinit const LazyRegex kIsAuthorLine("^Author:");
 constinit const LazyRegex kIsDateLine("^Date:");
 // What `--stat` prints under a commit: " path | 3 ++-" and its summary.
 constinit const LazyRegex kIsStatLine("^ \\S.* \\| +(\\d+|Bin)|^ \\d+ files? changed");
-
-bool IsStatusLine(std::string_view line) {
-  return kIsOnBranchLine->IsMatch(line) || kIsAheadBehindLine->IsMatch(line) ||
-         kIsConflictLine->IsMatch(line) || kIsChangedFileLine->IsMatch(line) ||
-         kIsSectionHeader->IsMatch(line);
-}
 
 /// Whether a line of a long diff stays when its context goes: file headers
 /// (a merge's combined ones too) with the lines that tell a creation,
@@ -79,7 +62,7 @@ class DiffStructure {
 }  // namespace
 
 GitOutputCompressor::GitOutputCompressor(const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& GitOutputCompressor::Id() const {
   static const std::string kId = "git";
@@ -93,34 +76,23 @@ bool GitOutputCompressor::CanHandle(const CommandInvocation& invocation) const {
          kHandledSubCommands.end();
 }
 
-CompressionResult GitOutputCompressor::Compress(const CommandInvocation& invocation,
-                                                const CommandOutput& output,
-                                                const CompressionOptions&) const {
+ToolReducer::Reduced GitOutputCompressor::Reduce(const CommandInvocation& invocation,
+                                                 const CommandOutput&, std::string_view input, int,
+                                                 const CompressionOptions&) const {
   const std::string sub_command =
       invocation.arguments.empty() ? std::string() : invocation.arguments.front();
-  if (sub_command == "status") return CompressStatus(output);
-  if (sub_command == "diff") return CompressDiff(invocation, output);
-  if (sub_command == "log") return CompressLog(output);
+  if (sub_command == "diff") return ReduceDiff(invocation, input);
+  if (sub_command == "log") return ReduceLog(input);
   throw common::InvalidOperationError("Unexpected git sub-command: " + sub_command);
 }
 
-CompressionResult GitOutputCompressor::CompressStatus(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
-  std::string text = KeepLinesOrWholeInput(input, IsStatusLine);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-status",
-                                 {"parse-status"}, false);
-}
-
-CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& invocation,
-                                                    const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced GitOutputCompressor::ReduceDiff(const CommandInvocation& invocation,
+                                                     std::string_view input) {
   const auto& args = invocation.arguments;
   if (std::find(args.begin(), args.end(), "--stat") != args.end()) {
-    return CompressionResult::From(std::string(common::TrimEnd(input)), tokens_before,
-                                   tokens_before, "git-diff-stat", {}, false);
+    Reduced whole{std::string(common::TrimEnd(input)), "git-diff-stat"};
+    whole.as_input = true;
+    return whole;
   }
 
   const std::vector<std::string_view> lines = common::SplitLines(input);
@@ -139,14 +111,10 @@ CompressionResult GitOutputCompressor::CompressDiff(const CommandInvocation& inv
     text = std::string(common::TrimEnd(input));
     truncated = false;
   }
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-diff",
-                                 {"parse-diff"}, truncated);
+  return {std::move(text), "git-diff", {"parse-diff"}, truncated};
 }
 
-CompressionResult GitOutputCompressor::CompressLog(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced GitOutputCompressor::ReduceLog(std::string_view input) {
   bool in_commit = false;
   bool seen_blank = false;
   bool subject_taken = false;
@@ -181,10 +149,7 @@ CompressionResult GitOutputCompressor::CompressLog(const CommandOutput& output) 
       subject_taken = true;
     }
   }
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "git-log",
-                                 {"parse-log"}, false);
+  return {OrWholeInput(JoinKeptLines(kept), input), "git-log", {"parse-log"}};
 }
 
 }  // namespace drov::infrastructure::reducers

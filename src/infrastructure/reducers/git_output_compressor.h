@@ -4,39 +4,34 @@
 #include <string>
 #include <string_view>
 
-#include "application/ports/output_compressor.h"
 #include "application/ports/token_counter.h"
+#include "infrastructure/reducers/tool_reducer.h"
 
 namespace drov::infrastructure::reducers {
 
-/// Reduces the long, human-readable output of `git status`, `git diff` and
-/// `git log` to the lines that carry the repository's state: branch,
-/// divergence, conflicts and changed paths; diff structure and changed lines;
-/// commit, author, date and subject. Every line of a result is a line of the
-/// command's output. Stateless; safe for concurrent calls. The token counter
-/// must outlive the reducer.
-class GitOutputCompressor : public application::ports::IOutputCompressor {
+/// Reduces the long, human-readable output of `git diff` and `git log` to
+/// diff structure and changed lines; commit, author, date and subject.
+/// (`git status` is left to its filter, which reads the repository's
+/// state.) Every line of a result is a line of the command's output.
+/// Stateless; safe for concurrent calls. The token counter must outlive the
+/// reducer.
+class GitOutputCompressor : public ToolReducer {
  public:
   explicit GitOutputCompressor(const application::ports::ITokenCounter& token_counter);
 
   /// "git".
   const std::string& Id() const override;
-  /// True for the program "git" (exactly) whose first argument is status,
-  /// diff or log.
+  /// True for the program "git" (exactly) whose first argument is diff or
+  /// log.
   bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
-  /// Throws common::InvalidOperationError for a sub-command CanHandle refuses.
-  domain::runner::CompressionResult Compress(
-      const domain::runner::CommandInvocation& invocation,
-      const domain::runner::CommandOutput& output,
-      const domain::runner::CompressionOptions& options) const override;
-
  private:
-  domain::runner::CompressionResult CompressStatus(const domain::runner::CommandOutput& output) const;
-  domain::runner::CompressionResult CompressDiff(const domain::runner::CommandInvocation& invocation,
-                                                 const domain::runner::CommandOutput& output) const;
-  domain::runner::CompressionResult CompressLog(const domain::runner::CommandOutput& output) const;
-
-  const application::ports::ITokenCounter& token_counter_;
+  /// Throws common::InvalidOperationError for a sub-command CanHandle refuses.
+  Reduced Reduce(const domain::runner::CommandInvocation& invocation,
+                 const domain::runner::CommandOutput& output, std::string_view input, int tokens,
+                 const domain::runner::CompressionOptions& options) const override;
+  static Reduced ReduceDiff(const domain::runner::CommandInvocation& invocation,
+                            std::string_view input);
+  static Reduced ReduceLog(std::string_view input);
 };
 
 }  // namespace drov::infrastructure::reducers

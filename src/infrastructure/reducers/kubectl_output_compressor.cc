@@ -14,7 +14,6 @@ using common::LazyRegex;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // A get table up to this many lines is short enough to show whole.
 constexpr size_t kMaxGetLines = 300;
@@ -45,7 +44,7 @@ void AppendLastEvents(const std::vector<std::string_view>& events,
 
 KubectlOutputCompressor::KubectlOutputCompressor(
     const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& KubectlOutputCompressor::Id() const {
   static const std::string kId = "kubectl";
@@ -58,22 +57,21 @@ bool KubectlOutputCompressor::CanHandle(const CommandInvocation& invocation) con
   return sub_command == "get" || sub_command == "describe";
 }
 
-CompressionResult KubectlOutputCompressor::Compress(const CommandInvocation& invocation,
-                                                    const CommandOutput& output,
-                                                    const CompressionOptions&) const {
+ToolReducer::Reduced KubectlOutputCompressor::Reduce(const CommandInvocation& invocation,
+                                                     const CommandOutput&, std::string_view input,
+                                                     int, const CompressionOptions&) const {
   if (!invocation.arguments.empty() && invocation.arguments.front() == "get") {
-    return CompressGet(output);
+    return ReduceGet(input);
   }
-  return CompressDescribe(output);
+  return ReduceDescribe(input);
 }
 
-CompressionResult KubectlOutputCompressor::CompressGet(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced KubectlOutputCompressor::ReduceGet(std::string_view input) {
   const std::vector<std::string_view> lines = common::SplitLines(input);
   if (lines.size() <= kMaxGetLines) {
-    return CompressionResult::From(std::string(common::TrimEnd(input)), tokens_before,
-                                   tokens_before, "kubectl-get", {}, false);
+    Reduced whole{std::string(common::TrimEnd(input)), "kubectl-get"};
+    whole.as_input = true;
+    return whole;
   }
 
   const size_t data_lines = lines.size() - 1;
@@ -85,15 +83,10 @@ CompressionResult KubectlOutputCompressor::CompressGet(const CommandOutput& outp
   kept.insert(kept.end(), lines.begin() + 1, lines.begin() + 1 + kGetHeadLines);
   kept.push_back(marker);
   kept.insert(kept.end(), lines.end() - kGetTailLines, lines.end());
-  std::string text = JoinKeptLines(kept);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "kubectl-get",
-                                 {"truncate"}, true);
+  return {JoinKeptLines(kept), "kubectl-get", {"truncate"}, true};
 }
 
-CompressionResult KubectlOutputCompressor::CompressDescribe(const CommandOutput& output) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced KubectlOutputCompressor::ReduceDescribe(std::string_view input) {
   bool in_events = false;
   bool in_conditions = false;
   bool skipping = false;
@@ -144,10 +137,7 @@ CompressionResult KubectlOutputCompressor::CompressDescribe(const CommandOutput&
   }
   if (in_events) AppendLastEvents(events, kept);
 
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, "kubectl-describe",
-                                 {"parse-describe"}, false);
+  return {OrWholeInput(JoinKeptLines(kept), input), "kubectl-describe", {"parse-describe"}};
 }
 
 }  // namespace drov::infrastructure::reducers

@@ -2,9 +2,10 @@
 #define DROV_INFRASTRUCTURE_REDUCERS_KUBECTL_OUTPUT_COMPRESSOR_H_
 
 #include <string>
+#include <string_view>
 
-#include "application/ports/output_compressor.h"
 #include "application/ports/token_counter.h"
+#include "infrastructure/reducers/tool_reducer.h"
 
 namespace drov::infrastructure::reducers {
 
@@ -13,7 +14,7 @@ namespace drov::infrastructure::reducers {
 /// identifying fields, the conditions, every line that names trouble and the
 /// last 20 lines of each events section. Stateless; safe for concurrent
 /// calls. The token counter must outlive the reducer.
-class KubectlOutputCompressor : public application::ports::IOutputCompressor {
+class KubectlOutputCompressor : public ToolReducer {
  public:
   explicit KubectlOutputCompressor(const application::ports::ITokenCounter& token_counter);
 
@@ -22,18 +23,13 @@ class KubectlOutputCompressor : public application::ports::IOutputCompressor {
   /// True for the program "kubectl" (exactly) whose first argument is "get"
   /// or "describe".
   bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
-  /// The get form for "get", the describe form for any other first argument.
-  domain::runner::CompressionResult Compress(
-      const domain::runner::CommandInvocation& invocation,
-      const domain::runner::CommandOutput& output,
-      const domain::runner::CompressionOptions& options) const override;
-
  private:
-  domain::runner::CompressionResult CompressGet(const domain::runner::CommandOutput& output) const;
-  domain::runner::CompressionResult CompressDescribe(
-      const domain::runner::CommandOutput& output) const;
-
-  const application::ports::ITokenCounter& token_counter_;
+  /// The get form for "get", the describe form for any other first argument.
+  Reduced Reduce(const domain::runner::CommandInvocation& invocation,
+                 const domain::runner::CommandOutput& output, std::string_view input, int tokens,
+                 const domain::runner::CompressionOptions& options) const override;
+  static Reduced ReduceGet(std::string_view input);
+  static Reduced ReduceDescribe(std::string_view input);
 };
 
 }  // namespace drov::infrastructure::reducers

@@ -17,7 +17,6 @@ using common::RegexOptions;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // Error, warning and hint markers of the three tools, at the start of a line
 // or after white space.
@@ -42,7 +41,7 @@ bool IsKeptLine(std::string_view line) {
 
 PackageManagerOutputCompressor::PackageManagerOutputCompressor(
     const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& PackageManagerOutputCompressor::Id() const {
   static const std::string kId = "pkg-manager";
@@ -64,18 +63,15 @@ bool PackageManagerOutputCompressor::CanHandle(const CommandInvocation& invocati
          std::end(kInstallTypes);
 }
 
-CompressionResult PackageManagerOutputCompressor::Compress(const CommandInvocation&,
-                                                           const CommandOutput& output,
-                                                           const CompressionOptions& options) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
-  if (output.exit_code == 0 && tokens_before <= options.small_output_threshold) {
-    return CompressionResult::Passthrough(std::string(common::TrimEnd(input)), tokens_before);
+ToolReducer::Reduced PackageManagerOutputCompressor::Reduce(
+    const CommandInvocation&, const CommandOutput& output, std::string_view input, int tokens,
+    const CompressionOptions& options) const {
+  if (output.exit_code == 0 && tokens <= options.small_output_threshold) {
+    Reduced whole{std::string(common::TrimEnd(input))};
+    whole.passthrough = true;
+    return whole;
   }
-  std::string text = KeepLinesOrWholeInput(input, IsKeptLine);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
-                                 {"parse-errors"}, false);
+  return {KeepLinesOrWholeInput(input, IsKeptLine), {}, {"parse-errors"}};
 }
 
 }  // namespace drov::infrastructure::reducers

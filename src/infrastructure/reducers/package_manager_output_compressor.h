@@ -2,9 +2,10 @@
 #define DROV_INFRASTRUCTURE_REDUCERS_PACKAGE_MANAGER_OUTPUT_COMPRESSOR_H_
 
 #include <string>
+#include <string_view>
 
-#include "application/ports/output_compressor.h"
 #include "application/ports/token_counter.h"
+#include "infrastructure/reducers/tool_reducer.h"
 
 namespace drov::infrastructure::reducers {
 
@@ -13,7 +14,7 @@ namespace drov::infrastructure::reducers {
 /// successful run whose output is at most the options' small-output threshold
 /// is passed through untouched. Stateless; safe for concurrent calls. The
 /// token counter must outlive the reducer.
-class PackageManagerOutputCompressor : public application::ports::IOutputCompressor {
+class PackageManagerOutputCompressor : public ToolReducer {
  public:
   explicit PackageManagerOutputCompressor(const application::ports::ITokenCounter& token_counter);
 
@@ -23,13 +24,11 @@ class PackageManagerOutputCompressor : public application::ports::IOutputCompres
   /// first non-option argument installs or removes packages (install, i, ci,
   /// add, update, upgrade, remove, uninstall, rm), and for yarn without one.
   bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
-  domain::runner::CompressionResult Compress(
-      const domain::runner::CommandInvocation& invocation,
-      const domain::runner::CommandOutput& output,
-      const domain::runner::CompressionOptions& options) const override;
 
  private:
-  const application::ports::ITokenCounter& token_counter_;
+  Reduced Reduce(const domain::runner::CommandInvocation& invocation,
+                 const domain::runner::CommandOutput& output, std::string_view input, int tokens,
+                 const domain::runner::CompressionOptions& options) const override;
 };
 
 }  // namespace drov::infrastructure::reducers

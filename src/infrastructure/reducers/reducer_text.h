@@ -10,11 +10,6 @@
 
 namespace drov::infrastructure::reducers {
 
-/// The text every tool reducer works on: standard output, then a line feed and
-/// standard error when both are not empty; either stream alone when the other
-/// is empty. Nothing is trimmed.
-std::string CombinedOutputText(const domain::runner::CommandOutput& output);
-
 /// Joins the kept lines with "\n" and removes trailing white space (line
 /// breaks included) from the joined text.
 std::string JoinKeptLines(const std::vector<std::string_view>& lines);

@@ -17,7 +17,6 @@ using common::RegexOptions;
 using domain::runner::CommandInvocation;
 using domain::runner::CommandOutput;
 using domain::runner::CompressionOptions;
-using domain::runner::CompressionResult;
 
 // file(line,col): error TS1234: — the compiler's plain (non-pretty) format.
 constinit const LazyRegex kIsDiagnosticLine("^(.+)\\(\\d+,\\d+\\):\\s+(error|warning)\\s+TS\\d+:",
@@ -32,7 +31,7 @@ constinit const LazyRegex kIsContinuationLine("^\\s{2,}");
 }  // namespace
 
 TscOutputCompressor::TscOutputCompressor(const application::ports::ITokenCounter& token_counter)
-    : token_counter_(token_counter) {}
+    : ToolReducer(token_counter) {}
 
 const std::string& TscOutputCompressor::Id() const {
   static const std::string kId = "tsc";
@@ -45,11 +44,9 @@ bool TscOutputCompressor::CanHandle(const CommandInvocation& invocation) const {
          invocation.arguments.front() == "tsc";
 }
 
-CompressionResult TscOutputCompressor::Compress(const CommandInvocation&,
-                                                const CommandOutput& output,
-                                                const CompressionOptions&) const {
-  const std::string input = CombinedOutputText(output);
-  const int tokens_before = token_counter_.EstimateTokens(input);
+ToolReducer::Reduced TscOutputCompressor::Reduce(const CommandInvocation&, const CommandOutput&,
+                                                 std::string_view input, int,
+                                                 const CompressionOptions&) const {
   // --pretty colours every part of a diagnostic line.
   const std::string plain = compression::stages::AnsiStripStage().Apply(input);
 
@@ -81,10 +78,7 @@ CompressionResult TscOutputCompressor::Compress(const CommandInvocation&,
       in_diagnostic = false;
     }
   }
-  std::string text = OrWholeInput(JoinKeptLines(kept), input);
-  const int tokens_after = token_counter_.EstimateTokens(text);
-  return CompressionResult::From(std::move(text), tokens_before, tokens_after, Id(),
-                                 {"parse-diagnostics"}, false);
+  return {OrWholeInput(JoinKeptLines(kept), input), {}, {"parse-diagnostics"}};
 }
 
 }  // namespace drov::infrastructure::reducers

@@ -2,9 +2,10 @@
 #define DROV_INFRASTRUCTURE_REDUCERS_TSC_OUTPUT_COMPRESSOR_H_
 
 #include <string>
+#include <string_view>
 
-#include "application/ports/output_compressor.h"
 #include "application/ports/token_counter.h"
+#include "infrastructure/reducers/tool_reducer.h"
 
 namespace drov::infrastructure::reducers {
 
@@ -14,7 +15,7 @@ namespace drov::infrastructure::reducers {
 /// with their indented continuation lines and the closing error count.
 /// Stateless; safe for concurrent calls. The token counter must outlive the
 /// reducer.
-class TscOutputCompressor : public application::ports::IOutputCompressor {
+class TscOutputCompressor : public ToolReducer {
  public:
   explicit TscOutputCompressor(const application::ports::ITokenCounter& token_counter);
 
@@ -23,13 +24,11 @@ class TscOutputCompressor : public application::ports::IOutputCompressor {
   /// True for the program "tsc", and for "npx" whose first argument is "tsc"
   /// (names compared exactly).
   bool CanHandle(const domain::runner::CommandInvocation& invocation) const override;
-  domain::runner::CompressionResult Compress(
-      const domain::runner::CommandInvocation& invocation,
-      const domain::runner::CommandOutput& output,
-      const domain::runner::CompressionOptions& options) const override;
 
  private:
-  const application::ports::ITokenCounter& token_counter_;
+  Reduced Reduce(const domain::runner::CommandInvocation& invocation,
+                 const domain::runner::CommandOutput& output, std::string_view input, int tokens,
+                 const domain::runner::CompressionOptions& options) const override;
 };
 
 }  // namespace drov::infrastructure::reducers

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/cancellation.h"
-#include "common/text.h"
 #include "infrastructure/runner/child_spawn.h"
 #include "infrastructure/runner/pipe.h"
 #include "infrastructure/runner/process_tree.h"
@@ -51,13 +50,6 @@ int ExitCodeOf(int status) {
   return -1;
 }
 
-/// Child output is taken as UTF-8; an invalid sequence becomes U+FFFD, so
-/// every later step can rely on valid text.
-std::string AsText(std::string bytes) {
-  if (common::IsValidUtf8(bytes)) return bytes;
-  return common::SanitizeUtf8(bytes);
-}
-
 Clock::time_point DeadlineAfter(Clock::time_point now, std::chrono::milliseconds timeout) {
   if (timeout >
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now)) {
@@ -73,14 +65,19 @@ Result<CommandOutput> OutputOf(RunLoop& loop, int status) {
   switch (loop.outcome()) {
     case Outcome::kCancelled:
       return Result<CommandOutput>::Fail(Error(kCancelledCode, kCancelledMessage));
-    case Outcome::kTimedOut:
-      return Result<CommandOutput>::Ok(CommandOutput::CreateTimedOut(
-          duration, AsText(std::move(loop.stdout_text())), AsText(std::move(loop.stderr_text()))));
     default:
-      return Result<CommandOutput>::Ok(CommandOutput::Captured(
-          AsText(std::move(loop.stdout_text())), AsText(std::move(loop.stderr_text())),
-          ExitCodeOf(status), duration));
+      break;
   }
+  // The bytes as the child wrote them: a file's content that is not UTF-8
+  // (Latin-1, binary) comes back unchanged; what reads it as text copes with
+  // invalid sequences itself.
+  CommandOutput output =
+      loop.outcome() == Outcome::kTimedOut
+          ? CommandOutput::CreateTimedOut(duration, std::move(loop.stdout_text()),
+                                          std::move(loop.stderr_text()))
+          : CommandOutput::Captured(std::move(loop.stdout_text()), std::move(loop.stderr_text()),
+                                    ExitCodeOf(status), duration);
+  return Result<CommandOutput>::Ok(std::move(output));
 }
 
 }  // namespace
@@ -109,8 +106,10 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
   Pipe out;
   Pipe err;
   Pipe cancel_signal;  // written by the stop callback
+  const bool joined = buffered && invocation.joins_streams;
   for (Pipe* pipe : {&out, &err, &cancel_signal}) {
     if ((pipe == &out || pipe == &err) && !buffered) continue;
+    if (pipe == &err && joined) continue;
     if (int error = pipe->Open()) return StartFailed(invocation, error);
   }
 
@@ -133,7 +132,7 @@ Result<CommandOutput> ProcessCommandRunner::RunWith(
   setup.envp = envp.data();
   if (buffered) {
     setup.stdout_fd = out.write.get();
-    setup.stderr_fd = err.write.get();
+    setup.stderr_fd = joined ? out.write.get() : err.write.get();
   }
   setup.empty_input = empty_input;
   if (invocation.working_directory) setup.working_directory = invocation.working_directory->c_str();

@@ -678,7 +678,7 @@ TEST(CommandRunnerServiceTest, RunsWithTheStandInPortsOfAnUnwiredStore) {
       {});
 
   ASSERT_TRUE(result.IsOk());
-  EXPECT_EQ(result.Value().text, "out\n\nerr\n");
+  EXPECT_EQ(result.Value().text, "out\nerr\n");
   EXPECT_EQ(result.Value().exit_code, 3);
   auto passthrough =
       service.RunPassthrough(CommandInvocation::Buffered("sh", {"-c", "exit 4"}, ""), {});

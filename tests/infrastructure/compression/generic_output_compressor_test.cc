@@ -108,7 +108,7 @@ TEST(GenericOutputCompressorTest, CleansNoisyOutput) {
 
   EXPECT_EQ(result.text,
             "Building project\n\n"
-            "Downloading artifact\n[... repeated 3 times]\n"
+            "Downloading artifact\n[... \u00d7 4 in all]\n"
             "error: link failed\n");
   EXPECT_EQ(result.reducer_id, "generic");
   EXPECT_EQ(result.stages_applied, kAllStages);
@@ -144,16 +144,22 @@ TEST(GenericOutputCompressorTest, ListsEveryStageThatDidNotLengthenTheText) {
                                       "filter-progress", "truncate"}));
 }
 
-// A middle of errors no longer keeps the text whole: a fixed number of them
-// stays, and the cut text is adopted.
+// A middle of errors no longer keeps the text whole: whole findings stay
+// within a fixed room, one line counts the others by kind, and the cut text
+// is adopted.
 TEST(GenericOutputCompressorTest, AMiddleOfErrorsIsCutAndCounted) {
   Registered r;
-  const std::string text =
-      Numbered(1, 80, "row") + "\n" + Numbered(1, 400, "error ") + "\n" + Numbered(1, 80, "tail");
+  const std::string text = Numbered(1, 80, "row") + "\n" +
+                           Numbered(1, 4000, "error: connection to db-1 refused, attempt ") +
+                           "\n" + Numbered(1, 80, "tail");
   CompressionResult result = r.Compress(Output(text));
 
-  EXPECT_EQ(common::SplitLines(result.text).size(), 80u + 1 + 40 + 1 + 80);
-  EXPECT_NE(result.text.find("\n\u2026 360 more errors like these\n"), std::string::npos);
+  EXPECT_LT(result.text.size(), 100u * 1024);
+  const size_t note = result.text.find("\n\u2026 ");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_NE(result.text.find(" findings omitted: ", note), std::string::npos);
+  EXPECT_NE(result.text.find(" \u00d7 error: connection to db-# refused, attempt #\n", note),
+            std::string::npos);
   EXPECT_EQ(result.stages_applied, kAllStages);
   EXPECT_TRUE(result.was_truncated);
 }
@@ -174,7 +180,7 @@ TEST(GenericOutputCompressorTest, AFilesContentIsOnlyEverCutToItsHeadAndTail) {
   const std::string long_file = Numbered(1, 600, "same line ");
   CompressionResult cut =
       r.compressor.Compress(cat, Output(long_file), CompressionOptions::Default());
-  EXPECT_EQ(cut.text, Numbered(1, 80, "same line ") + "\n[440 lines omitted]\n" +
+  EXPECT_EQ(cut.text, Numbered(1, 80, "same line ") + "\n[lines 81\u2013520 omitted]\n" +
                           Numbered(521, 600, "same line "));
   EXPECT_EQ(cut.stages_applied, std::vector<std::string>{"truncate"});
   EXPECT_TRUE(cut.was_truncated);

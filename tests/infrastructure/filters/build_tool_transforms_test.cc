@@ -13,7 +13,8 @@ namespace {
 using testing::FilterFixture;
 
 // Real cmake 3.25 output. A message keeps the indented lines that continue
-// it: they say which package is missing and which variable to set.
+// it: they say which package is missing and which variable to set; a failed
+// configure keeps its verdict.
 TEST(CmakeTest, SummarisesRealConfigureRuns) {
   EXPECT_EQ(Cmake(FilterFixture("cmake_configure_warnings.txt")),
             "CMake configured ok (2 warnings)\n"
@@ -35,7 +36,8 @@ TEST(CmakeTest, SummarisesRealConfigureRuns) {
             "    Add the installation prefix of \"NoSuchPackage\" to CMAKE_PREFIX_PATH or set\n"
             "    \"NoSuchPackage_DIR\" to a directory containing one of the above files.  If\n"
             "    \"NoSuchPackage\" provides a separate development package or SDK, be sure it\n"
-            "    has been installed.");
+            "    has been installed.\n"
+            "-- Configuring incomplete, errors occurred!");
   EXPECT_EQ(Cmake("-- Configuring done\n-- Generating done\n"), "CMake configured ok");
   EXPECT_EQ(Cmake("\n"), "ok");
 }

@@ -90,7 +90,9 @@ TEST(BuiltInFixturesTest, BuildToolNoiseIsRemoved) {
 
 TEST(BuiltInFixturesTest, GitFiltersOnRealOutput) {
   EXPECT_EQ(Filter("git-status", "git_status_conflict.txt", 0),
-            "main\nconflicts: added.txt (both added), both.txt (both modified), "
+            "main\nYou have unmerged paths.\n(fix conflicts and run \"git commit\")\n"
+            "(use \"git merge --abort\" to abort the merge)\n"
+            "conflicts: added.txt (both added), both.txt (both modified), "
             "theirs_del.txt (deleted by them)\nuntracked: untracked.txt");
   const std::string log = Filter("git-log", "git_log_patch.txt", 0);
   EXPECT_TRUE(log.starts_with("7ce074e Change b\ndiff --git a/b.txt b/b.txt\n")) << log;

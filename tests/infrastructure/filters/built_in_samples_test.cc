@@ -264,9 +264,17 @@ std::map<std::string, Expectation> Expectations() {
   // 80 files of 4 hunk lines share 220 lines of room: 3 each for the first
   // 60, 2 for the rest; every file header stays.
   const std::string diff_start = "diff --git a/src/App.cs b/src/App.cs\n@@ -1,6 +1,6 @@\n context";
-  std::string diff_cut =
-      diff_start + "\n-old line\n... (101 lines omitted; hunks cut from src/App.cs) ...";
-  for (int i = 1; i < 80; ++i) diff_cut += "\n" + diff_start + (i < 60 ? "\n-old line" : "");
+  // Every place lines went has its marker; a lone line stays in place of one.
+  std::string diff_cut;
+  for (int i = 0; i < 80; ++i) {
+    diff_cut += (i == 0 ? "" : "\n") + diff_start;
+    if (i < 60) {
+      diff_cut += "\n-old line\n+new line";
+    } else {
+      diff_cut += std::string("\n... (") + (i == 79 ? "3" : "2") + " lines omitted" +
+                  (i == 60 ? "; hunks cut from src/App.cs" : "") + ") ...";
+    }
+  }
 
   return {
       {"ansi-strip", {Repeat("INFO compiling module", 80), 1}},

@@ -49,7 +49,7 @@ TEST(GitStatusTest, SummarisesRealStatusOutput) {
       {"git_status_clean.txt", "main\nclean"},
       {"git_status_mixed.txt",
        "main ahead 2\nstaged: ~b.txt +new.txt\nunstaged: ~c.txt\nuntracked: d.txt"},
-      {"git_status_detached.txt", "?\nunstaged: ~b.txt"},
+      {"git_status_detached.txt", "HEAD detached at 7ce074e\nunstaged: ~b.txt"},
       // "no changes added to commit" closes the untracked list; it is no file.
       {"git_status_unstaged_untracked.txt", "main\nunstaged: ~c.txt\nuntracked: u.txt"},
       // Deleted, type-changed and intent-to-add renamed work-tree files are
@@ -63,8 +63,45 @@ TEST(GitStatusTest, SummarisesRealStatusOutput) {
       {"git_status_diverged.txt", "main ahead 1, behind 1\nclean"},
       // A merge in conflict must not read as just the branch name.
       {"git_status_conflict.txt",
-       "main\nconflicts: added.txt (both added), both.txt (both modified), "
+       "main\nYou have unmerged paths.\n(fix conflicts and run \"git commit\")\n"
+       "(use \"git merge --abort\" to abort the merge)\n"
+       "conflicts: added.txt (both added), both.txt (both modified), "
        "theirs_del.txt (deleted by them)\nuntracked: untracked.txt"},
+      // An operation in progress says so, with the hints that go on or back
+      // out of it (git 2.39).
+      {"git_status_rebase.txt",
+       "interactive rebase in progress; onto 238f871\n"
+       "Last command done (1 command done):\npick 0418560 topic change\n"
+       "Next command to do (1 remaining command):\npick 99d691d topic second\n"
+       "(use \"git rebase --edit-todo\" to view and edit)\n"
+       "You are currently rebasing branch 'topic' on '238f871'.\n"
+       "(fix conflicts and then run \"git rebase --continue\")\n"
+       "(use \"git rebase --skip\" to skip this patch)\n"
+       "(use \"git rebase --abort\" to check out the original branch)\n"
+       "conflicts: f.txt (both modified)"},
+      {"git_status_merge.txt",
+       "main\nYou have unmerged paths.\n(fix conflicts and run \"git commit\")\n"
+       "(use \"git merge --abort\" to abort the merge)\nconflicts: f.txt (both modified)"},
+      {"git_status_cherry_pick.txt",
+       "main\nYou are currently cherry-picking commit 0418560.\n"
+       "(fix conflicts and run \"git cherry-pick --continue\")\n"
+       "(use \"git cherry-pick --skip\" to skip this patch)\n"
+       "(use \"git cherry-pick --abort\" to cancel the cherry-pick operation)\n"
+       "conflicts: f.txt (both modified)"},
+      {"git_status_revert.txt",
+       "main\nYou are currently reverting commit c332af5.\n"
+       "(fix conflicts and run \"git revert --continue\")\n"
+       "(use \"git revert --skip\" to skip this patch)\n"
+       "(use \"git revert --abort\" to cancel the revert operation)\n"
+       "conflicts: f.txt (both modified)"},
+      {"git_status_bisect.txt",
+       "HEAD detached at ba83072\nYou are currently bisecting, started from branch 'main'.\n"
+       "(use \"git bisect reset\" to get back to the original branch)\nclean"},
+      {"git_status_am.txt",
+       "main\nYou are in the middle of an am session.\n"
+       "(fix conflicts and then run \"git am --continue\")\n"
+       "(use \"git am --skip\" to skip this patch)\n"
+       "(use \"git am --abort\" to restore the original branch)\nclean"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GitStatus(FilterFixture(c.fixture)), c.expected) << c.fixture;
@@ -77,7 +114,8 @@ TEST(GitStatusTest, ConflictsAloneStillShow) {
       "\tboth deleted:    gone.txt\n\tadded by us:     ours.txt\n\tdeleted by us:   x.txt\n"
       "\tadded by them:   theirs.txt\n";
   EXPECT_EQ(GitStatus(text),
-            "main\nconflicts: gone.txt (both deleted), ours.txt (added by us), x.txt (deleted by "
+            "main\nYou have unmerged paths.\n"
+            "conflicts: gone.txt (both deleted), ours.txt (added by us), x.txt (deleted by "
             "us), theirs.txt (added by them)");
 }
 

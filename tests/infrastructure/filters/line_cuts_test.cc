@@ -25,9 +25,10 @@ TEST(SignalLinesTest, TellsWhatMustStayAndWhatGoesFirst) {
   };
   const Case cases[] = {
       // A diagnostic and its excerpt; the excerpt ends at the first other line.
+      // gcc's "In function" places the diagnostics after it.
       {{"a.c:3:5: error: x undeclared", "    3 |   x = 1;", "      |   ^",
         "a.c: In function 'g':", "      |   ^"},
-       {R::kSignal, R::kSignal, R::kSignal, R::kOrdinary, R::kOrdinary}},
+       {R::kSignal, R::kSignal, R::kSignal, R::kSignal, R::kOrdinary}},
       {{"a.ts:1:7 - error TS2322: no", "b.ts(2,3): warning TS6133: unused",
         "collect2: error: ld returned 1 exit status", "m.c:(.text+0x9): undefined reference to `f'",
         "src/app.py:42: note: see here", "error[E0425]: cannot find value `y`",
@@ -108,7 +109,7 @@ TEST(SignalLinesTest, TellsWhatMustStayAndWhatGoesFirst) {
         "stl_iterator.h:1185:5: note: candidate template ignored",
         "1 error generated."},
        {R::kSignal, R::kSignal, R::kSignal, R::kExpendable, R::kExpendable, R::kExpendable,
-        R::kSignal, R::kSignal, R::kSignal, R::kExpendable, R::kOrdinary}},
+        R::kSignal, R::kSignal, R::kSignal, R::kExpendable, R::kSignal}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyLines(c.lines), c.roles) << ::testing::PrintToString(c.lines);
@@ -127,9 +128,9 @@ TEST(LineCutsTest, MaxLinesKeepsSignalAndCutsPassingLinesFirst) {
        "l1\nl2\n... (6 lines omitted) ...\nl9\nl10"},
       {"a diagnostic in the cut part stays after the marker",
        Numbered("l", 4) + "\nx.c:1:1: error: boom\n" + Numbered("m", 4), 5,
-       "l1\nl2\n... (4 lines omitted) ...\nx.c:1:1: error: boom\nm3\nm4"},
+       "l1\nl2\n... (2 lines omitted) ...\nx.c:1:1: error: boom\n... (2 lines omitted) ...\nm3\nm4"},
       {"signal beyond the count is all kept", Numbered("a.c:1:1: warning: w", 4) + "\nplain", 2,
-       Numbered("a.c:1:1: warning: w", 4) + "\n... (1 lines omitted) ..."},
+       Numbered("a.c:1:1: warning: w", 4) + "\nplain"},
       {"passing tests go before ordinary lines",
        "head\nt::a PASSED\nt::b PASSED\nt::c PASSED\nt::d FAILED\ntail", 3,
        "head\n... (3 lines omitted) ...\nt::d FAILED\ntail"},
@@ -146,9 +147,8 @@ TEST(LineCutsTest, MaxLinesKeepsSignalAndCutsPassingLinesFirst) {
        2,
        "... (4 lines omitted) ...\n a.cc | 2 +-\n b.cc | 10 +++++-----\n c.png | Bin 0 -> 9 bytes\n"
        " 3 files changed, 6 insertions(+), 6 deletions(-)"},
-      {"signal past the cap is counted, not kept", Numbered("x.c:1:1: error: e", 250), 2,
-       Numbered("x.c:1:1: error: e", 200) +
-           "\n... (50 lines omitted, including 50 more lines like those kept) ..."},
+      {"findings within their room all stay", Numbered("x.c:1:1: error: e", 250), 2,
+       Numbered("x.c:1:1: error: e", 250)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CutToMaxLines(c.text, c.n), c.expected) << c.name;

@@ -29,10 +29,6 @@ struct FixtureCase {
 // Output of real git runs (see make_fixtures.sh).
 TEST(GitOutputCompressorTest, ReducesRealGitOutput) {
   const FixtureCase cases[] = {
-      {"status_clean", {"status"}, "git-status", "parse-status", false},
-      {"status_changes", {"status"}, "git-status", "parse-status", false},
-      {"status_conflict", {"status"}, "git-status", "parse-status", false},
-      {"status_rename_delete", {"status"}, "git-status", "parse-status", false},
       {"diff_rename_delete", {"diff", "--cached", "-M"}, "git-diff", "parse-diff", false},
       {"diff_400", {"diff"}, "git-diff", "parse-diff", true},
       // Nothing of a long name list is diff structure: it comes back whole
@@ -120,36 +116,6 @@ TEST(GitOutputCompressorTest, FormsAndEdgeCases) {
     Expectation expected;
   };
   const Case cases[] = {
-      {"detached head and divergence are state",
-       {"status"},
-       Stdout("HEAD detached at 1a2b3c4\nYour branch and 'origin/main' have diverged,\n"
-              "and have 1 and 2 different commits each, respectively.\n\n"
-              "nothing to commit, working tree clean\n"),
-       {"HEAD detached at 1a2b3c4\nYour branch and 'origin/main' have diverged,\n"
-        "and have 1 and 2 different commits each, respectively.",
-        "git-status",
-        {"parse-status"}}},
-      {"behind upstream",
-       {"status", "--branch"},
-       Stdout("On branch main\nYour branch is behind 'origin/main' by 3 commits, and can be "
-              "fast-forwarded.\n  (use \"git pull\" to update your local branch)\n"),
-       {"On branch main\nYour branch is behind 'origin/main' by 3 commits, and can be "
-        "fast-forwarded.",
-        "git-status",
-        {"parse-status"}}},
-      {"short status matches nothing and comes back whole",
-       {"status", "-s"},
-       Stdout(" M app.txt\nA  new_file.txt\n?? notes.tmp\n\n"),
-       {" M app.txt\nA  new_file.txt\n?? notes.tmp", "git-status", {"parse-status"}}},
-      {"an error on standard error alone starts with no empty line",
-       {"status"},
-       CommandOutput::Captured("",
-                               "fatal: not a git repository (or any of the parent "
-                               "directories): .git\n",
-                               128, {}),
-       {"fatal: not a git repository (or any of the parent directories): .git",
-        "git-status",
-        {"parse-status"}}},
       {"150 lines keep their context",
        {"diff"},
        Stdout(kDiff150),
@@ -227,7 +193,8 @@ TEST(GitOutputCompressorTest, RefusesOtherCommands) {
     bool handled;
   };
   const Case cases[] = {
-      {"git", {"status"}, true},
+      // git status is its filter's alone.
+      {"git", {"status"}, false},
       {"git", {"diff", "--cached"}, true},
       {"git", {"log", "-20", "--stat"}, true},
       {"git", {"push"}, false},

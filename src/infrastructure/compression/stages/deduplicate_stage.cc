@@ -45,9 +45,9 @@ std::string DeduplicateStage::Apply(std::string_view text) const {
       out += '\n';
       out.append(current.line);
     } else if (run > 2) {
-      out += "\n[... repeated ";
-      out += common::FormatInt(run - 1);
-      out += " times]";
+      out += "\n[... \u00d7 ";
+      out += common::FormatInt(run);
+      out += " in all]";
     }
     if (next == std::string_view::npos) return out;
     out += '\n';

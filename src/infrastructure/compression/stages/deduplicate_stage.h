@@ -10,8 +10,9 @@
 namespace drov::infrastructure::compression::stages {
 
 /// Folds every run of three or more identical neighbouring lines into the line
-/// once and the marker line "[... repeated N times]", N being the number of
-/// copies removed. Runs of two stay as they are; lines are compared byte for
+/// once and the marker line "[... × N in all]", N being the number of
+/// lines of the run, the kept one included (a count of the copies removed
+/// reads as the total). Runs of two stay as they are; lines are compared byte for
 /// byte (a line with a carriage return differs from one without). Lines are
 /// split at "\n" and joined with "\n". Stateless; safe for concurrent calls.
 class DeduplicateStage final : public application::ports::ICompressionStage {

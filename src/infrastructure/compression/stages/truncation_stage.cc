@@ -1,11 +1,15 @@
 #include "infrastructure/compression/stages/truncation_stage.h"
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <stdexcept>
 #include <vector>
 
 #include "common/number_format.h"
+#include "common/text.h"
+#include "infrastructure/filters/findings.h"
+#include "infrastructure/filters/signal_lines.h"
 
 namespace drov::infrastructure::compression::stages {
 namespace {
@@ -21,6 +25,12 @@ size_t CheckedLimit(int value) {
 struct Shown {
   std::string_view line;
   bool shortened = false;
+};
+
+/// A line of the cut part that stays, with its index in that part.
+struct Kept {
+  size_t position = 0;
+  Shown shown;
 };
 
 /// The line cut to at most `room` bytes (the ellipsis included), at a
@@ -76,7 +86,7 @@ class DiagnosticPicker {
 
   /// The lines kept, in their order: errors first, then warnings, then
   /// locations, within the count and byte limits.
-  std::vector<Shown> Pick() {
+  std::vector<Kept> Pick() {
     std::vector<std::pair<size_t, Shown>> chosen;
     size_t bytes = 0;
     for (Kind& k : kinds_) {
@@ -94,8 +104,8 @@ class DiagnosticPicker {
     }
     std::sort(chosen.begin(), chosen.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Shown> lines;
-    for (const auto& [position, shown] : chosen) lines.push_back(shown);
+    std::vector<Kept> lines;
+    for (const auto& [position, shown] : chosen) lines.push_back({position, shown});
     return lines;
   }
 
@@ -206,38 +216,128 @@ TruncationOutcome TruncationStage::Cut(std::string_view text, bool keep_diagnost
   std::reverse(tail_lines.begin(), tail_lines.end());
   const size_t middle_lines = lines - head_count - tail_lines.size();
 
-  DiagnosticPicker picker;
-  if (keep_diagnostics) {
+  // A report keeps its findings (or, when it is too large to map, its
+  // diagnostic lines); a file's content the lines that read as an error or
+  // a warning, with their line numbers.
+  std::vector<Kept> kept;
+  std::string left_out;
+  if (keep_diagnostics && text.size() <= kMaxMappedBytes) {
+    // The whole text is mapped, so that a failure in the cut part is known
+    // by the "35 failing" before it; what the cut part holds is chosen.
+    const std::vector<std::string_view> all = common::SplitLines(text);
+    // What counts is a line's start, as for a larger report: a location or
+    // a word inside a line is no diagnostic. Summaries and lint findings
+    // count too, and a failing test runs from its title to the next.
+    std::vector<filters::LineRole> roles(all.size(), filters::LineRole::kOrdinary);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (classifier_.DiagnosticKindOf(all[i]) != DiagnosticKind::kNone ||
+          filters::IsSummaryLine(all[i]) || filters::IsLintFindingLine(all[i]) ||
+          filters::IsFunctionContextLine(all[i])) {
+        roles[i] = filters::LineRole::kSignal;
+      }
+    }
+    filters::FindingMap map = filters::MapFindings(all, roles);
+    const size_t cut_end = head_count + middle_lines;
+    std::erase_if(map.findings, [&](const filters::Finding& f) {
+      return f.begin < head_count || f.begin >= cut_end;
+    });
+    for (filters::Finding& f : map.findings) {
+      f.end = std::min(f.end, cut_end);
+      if (f.context != filters::Finding::kNoContext && f.context < head_count) {
+        f.context = filters::Finding::kNoContext;  // shown with the head already
+      }
+    }
+    // Each finding also pays for the marker that may follow it, so that the
+    // markers stay within the bound too.
+    constexpr size_t kMarkerBytes = 24;
+    const filters::FindingChoice choice =
+        filters::ChooseFindings(all, roles, map, kMaxSectionBytes, kMarkerBytes);
+    for (size_t i = head_count; i < cut_end; ++i) {
+      if (choice.keep[i] || map.summary[i]) {
+        kept.push_back({i - head_count, Shorten(all[i], kMaxDiagnosticBytes)});
+      }
+    }
+    if (!choice.note.empty()) left_out = std::string(kEllipsis) + " " + choice.note;
+  } else {
+    DiagnosticPicker picker;
     size_t at = middle_begin;
     for (size_t i = 0; i < middle_lines; ++i) {
       size_t end = text.find('\n', at);
       if (end == std::string_view::npos || end > middle_end) end = std::min(middle_end, text.size());
       const std::string_view line = text.substr(at, end - at);
-      picker.Offer(classifier_.DiagnosticKindOf(line), i, line);
+      const DiagnosticKind kind = classifier_.DiagnosticKindOf(line);
+      if (keep_diagnostics || kind == DiagnosticKind::kError || kind == DiagnosticKind::kWarning) {
+        picker.Offer(kind, i, line);
+      }
       at = end + 1;
     }
+    kept = picker.Pick();
+    left_out = picker.LeftOutLine();
   }
-  const std::vector<Shown> kept = picker.Pick();
-  const std::string left_out = picker.LeftOutLine();
-
-  const size_t shortened = ShortenedIn(head.lines()) + ShortenedIn(tail_lines) + ShortenedIn(kept);
-  std::string marker = "[" + common::FormatUInt(middle_lines - kept.size()) + " lines omitted";
-  if (keep_diagnostics) {
-    marker += ", " + common::FormatUInt(kept.size()) + " safety-relevant lines preserved";
-  }
-  if (shortened > 0) marker += ", " + common::FormatUInt(shortened) + " long lines shortened";
-  marker += "]";
+  size_t shortened = ShortenedIn(head.lines()) + ShortenedIn(tail_lines);
+  for (const Kept& k : kept) shortened += k.shown.shortened ? 1 : 0;
+  const std::string shortened_note =
+      shortened > 0 ? ", " + common::FormatUInt(shortened) + " long lines shortened" : "";
 
   std::string out;
-  out.reserve(3 * kMaxSectionBytes + marker.size() + left_out.size() + 8);
+  out.reserve(3 * kMaxSectionBytes + left_out.size() + 64 * (kept.size() + 1));
   for (const Shown& line : head.lines()) {
     AppendShown(out, line);
     out += '\n';
   }
-  out += marker;
-  for (const Shown& line : kept) {
-    out += '\n';
-    AppendShown(out, line);
+  // A marker at every place lines went, each counting its own lines; the
+  // first also says what the cut kept and shortened. Lines are counted from
+  // 1; the middle starts after the head.
+  const size_t first = head_count + 1;
+  size_t next = first;  // the first line not yet shown or marked
+  // The lines of the cut part that stand alone between kept ones: they are
+  // shown in place of a marker, which would cost as much.
+  std::map<size_t, std::string_view> lone;  // by position in the cut part
+  if (keep_diagnostics) {
+    for (size_t k = 0; k <= kept.size(); ++k) {
+      const size_t from = k == 0 ? 0 : kept[k - 1].position + 1;
+      const size_t to = k == kept.size() ? middle_lines : kept[k].position;
+      if (to == from + 1 && (k > 0 || k < kept.size())) lone[from] = {};
+    }
+    size_t at = middle_begin;
+    for (size_t i = 0; i < middle_lines && !lone.empty(); ++i) {
+      size_t end = text.find('\n', at);
+      if (end == std::string_view::npos || end > middle_end) end = std::min(middle_end, text.size());
+      if (auto it = lone.find(i); it != lone.end()) it->second = text.substr(at, end - at);
+      if (i >= lone.rbegin()->first) break;
+      at = end + 1;
+    }
+  }
+  bool noted = false;
+  auto mark_up_to = [&](size_t last) {  // marks lines next..last when there are any
+    if (last < next) return;
+    if (next != first) out += '\n';
+    if (last == next && lone.contains(last - first)) {
+      AppendShown(out, Shorten(lone[last - first], kMaxDiagnosticBytes));
+      return;
+    }
+    if (!keep_diagnostics) {
+      out += "[lines " + common::FormatUInt(next) + "\u2013" + common::FormatUInt(last) + " omitted";
+    } else {
+      out += "[" + common::FormatUInt(last - next + 1) + " lines omitted";
+      if (!noted) out += ", " + common::FormatUInt(kept.size()) + " safety-relevant lines preserved";
+    }
+    out += (noted ? "" : shortened_note) + "]";
+    noted = true;
+  };
+  for (const Kept& k : kept) {
+    const size_t number = first + k.position;
+    mark_up_to(number - 1);
+    if (next != first || number != first) out += '\n';
+    if (!keep_diagnostics) out += common::FormatUInt(number) + ": ";
+    AppendShown(out, k.shown);
+    next = number + 1;
+  }
+  mark_up_to(first + middle_lines - 1);
+  if (middle_lines == 0) {
+    out += "[0 lines omitted";
+    if (keep_diagnostics) out += ", 0 safety-relevant lines preserved";
+    out += shortened_note + "]";
   }
   if (!left_out.empty()) {
     out += '\n';

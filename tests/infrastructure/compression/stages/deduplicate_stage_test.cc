@@ -14,17 +14,17 @@ TEST(DeduplicateStageTest, FoldsRunsOfThreeOrMoreNeighbouringLines) {
     std::string expected;
   };
   const Case cases[] = {
-      {"run of three", "a\na\na\nb", "a\n[... repeated 2 times]\nb"},
+      {"run of three", "a\na\na\nb", "a\n[... \u00d7 3 in all]\nb"},
       {"run of two stays", "a\na\nb", "a\na\nb"},
       {"only neighbours count", "a\nb\na", "a\nb\na"},
-      {"five empty lines", "x\n\n\n\n\n\ny", "x\n\n[... repeated 4 times]\ny"},
-      {"run at the end", "b\na\na\na\na", "b\na\n[... repeated 3 times]"},
+      {"five empty lines", "x\n\n\n\n\n\ny", "x\n\n[... \u00d7 5 in all]\ny"},
+      {"run at the end", "b\na\na\na\na", "b\na\n[... \u00d7 4 in all]"},
       {"two runs in a row", "a\na\na\nb\nb\nb\nb",
-       "a\n[... repeated 2 times]\nb\n[... repeated 3 times]"},
+       "a\n[... \u00d7 3 in all]\nb\n[... \u00d7 4 in all]"},
       {"a carriage return makes lines differ", "a\r\na\r\na", "a\r\na\r\na"},
       {"final line feed kept", "a\nb\n", "a\nb\n"},
-      {"run before the final line feed", "a\na\na\n", "a\n[... repeated 2 times]\n"},
-      {"text of line feeds only", "\n\n\n\n", "\n[... repeated 4 times]"},
+      {"run before the final line feed", "a\na\na\n", "a\n[... \u00d7 3 in all]\n"},
+      {"text of line feeds only", "\n\n\n\n", "\n[... \u00d7 5 in all]"},
       {"empty", "", ""},
   };
   DeduplicateStage stage;
@@ -38,7 +38,7 @@ TEST(DeduplicateStageTest, CountsLongRuns) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "Downloading...\n";
   text += "done";
-  EXPECT_EQ(DeduplicateStage().Apply(text), "Downloading...\n[... repeated 99999 times]\ndone");
+  EXPECT_EQ(DeduplicateStage().Apply(text), "Downloading...\n[... \u00d7 100000 in all]\ndone");
 }
 
 }  // namespace

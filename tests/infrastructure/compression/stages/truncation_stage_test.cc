@@ -70,13 +70,16 @@ TEST_F(TruncationStageTest, KeepsImportantLinesOfTheCutPartInOrder) {
 
   EXPECT_TRUE(cut.was_truncated);
   const std::vector<std::string_view> out = common::SplitLines(cut.text);
-  ASSERT_EQ(out.size(), 163u);
+  // A marker at every place lines went, each with its own count.
+  ASSERT_EQ(out.size(), 165u);
   EXPECT_EQ(out[79], "row80");
-  EXPECT_EQ(out[80], "[838 lines omitted, 2 safety-relevant lines preserved]");
+  EXPECT_EQ(out[80], "[219 lines omitted, 2 safety-relevant lines preserved]");
   EXPECT_EQ(out[81], "ERROR: payment service unreachable");
-  EXPECT_EQ(out[82], "ERROR: retry budget exhausted");
-  EXPECT_EQ(out[83], "row921");
-  EXPECT_EQ(out[162], "row1000");
+  EXPECT_EQ(out[82], "[299 lines omitted]");
+  EXPECT_EQ(out[83], "ERROR: retry budget exhausted");
+  EXPECT_EQ(out[84], "[320 lines omitted]");
+  EXPECT_EQ(out[85], "row921");
+  EXPECT_EQ(out[164], "row1000");
 }
 
 TEST_F(TruncationStageTest, ImportantHeadAndTailLinesAreNotCountedTwice) {
@@ -88,36 +91,58 @@ TEST_F(TruncationStageTest, ImportantHeadAndTailLinesAreNotCountedTwice) {
   EXPECT_TRUE(cut.text.ends_with("\nerror in tail"));
 }
 
-// However many diagnostics the cut part holds, a fixed number stays: errors
-// before warnings, in their order, and one line counts the rest.
-TEST_F(TruncationStageTest, KeptDiagnosticsAreCappedAndCounted) {
-  const std::string middle = Numbered(1, 100, "warning: unused variable x") + "\n" +
+// However many diagnostics the cut part holds, whole findings stay within a
+// fixed room: errors before warnings, the first of each kind before repeats,
+// in their order, and one line counts what went by kind.
+TEST_F(TruncationStageTest, KeptFindingsShareARoomAndTheRestIsCounted) {
+  const std::string middle = Numbered(1, 2000, "warning: unused variable x") + "\n" +
                              Numbered(1, 3, "error: no member named y") + "\n" +
-                             Numbered(1, 500, "fatal error: too many errors ");
+                             Numbered(1, 2000, "fatal error: too many errors in " +
+                                                   std::string(40, 'f'));
   const std::string text =
       Numbered(1, 80, "row") + "\n" + middle + "\n" + Numbered(1, 80, "tail ");
   TruncationOutcome cut = default_stage_.Truncate(text);
   ASSERT_TRUE(cut.was_truncated);
-  const std::vector<std::string_view> out = common::SplitLines(cut.text);
-  ASSERT_EQ(out.size(), 80u + 1 + TruncationStage::kMaxKeptDiagnostics + 1 + 80);
-  EXPECT_EQ(out[80], "[563 lines omitted, 40 safety-relevant lines preserved]");
-  EXPECT_EQ(out[81], "error: no member named y1");
-  EXPECT_EQ(out[83], "error: no member named y3");
-  EXPECT_EQ(out[84], "fatal error: too many errors 1");
-  EXPECT_EQ(out[120], "fatal error: too many errors 37");
-  EXPECT_EQ(out[121], "\u2026 563 more diagnostics like these");
+  EXPECT_LE(cut.text.size(), 3 * TruncationStage::kMaxSectionBytes + 1024);
+  // Errors fill the room before any warning does: every warning goes, then
+  // the repeats of the fatal error, never the first of a kind.
+  EXPECT_NE(cut.text.find("\nerror: no member named y1\nerror: no member named y2\n"
+                          "error: no member named y3\nfatal error: too many errors in"),
+            std::string::npos);
+  EXPECT_EQ(cut.text.find("\nwarning: unused variable x"), std::string::npos);
+  const size_t note = cut.text.find("\n\u2026 ");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_NE(cut.text.find(" findings omitted: 2,000 \u00d7 warning: unused variable x#, ", note),
+            std::string::npos)
+      << cut.text.substr(note, 200);
+  EXPECT_NE(cut.text.find(" \u00d7 fatal error: too many errors in ", note), std::string::npos);
 
-  const std::string warnings =
-      Numbered(1, 80, "row") + "\n" + Numbered(1, 5000, "WARN retrying ") + "\n" +
-      Numbered(1, 80, "t");
-  const std::vector<std::string_view> warned =
-      common::SplitLines(default_stage_.Truncate(warnings).text);
-  EXPECT_EQ(warned[80 + 1 + 40], "\u2026 4,960 more warnings like these");
+  // With fewer errors, the first warning of its kind comes before the
+  // repeats of any warning.
+  const std::string few = Numbered(1, 80, "row") + "\n" +
+                          Numbered(1, 2000, "warning: unused variable x") + "\n" +
+                          Numbered(1, 2000, "warning: shadowed name " + std::string(40, 's')) +
+                          "\n" + Numbered(1, 80, "tail ");
+  const std::string few_cut = default_stage_.Truncate(few).text;
+  EXPECT_NE(few_cut.find("\nwarning: unused variable x1\n"), std::string::npos);
+  EXPECT_NE(few_cut.find("\nwarning: shadowed name " + std::string(40, 's') + "1\n"),
+            std::string::npos);
+
+  // Beyond the size whose findings are mapped, diagnostic lines stay by
+  // their start, at most kMaxKeptDiagnostics of them.
+  std::string warnings = Numbered(1, 80, "row") + "\n";
+  while (warnings.size() <= TruncationStage::kMaxMappedBytes) {
+    warnings += Numbered(1, 5000, "WARN retrying ") + "\n";
+  }
+  warnings += Numbered(1, 80, "t");
+  const std::string warned = default_stage_.Truncate(warnings).text;
+  EXPECT_NE(warned.find("\n\u2026 "), std::string::npos);
+  EXPECT_NE(warned.find(" more warnings like these\n"), std::string::npos);
 }
 
 // Lines kept from the cut part are diagnostics by their start: a word or a
 // location somewhere inside a line (source code, a log message) is no
-// diagnostic, and frames, summaries and counts go with the rest.
+// diagnostic, and frames go with the rest; a runner's summary always stays.
 TEST_F(TruncationStageTest, KeepsOnlyLinesThatAreDiagnosticsByTheirStart) {
   const std::vector<std::string> kept = {
       "--- FAIL: TestTotal (0.00s)",
@@ -130,8 +155,8 @@ TEST_F(TruncationStageTest, KeepsOnlyLinesThatAreDiagnosticsByTheirStart) {
   const std::vector<std::string> dropped = {
       "    raise PermissionError(f'{user} may not {action}')",
       "    see src/cart.c:41 for the definition",
-      "ok  \texample.com/shop/cart\t0.012s",
-      "  1221 passing (2s)",
+      "ok  \texample.com/shop/cart\t0.012s",  // a summary: it stays
+      "  1221 passing (2s)",                   // a summary: it stays
       "INFO upstream answered status=503, will retry",
       "    at process.processTicksAndRejections (node:internal/process/task_queues:95:5)",
   };
@@ -140,24 +165,42 @@ TEST_F(TruncationStageTest, KeepsOnlyLinesThatAreDiagnosticsByTheirStart) {
   for (size_t i = 0; i < kept.size(); ++i) {
     lines.push_back(kept[i]);
     lines.push_back(dropped[i]);
+    lines.push_back("row");  // a gap of two lines, which a marker stands for
   }
   for (int i = 301; i <= 600; ++i) lines.push_back("row" + std::to_string(i));
 
   const TruncationOutcome cut = default_stage_.Truncate(common::JoinLines(lines));
   ASSERT_TRUE(cut.was_truncated);
   const std::vector<std::string_view> out = common::SplitLines(cut.text);
-  EXPECT_EQ(out[80], "[446 lines omitted, 6 safety-relevant lines preserved]");
-  EXPECT_EQ(std::vector<std::string>(out.begin() + 81, out.end() - 80), kept);
+  EXPECT_EQ(out[80], "[220 lines omitted, 8 safety-relevant lines preserved]");
+  std::vector<std::string> shown;
+  for (auto it = out.begin() + 81; it != out.end() - 80; ++it) {
+    if (!it->starts_with("[")) shown.emplace_back(*it);
+  }
+  // After a summary, the one line before the next diagnostic stands in
+  // place of its marker.
+  EXPECT_EQ(shown, (std::vector<std::string>{kept[0], kept[1], kept[2], dropped[2], "row",
+                                             kept[3], dropped[3], "row", kept[4], kept[5]}));
 }
 
-// A file's content keeps nothing of the cut part, whatever it looks like.
-TEST_F(TruncationStageTest, ContentKeepsOnlyItsHeadAndTail) {
-  const std::string text = Numbered(1, 300, "line ") + "\nerror: not a diagnostic here\n" +
-                           Numbered(302, 724, "line ");
+// A file's content keeps, of the cut part, only the lines that read as an
+// error or a warning, each with its line number, between markers that say
+// which lines went; a location or a word inside a line is nothing.
+TEST_F(TruncationStageTest, ContentKeepsItsFlaggedLinesWithTheirNumbers) {
+  const std::string text = Numbered(1, 299, "line ") +
+                           "\n2026-03-01 10:00:00 ERROR db timeout at request 300\n" +
+                           "src/app.py:12: called here\nretrying after error\n" +
+                           Numbered(303, 600, "line ") + "\nWARN disk 91% full\n" +
+                           Numbered(602, 724, "line ");
   const TruncationOutcome cut = default_stage_.TruncateContent(text);
   ASSERT_TRUE(cut.was_truncated);
-  EXPECT_EQ(cut.text,
-            Numbered(1, 80, "line ") + "\n[564 lines omitted]\n" + Numbered(645, 724, "line "));
+  EXPECT_EQ(cut.text, Numbered(1, 80, "line ") + "\n[lines 81\u2013299 omitted]\n" +
+                          "300: 2026-03-01 10:00:00 ERROR db timeout at request 300\n" +
+                          "[lines 301\u2013600 omitted]\n601: WARN disk 91% full\n" +
+                          "[lines 602\u2013644 omitted]\n" + Numbered(645, 724, "line "));
+  EXPECT_EQ(default_stage_.TruncateContent(Numbered(1, 724, "line ")).text,
+            Numbered(1, 80, "line ") + "\n[lines 81\u2013644 omitted]\n" +
+                Numbered(645, 724, "line "));
   EXPECT_FALSE(default_stage_.TruncateContent(Numbered(1, 500, "x")).was_truncated);
 }
 
@@ -185,8 +228,8 @@ TEST_F(TruncationStageTest, StaysWithinTheBudget) {
       {"long diagnostics",
        Numbered(1, 100, "r") + "\n" + Numbered(1, 300, "error: " + std::string(3000, 'e')) +
            "\n" + Numbered(1, 100, "r"),
-       "[325 lines omitted, 15 safety-relevant lines preserved, 15 long lines shortened]"},
-      {"many warnings", many, "[299801 lines omitted, 40 safety-relevant lines preserved]"},
+       "[20 lines omitted, 10 safety-relevant lines preserved, 10 long lines shortened]"},
+      {"many warnings", many, "[4 lines omitted, 40 safety-relevant lines preserved]"},
   };
   for (const Case& c : cases) {
     const TruncationOutcome cut = default_stage_.Truncate(c.text);
@@ -198,9 +241,8 @@ TEST_F(TruncationStageTest, StaysWithinTheBudget) {
         << c.name << ": " << cut.text.substr(0, 200);
     EXPECT_TRUE(common::IsValidUtf8(cut.text)) << c.name;
   }
-  const std::vector<std::string_view> out =
-      common::SplitLines(default_stage_.Truncate(many).text);
-  EXPECT_EQ(out[80 + 1 + 40], "\u2026 59,928 more warnings like these");
+  EXPECT_TRUE(default_stage_.Truncate(many).text.find("\n\u2026 59,928 more warnings like these\n") !=
+              std::string::npos);
 }
 
 // A shortened line never splits a character.
@@ -222,8 +264,8 @@ TEST_F(TruncationStageTest, OtherLimits) {
   };
   const Case cases[] = {
       {2, 1, 4, "a\nb\nc\nd", "a\nb\nc\nd"},
-      {2, 1, 4, "a\nb\nc\nfatal x\ne\nf",
-       "a\nb\n[2 lines omitted, 1 safety-relevant lines preserved]\nfatal x\nf"},
+      {2, 1, 4, "a\nb\nc\nd\nfatal x\ne\nf",
+       "a\nb\n[2 lines omitted, 1 safety-relevant lines preserved]\nfatal x\ne\nf"},
       {0, 1, 2, "a\nb\nc", "[2 lines omitted, 0 safety-relevant lines preserved]\nc"},
       {1, 0, 2, "a\nb\nc", "a\n[2 lines omitted, 0 safety-relevant lines preserved]"},
       {1, 0, 2, "a\nb\nstatus 404", "a\n[2 lines omitted, 0 safety-relevant lines preserved]"},
@@ -281,7 +323,11 @@ TEST_F(TruncationStageTest, KeepsTheRealProblemsOfAnApplicationLog) {
       for (size_t k = 0; k < problem.size(); ++k) {
         lines.push_back(problem[k]);
         if (lines.size() > 80 && lines.size() <= 20000 - 80) expected.push_back(problem[k]);
-        if (k == 2) lines.push_back(code_line);
+        if (k == 2) {
+          // Alone between two frames it stays: a marker would cost as much.
+          lines.push_back(code_line);
+          if (lines.size() > 80 && lines.size() <= 20000 - 80) expected.push_back(code_line);
+        }
       }
     }
   }
@@ -292,7 +338,10 @@ TEST_F(TruncationStageTest, KeepsTheRealProblemsOfAnApplicationLog) {
   ASSERT_TRUE(outcome.was_truncated);
   const std::vector<std::string_view> out = common::SplitLines(outcome.text);
   ASSERT_GE(out.size(), 161u);
-  const std::vector<std::string> preserved(out.begin() + 81, out.end() - 80);
+  std::vector<std::string> preserved;
+  for (auto it = out.begin() + 80; it != out.end() - 80; ++it) {
+    if (!(it->starts_with("[") && it->ends_with("]"))) preserved.emplace_back(*it);
+  }
   EXPECT_EQ(preserved, expected);
   EXPECT_GT(expected.size(), 20u);
 }
